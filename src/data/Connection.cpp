@@ -1,0 +1,745 @@
+#include "Connection.h"
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <ibase.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const ISC_DATE kDateBase = 2400001;   // Julian day of 17 November 1858, Firebird's day 0
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList parts;
+    char buffer[1024];
+    const ISC_STATUS *vector = status;
+    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
+        parts << QString::fromUtf8(buffer);
+    return parts.join(QLatin1Char('\n'));
+}
+
+[[noreturn]] void raise(const ISC_STATUS *status, const QString &context = QString())
+{
+    QString text = statusText(status);
+    if (!context.isEmpty())
+        text = context + QLatin1Char('\n') + text;
+    throw DbError(text, long(isc_sqlcode(status) == 0 ? status[1] : status[1]));
+}
+
+inline void check(const ISC_STATUS *status)
+{
+    if (status[0] == 1 && status[1] != 0)
+        raise(status);
+}
+
+// Parses ":NAME" parameters into "?" outside literals, quoted identifiers and comments.
+QString translateParameters(const QString &sql, QStringList *names)
+{
+    QString out;
+    out.reserve(sql.size());
+    const int n = sql.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            int j = sql.indexOf(QLatin1Char('\n'), i);
+            if (j < 0) j = n;
+            out += sql.mid(i, j - i);
+            i = j - 1;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            int j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += sql.mid(i, j - i);
+            i = j - 1;
+        } else if (c == QLatin1Char(':') && i + 1 < n
+                   && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')
+                             || sql.at(j) == QLatin1Char('$')))
+                ++j;
+            names->append(sql.mid(i + 1, j - i - 1).toUpper());
+            out += QLatin1Char('?');
+            i = j - 1;
+        } else if (c == QLatin1Char('?')) {
+            names->append(QString());
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+XSQLDA *newSqlda(int count)
+{
+    const int n = count < 1 ? 1 : count;
+    auto *da = static_cast<XSQLDA *>(calloc(1, XSQLDA_LENGTH(n)));
+    da->version = SQLDA_VERSION1;
+    da->sqln = short(n);
+    return da;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct Connection::Handles {
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+};
+
+class PreparedStatement {
+public:
+    PreparedStatement(Connection &connection, const QString &sql);
+    ~PreparedStatement();
+
+    void bind(int index, const QVariant &value) { m_values[index] = value; }
+    void execute();
+    bool fetch();
+    void closeCursor();
+    QVariant value(int column) const;
+    int rowsAffected();
+
+    QString sql;
+    QStringList paramNames;           // per '?' in order; upper case; empty for positional
+    QStringList columnNames;
+    std::vector<QVariant> m_values;
+
+private:
+    void prepareOutput();
+
+    Connection &m_connection;
+    isc_stmt_handle m_stmt = 0;
+    XSQLDA *m_in = nullptr;
+    XSQLDA *m_out = nullptr;
+    std::vector<std::vector<char>> m_outBuffers;
+    std::vector<short> m_outNulls;
+    int m_type = 0;
+    bool m_cursorOpen = false;
+    bool m_singletonPending = false;
+    bool m_hasSingleton = false;
+};
+
+PreparedStatement::PreparedStatement(Connection &connection, const QString &text)
+    : sql(text), m_connection(connection)
+{
+    ISC_STATUS_ARRAY status;
+    const QByteArray translated = translateParameters(text, &paramNames).toUtf8();
+    auto *db = static_cast<isc_db_handle *>(connection.databaseHandle());
+    auto *tr = static_cast<isc_tr_handle *>(connection.transactionHandle());
+    if (isc_dsql_allocate_statement(status, db, &m_stmt))
+        raise(status);
+    m_out = newSqlda(32);
+    if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)) {
+        const QString text = statusText(status);
+        ISC_STATUS_ARRAY ignore;
+        isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
+        free(m_out);
+        m_out = nullptr;
+        throw DbError(text, status[1]);
+    }
+    if (m_out->sqld > m_out->sqln) {
+        const int count = m_out->sqld;
+        free(m_out);
+        m_out = newSqlda(count);
+        if (isc_dsql_describe(status, &m_stmt, SQL_DIALECT_V6, m_out))
+            raise(status);
+    }
+    prepareOutput();
+
+    m_in = newSqlda(paramNames.size());
+    if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
+        raise(status);
+    if (m_in->sqld > m_in->sqln) {
+        const int count = m_in->sqld;
+        free(m_in);
+        m_in = newSqlda(count);
+        if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
+            raise(status);
+    }
+    while (paramNames.size() < m_in->sqld)
+        paramNames.append(QString());
+    m_values.resize(size_t(m_in->sqld));
+
+    static const char info[] = {isc_info_sql_stmt_type};
+    char result[16];
+    if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
+        raise(status);
+    if (result[0] == isc_info_sql_stmt_type) {
+        const short len = short(isc_vax_integer(result + 1, 2));
+        m_type = int(isc_vax_integer(result + 3, len));
+    }
+}
+
+PreparedStatement::~PreparedStatement()
+{
+    ISC_STATUS_ARRAY status;
+    if (m_stmt)
+        isc_dsql_free_statement(status, &m_stmt, DSQL_drop);
+    free(m_in);
+    free(m_out);
+}
+
+void PreparedStatement::prepareOutput()
+{
+    const int count = m_out->sqld;
+    m_outBuffers.assign(size_t(count), {});
+    m_outNulls.assign(size_t(count), 0);
+    columnNames.clear();
+    for (int i = 0; i < count; ++i) {
+        XSQLVAR &v = m_out->sqlvar[i];
+        columnNames << QString::fromUtf8(v.aliasname, v.aliasname_length);
+        const int type = v.sqltype & ~1;
+        size_t size = size_t(v.sqllen);
+        if (type == SQL_VARYING)
+            size += sizeof(short);
+        m_outBuffers[size_t(i)].resize(size + 8);
+        v.sqldata = m_outBuffers[size_t(i)].data();
+        v.sqlind = &m_outNulls[size_t(i)];
+        v.sqltype = short(type | 1);
+    }
+}
+
+void PreparedStatement::execute()
+{
+    closeCursor();
+    ISC_STATUS_ARRAY status;
+    // Inputs: every parameter nullable, typed after the value given; the server converts.
+    std::vector<QByteArray> texts(size_t(m_in->sqld));
+    std::vector<short> nulls(size_t(m_in->sqld), 0);
+    struct Scalar { ISC_INT64 i; double d; ISC_DATE date; ISC_TIME time; ISC_TIMESTAMP ts; };
+    std::vector<Scalar> scalars(size_t(m_in->sqld));
+    for (int i = 0; i < m_in->sqld; ++i) {
+        XSQLVAR &v = m_in->sqlvar[i];
+        const QVariant &value = m_values[size_t(i)];
+        Scalar &s = scalars[size_t(i)];
+        v.sqlind = &nulls[size_t(i)];
+        v.sqlscale = 0;
+        v.sqlsubtype = 0;
+        if (value.isNull() || !value.isValid()) {
+            nulls[size_t(i)] = -1;
+            v.sqltype = short((v.sqltype & ~1) | 1);
+            if ((v.sqltype & ~1) == SQL_VARYING || (v.sqltype & ~1) == SQL_TEXT) {
+                v.sqltype = SQL_TEXT | 1;
+                v.sqllen = 0;
+                v.sqldata = texts[size_t(i)].data();
+            } else {
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = sizeof(ISC_INT64);
+                v.sqldata = reinterpret_cast<char *>(&s.i);
+            }
+            continue;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+        case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+        case QMetaType::Long: case QMetaType::ULong:
+            s.i = value.toLongLong();
+            v.sqltype = SQL_INT64 | 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqldata = reinterpret_cast<char *>(&s.i);
+            break;
+        case QMetaType::Bool:
+            s.i = value.toBool() ? 1 : 0;
+            v.sqltype = SQL_INT64 | 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqldata = reinterpret_cast<char *>(&s.i);
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            s.d = value.toDouble();
+            v.sqltype = SQL_DOUBLE | 1;
+            v.sqllen = sizeof(double);
+            v.sqldata = reinterpret_cast<char *>(&s.d);
+            break;
+        case QMetaType::QDate:
+            s.date = ISC_DATE(value.toDate().toJulianDay() - kDateBase);
+            v.sqltype = SQL_TYPE_DATE | 1;
+            v.sqllen = sizeof(ISC_DATE);
+            v.sqldata = reinterpret_cast<char *>(&s.date);
+            break;
+        case QMetaType::QTime:
+            s.time = ISC_TIME(value.toTime().msecsSinceStartOfDay() * 10);
+            v.sqltype = SQL_TYPE_TIME | 1;
+            v.sqllen = sizeof(ISC_TIME);
+            v.sqldata = reinterpret_cast<char *>(&s.time);
+            break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            s.ts.timestamp_date = ISC_DATE(dt.date().toJulianDay() - kDateBase);
+            s.ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay() * 10);
+            v.sqltype = SQL_TIMESTAMP | 1;
+            v.sqllen = sizeof(ISC_TIMESTAMP);
+            v.sqldata = reinterpret_cast<char *>(&s.ts);
+            break;
+        }
+        default:
+            texts[size_t(i)] = value.toString().toUtf8();
+            v.sqltype = SQL_TEXT | 1;
+            v.sqllen = short(qMin<qsizetype>(texts[size_t(i)].size(), 32765));
+            v.sqldata = texts[size_t(i)].data();
+            break;
+        }
+    }
+    auto *tr = static_cast<isc_tr_handle *>(m_connection.transactionHandle());
+    m_hasSingleton = false;
+    if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
+        if (isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out))
+            raise(status);
+        m_singletonPending = true;
+        m_hasSingleton = true;
+    } else {
+        if (isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in))
+            raise(status);
+        m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
+    }
+}
+
+bool PreparedStatement::fetch()
+{
+    if (m_singletonPending) {
+        m_singletonPending = false;
+        return true;
+    }
+    if (!m_cursorOpen)
+        return false;
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+    if (rc == 100) {
+        closeCursor();
+        return false;
+    }
+    if (rc) {
+        const QString text = statusText(status);
+        const ISC_STATUS code = status[1];
+        closeCursor();
+        throw DbError(text, code);
+    }
+    return true;
+}
+
+void PreparedStatement::closeCursor()
+{
+    m_singletonPending = false;
+    if (!m_cursorOpen)
+        return;
+    m_cursorOpen = false;
+    ISC_STATUS_ARRAY status;
+    isc_dsql_free_statement(status, &m_stmt, DSQL_close);
+}
+
+QVariant PreparedStatement::value(int column) const
+{
+    if (column < 0 || column >= m_out->sqld)
+        return QVariant();
+    const XSQLVAR &v = m_out->sqlvar[column];
+    if (*v.sqlind < 0)
+        return QVariant();
+    const char *data = v.sqldata;
+    auto scaled = [&v](ISC_INT64 raw) -> QVariant {
+        if (v.sqlscale == 0) {
+            if (raw >= INT_MIN && raw <= INT_MAX)
+                return QVariant(int(raw));
+            return QVariant(qlonglong(raw));
+        }
+        double d = double(raw);
+        for (int s = v.sqlscale; s < 0; ++s)
+            d /= 10.0;
+        return QVariant(d);
+    };
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, data, sizeof len);
+        return QString::fromUtf8(data + sizeof(short), len);
+    }
+    case SQL_TEXT: {
+        int len = v.sqllen;
+        while (len > 0 && data[len - 1] == ' ')
+            --len;
+        return QString::fromUtf8(data, len);
+    }
+    case SQL_SHORT: { short x; std::memcpy(&x, data, sizeof x); return scaled(x); }
+    case SQL_LONG: { ISC_LONG x; std::memcpy(&x, data, sizeof x); return scaled(x); }
+    case SQL_INT64: { ISC_INT64 x; std::memcpy(&x, data, sizeof x); return scaled(x); }
+    case SQL_FLOAT: { float x; std::memcpy(&x, data, sizeof x); return double(x); }
+    case SQL_DOUBLE: case SQL_D_FLOAT: { double x; std::memcpy(&x, data, sizeof x); return x; }
+    case SQL_TYPE_DATE: {
+        ISC_DATE x; std::memcpy(&x, data, sizeof x);
+        return QDate::fromJulianDay(qint64(x) + kDateBase);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME x; std::memcpy(&x, data, sizeof x);
+        return QTime::fromMSecsSinceStartOfDay(int(x / 10));
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP x; std::memcpy(&x, data, sizeof x);
+        return QDateTime(QDate::fromJulianDay(qint64(x.timestamp_date) + kDateBase),
+                         QTime::fromMSecsSinceStartOfDay(int(x.timestamp_time / 10)));
+    }
+#ifdef SQL_BOOLEAN
+    case SQL_BOOLEAN: return QVariant(bool(*data));
+#endif
+    default:
+        return QVariant();
+    }
+}
+
+int PreparedStatement::rowsAffected()
+{
+    ISC_STATUS_ARRAY status;
+    static const char info[] = {isc_info_sql_records};
+    char result[64];
+    if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
+        raise(status);
+    if (result[0] != isc_info_sql_records)
+        return -1;
+    int total = 0;
+    const char *p = result + 3;
+    while (*p != isc_info_end) {
+        const char item = *p++;
+        const short len = short(isc_vax_integer(p, 2));
+        p += 2;
+        const int count = int(isc_vax_integer(p, len));
+        p += len;
+        if (item == isc_info_req_update_count || item == isc_info_req_delete_count
+            || item == isc_info_req_insert_count)
+            total += count;
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString ConnectionSettings::location() const
+{
+    if (!isRemote() || port == 0)
+        return database;
+    const int colon = database.indexOf(QLatin1Char(':'));
+    const QString host = database.left(colon);
+    if (host.contains(QLatin1Char('/')))
+        return database;   // the port is already part of the location
+    return host + QLatin1Char('/') + QString::number(port) + database.mid(colon);
+}
+
+bool ConnectionSettings::isRemote() const
+{
+    const int colon = database.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    const QChar first = database.at(0);
+    return first != QLatin1Char('/') && first != QLatin1Char('.') && first != QLatin1Char('~');
+}
+
+Connection::Connection() : m_h(new Handles) {}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Connection::prepareClientEnvironment()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString lock = base + QStringLiteral("/cmms/firebird-lock");
+    QDir().mkpath(lock);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+}
+
+void Connection::shutdownClient()
+{
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+}
+
+static QByteArray parameterBlock(const ConnectionSettings &settings)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    auto add = [&dpb](char item, const QByteArray &value) {
+        dpb.append(item);
+        dpb.append(char(qMin<qsizetype>(value.size(), 255)));
+        dpb.append(value.left(255));
+    };
+    add(isc_dpb_user_name, settings.user.toUtf8());
+    add(isc_dpb_password, settings.password.toUtf8());
+    add(isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    dpb.append(char(isc_dpb_sql_dialect));
+    dpb.append(char(1));
+    dpb.append(char(3));
+    return dpb;
+}
+
+static QString explainAttachFailure(const ConnectionSettings &settings, const QString &text)
+{
+    if (!settings.isRemote() && text.contains(QLatin1String("engine instance"), Qt::CaseInsensitive))
+        return QStringLiteral("Il database %1 è già aperto da un altro programma su questo computer.\n"
+                              "Un file aperto senza server serve una sola postazione: per lavorare "
+                              "da più postazioni usare un server Firebird (database = host:/percorso).\n\n%2")
+            .arg(settings.database, text);
+    return text;
+}
+
+void Connection::open(const ConnectionSettings &settings)
+{
+    close();
+    prepareClientEnvironment();
+    m_settings = settings;
+    ISC_STATUS_ARRAY status;
+    const QByteArray path = QFile::encodeName(settings.location());
+    const QByteArray dpb = parameterBlock(settings);
+    if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db,
+                            short(dpb.size()), dpb.constData())) {
+        m_h->db = 0;
+        throw DbError(explainAttachFailure(settings, statusText(status)), status[1]);
+    }
+    startTransaction();
+}
+
+void Connection::createDatabase(const ConnectionSettings &settings)
+{
+    close();
+    prepareClientEnvironment();
+    if (!settings.isRemote() && QFileInfo::exists(settings.database))
+        throw DbError(QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(settings.database));
+    m_settings = settings;
+    auto quoted = [](const QString &s) {
+        QString q = s;
+        q.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1Char('\'') + q + QLatin1Char('\'');
+    };
+    const QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                                       "DEFAULT CHARACTER SET UTF8")
+                            .arg(quoted(settings.location()), quoted(settings.user), quoted(settings.password));
+    const QByteArray text = sql.toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &m_h->db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr)) {
+        m_h->db = 0;
+        raise(status);
+    }
+    startTransaction();
+}
+
+void Connection::close()
+{
+    dropStatements();
+    ISC_STATUS_ARRAY status;
+    if (m_h->tr) {
+        isc_rollback_transaction(status, &m_h->tr);
+        m_h->tr = 0;
+    }
+    if (m_h->db) {
+        isc_detach_database(status, &m_h->db);
+        m_h->db = 0;
+    }
+}
+
+bool Connection::isOpen() const
+{
+    return m_h->db != 0;
+}
+
+void Connection::startTransaction()
+{
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                               isc_tpb_rec_version, isc_tpb_nowait};
+    ISC_STATUS_ARRAY status;
+    m_h->tr = 0;
+    if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb))
+        raise(status);
+}
+
+void Connection::commit()
+{
+    if (!m_h->db)
+        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    for (PreparedStatement *s : std::as_const(m_all))
+        s->closeCursor();
+    ISC_STATUS_ARRAY status;
+    if (m_h->tr && isc_commit_transaction(status, &m_h->tr))
+        raise(status);
+    startTransaction();
+}
+
+void Connection::rollback()
+{
+    if (!m_h->db)
+        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    for (PreparedStatement *s : std::as_const(m_all))
+        s->closeCursor();
+    ISC_STATUS_ARRAY status;
+    if (m_h->tr && isc_rollback_transaction(status, &m_h->tr)) {
+        // The transaction may be gone with the connection; start afresh if we can.
+        m_h->tr = 0;
+        startTransaction();
+        raise(status);
+    }
+    startTransaction();
+}
+
+QStringList Connection::splitScript(const QString &script)
+{
+    QStringList statements;
+    QString terminator = QStringLiteral(";");
+    QString current;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString &rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        if (current.trimmed().isEmpty() && (line.isEmpty() || line.startsWith(QLatin1String("--"))))
+            continue;
+        if (current.trimmed().isEmpty() && line.startsWith(QLatin1String("SET TERM"), Qt::CaseInsensitive)) {
+            // SET TERM <new> <old>
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() >= 3)
+                terminator = words.at(2);
+            continue;
+        }
+        current += rawLine + QLatin1Char('\n');
+        if (line.endsWith(terminator)) {
+            QString statement = current.trimmed();
+            statement.chop(terminator.size());
+            statement = statement.trimmed();
+            if (!statement.isEmpty())
+                statements << statement;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+void Connection::executeScript(const QString &script)
+{
+    for (const QString &statement : splitScript(script)) {
+        const QByteArray text = statement.toUtf8();
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_execute_immediate(status, &m_h->db, &m_h->tr, 0, text.constData(), SQL_DIALECT_V6, nullptr))
+            raise(status, statement.left(200));
+        commit();
+    }
+}
+
+PreparedStatement *Connection::acquire(const QString &sql)
+{
+    if (!m_h->db)
+        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    auto it = m_free.find(sql);
+    if (it != m_free.end() && !it->isEmpty())
+        return it->takeLast();
+    auto *statement = new PreparedStatement(*this, sql);
+    m_all.append(statement);
+    return statement;
+}
+
+void Connection::release(PreparedStatement *statement)
+{
+    statement->closeCursor();
+    for (QVariant &v : statement->m_values)
+        v = QVariant();
+    QList<PreparedStatement *> &idle = m_free[statement->sql];
+    if (idle.size() < 4) {
+        idle.append(statement);
+    } else {
+        m_all.removeOne(statement);
+        delete statement;
+    }
+}
+
+void Connection::dropStatements()
+{
+    qDeleteAll(m_all);
+    m_all.clear();
+    m_free.clear();
+}
+
+void *Connection::databaseHandle() { return &m_h->db; }
+void *Connection::transactionHandle() { return &m_h->tr; }
+
+// ---------------------------------------------------------------------------------------------
+
+Query::Query(Connection &connection, const QString &sql)
+    : m_connection(connection), m_statement(connection.acquire(sql))
+{
+}
+
+Query::~Query()
+{
+    m_connection.release(m_statement);
+}
+
+Query &Query::bind(const QString &name, const QVariant &value)
+{
+    const QString key = name.toUpper();
+    bool found = false;
+    for (int i = 0; i < m_statement->paramNames.size(); ++i) {
+        if (m_statement->paramNames.at(i) == key) {
+            m_statement->bind(i, value);
+            found = true;
+        }
+    }
+    if (!found)
+        throw DbError(QStringLiteral("Parametro %1 non trovato.").arg(name));
+    return *this;
+}
+
+Query &Query::bind(int index, const QVariant &value)
+{
+    if (index < 0 || index >= int(m_statement->m_values.size()))
+        throw DbError(QStringLiteral("Parametro %1 non trovato.").arg(index));
+    m_statement->bind(index, value);
+    return *this;
+}
+
+QStringList Query::parameterNames() const { return m_statement->paramNames; }
+void Query::exec() { m_statement->execute(); }
+bool Query::next() { return m_statement->fetch(); }
+QVariant Query::value(int column) const { return m_statement->value(column); }
+QVariant Query::value(const QString &column) const { return m_statement->value(columnIndex(column)); }
+
+int Query::columnIndex(const QString &column) const
+{
+    int index = m_statement->columnNames.indexOf(column);
+    if (index < 0)
+        index = m_statement->columnNames.indexOf(column.toUpper());
+    return index;
+}
+
+int Query::columnCount() const { return m_statement->columnNames.size(); }
+QString Query::columnName(int column) const { return m_statement->columnNames.value(column); }
+int Query::rowsAffected() const { return m_statement->rowsAffected(); }
+
+QVariant Query::scalar()
+{
+    exec();
+    QVariant result;
+    if (next())
+        result = value(0);
+    m_statement->closeCursor();
+    return result;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class PreparedStatement;
+
+// One attachment to a Firebird database with its one open transaction.
+//
+// The transaction is read committed with record versions and no wait, so that each statement sees
+// what other desks have committed, and two desks writing the same row collide at once with the
+// database's own error instead of waiting. commit() and rollback() end the transaction and start
+// the next one straight away: the connection is never without a transaction while it is open.
+//
+// Every failure raises DbError carrying the database's full message.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void open(const ConnectionSettings &settings);
+    void close();
+    bool isOpen() const;
+    const ConnectionSettings &settings() const { return m_settings; }
+
+    void commit();
+    void rollback();
+
+    // Creates a new database (UTF8, page size 8192) and leaves this connection open on it.
+    // Refuses an existing local file.
+    void createDatabase(const ConnectionSettings &settings);
+    // Runs a DDL script: statements end with ';', or with the terminator set by "SET TERM x ;".
+    // Each statement is committed on its own.
+    void executeScript(const QString &script);
+    static QStringList splitScript(const QString &script);
+
+    // Statements prepared once and reused by SQL text (internal to Query).
+    PreparedStatement *acquire(const QString &sql);
+    void release(PreparedStatement *statement);
+
+    // Handles for the client library (internal).
+    void *databaseHandle();
+    void *transactionHandle();
+
+    // Embedded mode needs a lock folder the user can write; call before the first attach.
+    static void prepareClientEnvironment();
+    // Releases the client library's threads; call once before the program exits.
+    static void shutdownClient();
+
+private:
+    void startTransaction();
+    void dropStatements();
+
+    struct Handles;
+    std::unique_ptr<Handles> m_h;
+    ConnectionSettings m_settings;
+    QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
+    QList<PreparedStatement *> m_all;
+};
+
+// A statement on the connection with named (":NAME") or positional ("?") parameters.
+// Parameter names are case-insensitive; every parameter is nullable, so a null reaches the
+// database as NULL whatever the target column. Values map to QVariant: integers (int or
+// qlonglong), double, QString (UTF-8), QDate, QTime, QDateTime; NULL is an invalid QVariant.
+class Query {
+public:
+    Query(Connection &connection, const QString &sql);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    Query &bind(const QString &name, const QVariant &value);
+    Query &bind(int index, const QVariant &value);
+    QStringList parameterNames() const;
+
+    // Runs the statement. A select opens its cursor (read it with next()); INSERT ... RETURNING
+    // makes its one result row current at once.
+    void exec();
+    bool next();
+    QVariant value(int column) const;
+    QVariant value(const QString &column) const;   // exact (case-sensitive) name, or its upper case
+    int columnIndex(const QString &column) const;   // -1 when absent
+    int columnCount() const;
+    QString columnName(int column) const;
+    int rowsAffected() const;
+
+    // Runs it and returns the first column of the first row (null when there is none).
+    QVariant scalar();
+
+private:
+    Connection &m_connection;
+    PreparedStatement *m_statement;
+};

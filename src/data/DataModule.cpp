@@ -1,0 +1,433 @@
+#include "DataModule.h"
+#include "DbError.h"
+#include "TableCatalogue.h"
+
+#include <QFile>
+#include <QHash>
+
+TDataModule1 *DataModule1 = nullptr;
+
+static void initDataResources()
+{
+    Q_INIT_RESOURCE(data);
+}
+
+TDataModule1::TDataModule1(QObject *parent)
+    : QObject(parent),
+      m_indicatorStart(zeroDate()), m_indicatorEnd(zeroDate()),
+      m_statisticsStart(zeroDate()), m_statisticsEnd(zeroDate())
+{
+    setObjectName(QStringLiteral("DataModule1"));
+    const QString levelSql = QStringLiteral("select * from LEVEL%1 where ID_%2 = :PARENT");
+
+    ZQuery_Machine = make(QStringLiteral("ZQuery_Machine"), QStringLiteral("select * from MACHINE"),
+                          QStringLiteral("MACHINE"), QStringLiteral("ZUpdateSQL_MACHINE"));
+    ZQuery_LEVEL1 = make(QStringLiteral("ZQuery_LEVEL1"), levelSql.arg(1).arg(QStringLiteral("MCHN")),
+                         QStringLiteral("LEVEL1"), QStringLiteral("ZUpdateSQL_LEVEL1"));
+    ZQuery_LEVEL2 = make(QStringLiteral("ZQuery_LEVEL2"), levelSql.arg(2).arg(QStringLiteral("LV1")),
+                         QStringLiteral("LEVEL2"), QStringLiteral("ZUpdateSQL_LEVEL2"));
+    ZQuery_LEVEL3 = make(QStringLiteral("ZQuery_LEVEL3"), levelSql.arg(3).arg(QStringLiteral("LV2")),
+                         QStringLiteral("LEVEL3"), QStringLiteral("ZUpdateSQL_LEVEL3"));
+
+    ZQueryM = make(QStringLiteral("ZQueryM"), QStringLiteral("select * from MACHINE"),
+                   QStringLiteral("MACHINE"), QStringLiteral("ZUpdateSQL_MACHINE"));
+    ZQueryLV1 = make(QStringLiteral("ZQueryLV1"), levelSql.arg(1).arg(QStringLiteral("MCHN")),
+                     QStringLiteral("LEVEL1"), QStringLiteral("ZUpdateSQL_LEVEL1"));
+    ZQueryLV2 = make(QStringLiteral("ZQueryLV2"), levelSql.arg(2).arg(QStringLiteral("LV1")),
+                     QStringLiteral("LEVEL2"), QStringLiteral("ZUpdateSQL_LEVEL2"));
+    ZQueryLV3 = make(QStringLiteral("ZQueryLV3"), levelSql.arg(3).arg(QStringLiteral("LV2")),
+                     QStringLiteral("LEVEL3"), QStringLiteral("ZUpdateSQL_LEVEL3"));
+
+    ZQueryMM = make(QStringLiteral("ZQueryMM"), QStringLiteral("select * from MACHINE"),
+                    QStringLiteral("MACHINE"), QStringLiteral("ZUpdateSQL_MACHINE"));
+    ZQueryLV11 = make(QStringLiteral("ZQueryLV11"), levelSql.arg(1).arg(QStringLiteral("MCHN")),
+                      QStringLiteral("LEVEL1"), QStringLiteral("ZUpdateSQL_LEVEL1"));
+    ZQueryLV22 = make(QStringLiteral("ZQueryLV22"), levelSql.arg(2).arg(QStringLiteral("LV1")),
+                      QStringLiteral("LEVEL2"), QStringLiteral("ZUpdateSQL_LEVEL2"));
+    ZQueryLV33 = make(QStringLiteral("ZQueryLV33"), levelSql.arg(3).arg(QStringLiteral("LV2")),
+                      QStringLiteral("LEVEL3"), QStringLiteral("ZUpdateSQL_LEVEL3"));
+    ZQueryMMM = make(QStringLiteral("ZQueryMMM"), QStringLiteral("select * from MACHINE"),
+                     QStringLiteral("MACHINE"), QStringLiteral("ZUpdateSQL_MACHINE"));
+
+    ZQuery_WORK_ORDER = make(QStringLiteral("ZQuery_WORK_ORDER"), QStringLiteral("select * from WORK_ORDER"),
+                             QStringLiteral("WORK_ORDER"), QStringLiteral("ZUpdateSQL_WORK_ORDER"));
+    ZQueryWO_CL = make(QStringLiteral("ZQueryWO_CL"), QStringLiteral("select* from WO_CLOSURE where ID_WO = :CLOID_WO"),
+                       QStringLiteral("WO_CLOSURE"), QStringLiteral("ZUpdateSQLWO_CL"));
+    ZQuerySPP_C = make(QStringLiteral("ZQuerySPP_C"), QStringLiteral("select * from SPARE_PART_COST where ID_WO = :ID_WO"),
+                       QStringLiteral("SPARE_PART_COST"), QStringLiteral("ZUpdateSQLSPP_C"));
+    ZQueryOPE_C = make(QStringLiteral("ZQueryOPE_C"), QStringLiteral("select * from OPERATOR_COST where ID_WO = :ID_WO"),
+                       QStringLiteral("OPERATOR_COST"), QStringLiteral("ZUpdateSQL_OPE_C"));
+    ZQuery_SUP_C = make(QStringLiteral("ZQuery_SUP_C"), QStringLiteral("select * from SUPPLIER_COST where ID_WO = :ID_WO"),
+                        QStringLiteral("SUPPLIER_COST"), QStringLiteral("ZUpdateSQL_SUP_C"));
+
+    ZQuery_SPARE_PART = make(QStringLiteral("ZQuery_SPARE_PART"), QStringLiteral("select * from SPARE_PART order by \"code\""),
+                             QStringLiteral("SPARE_PART"), QStringLiteral("ZUpdateSQL_SPARE_PART"));
+    QStringList allButKind;
+    for (const ColumnDef &c : TableCatalogue::table(QStringLiteral("SPARE_PART"))->columns)
+        if (c.name != QLatin1String("ELETMECC"))
+            allButKind << c.name;
+    ZQuery_SPP_P = make(QStringLiteral("ZQuery_SPP_P"), QStringLiteral("select * from SPARE_PART where ID_SPPTP= :spp_tp"),
+                        QStringLiteral("SPARE_PART"), QString(), allButKind);
+    ZQuerySPP_P = make(QStringLiteral("ZQuerySPP_P"), QStringLiteral("select * from SPARE_PART where ID_SPPTP= :par"),
+                       QStringLiteral("SPARE_PART"), QString(), allButKind);
+    ZQuerySPPstat = make(QStringLiteral("ZQuerySPPstat"), QStringLiteral("select * from SPARE_PART"),
+                         QStringLiteral("SPARE_PART"), QString(),
+                         {QStringLiteral("ID_SPP"), QStringLiteral("ID_SPPTP"), QStringLiteral("code"),
+                          QStringLiteral("name"), QStringLiteral("unit_cost"), QStringLiteral("reorder_point"),
+                          QStringLiteral("min_reorder"), QStringLiteral("model"), QStringLiteral("quantity")});
+    ZQuerySPP_TYPE = make(QStringLiteral("ZQuerySPP_TYPE"), QStringLiteral("select * from SPP_TYPE"),
+                          QStringLiteral("SPP_TYPE"), QStringLiteral("ZUpdateSQL_SPP_TYPE"));
+    ZQueryADD_PICK = make(QStringLiteral("ZQueryADD_PICK"), QStringLiteral("select * from ADD_PICK order by \"A_date\""),
+                          QStringLiteral("ADD_PICK"), QStringLiteral("ZUpdateSQLADD_PICK"));
+    ZQuery_PART_VAR = make(QStringLiteral("ZQuery_PART_VAR"), QStringLiteral("select * from PART_VAR where ID_SPP = :ID_SPP"),
+                           QStringLiteral("PART_VAR"), QStringLiteral("ZUpdateSQL_PART_VAR"));
+    ZQuery_PART_SUPPLY = make(QStringLiteral("ZQuery_PART_SUPPLY"), QStringLiteral("select * from PART_SUPPLY where ID_SPP = :ID_SPP"),
+                              QStringLiteral("PART_SUPPLY"), QStringLiteral("ZUpdateSQL_PART_SUPPLY"));
+    ZQuery_P_VARIABLE = make(QStringLiteral("ZQuery_P_VARIABLE"), QStringLiteral("select * from P_VARIABLE"),
+                             QStringLiteral("P_VARIABLE"), QStringLiteral("ZUpdateSQL_P_VARIABLE"));
+    ZQuerySPP_MCHN = make(QStringLiteral("ZQuerySPP_MCHN"), QStringLiteral("select * from SPP_MCHN"),
+                          QStringLiteral("SPP_MCHN"), QStringLiteral("ZUpdateSQLSPP_MCHN"));
+    ZQuerySPP_LV1 = make(QStringLiteral("ZQuerySPP_LV1"), QStringLiteral("select * from SPP_LV1"),
+                         QStringLiteral("SPP_LV1"), QStringLiteral("ZUpdateSQLSPP_LV1"));
+    ZQuerySPP_LV2 = make(QStringLiteral("ZQuerySPP_LV2"), QStringLiteral("select * from SPP_LV2"),
+                         QStringLiteral("SPP_LV2"), QStringLiteral("ZUpdateSQLSPP_LV2"));
+    ZQueryspp_lv3 = make(QStringLiteral("ZQueryspp_lv3"), QStringLiteral("select * from SPP_LV3"),
+                         QStringLiteral("SPP_LV3"), QStringLiteral("ZUpdateSQLspp_lv3"));
+    ZQuery_SKILL = make(QStringLiteral("ZQuery_SKILL"), QStringLiteral("select * from SKILL"),
+                        QStringLiteral("SKILL"), QStringLiteral("ZUpdateSQL_SKILL"));
+    ZQuery_OPERATOR = make(QStringLiteral("ZQuery_OPERATOR"), QStringLiteral("select * from OPERATOR"),
+                           QStringLiteral("OPERATOR"), QStringLiteral("ZUpdateSQL_OPERATOR"));
+    ZQuery_SUPPLIER = make(QStringLiteral("ZQuery_SUPPLIER"), QStringLiteral("select * from SUPPLIER"),
+                           QStringLiteral("SUPPLIER"), QStringLiteral("ZUpdateSQL_SUPPLIER"));
+    ZQueryEXTRAcost = make(QStringLiteral("ZQueryEXTRAcost"), QStringLiteral("select * from EXTRA_COST"),
+                           QStringLiteral("EXTRA_COST"), QStringLiteral("ZUpdateSQLEXTRA_COST"));
+    ZQueryBUDGETaddpick = make(QStringLiteral("ZQueryBUDGETaddpick"), QStringLiteral("select * from ADD_PICK"),
+                               QStringLiteral("ADD_PICK"));
+    ZQueryBUDGETsup = make(QStringLiteral("ZQueryBUDGETsup"),
+                           QStringLiteral("select * from SUPPLIER_COST where ID_WO BETWEEN :par1 and :par2"),
+                           QStringLiteral("SUPPLIER_COST"));
+    ZQueryBUDGETextra = make(QStringLiteral("ZQueryBUDGETextra"), QStringLiteral("select * from EXTRA_COST"),
+                             QStringLiteral("EXTRA_COST"), QString(),
+                             {QStringLiteral("expense_value"), QStringLiteral("A_date"), QStringLiteral("notes")});
+    ZQuerySysUsers = make(QStringLiteral("ZQuerySysUsers"), QStringLiteral("select * from SYSUSERS"),
+                          QStringLiteral("SYSUSERS"), QStringLiteral("ZUpdateSQLSysUsers"));
+
+    for (RecordSet *set : std::as_const(m_sets))
+        defineFormats(set);
+    defineCalculations();
+    defineLookups();
+    DataModule1 = this;
+}
+
+TDataModule1::~TDataModule1()
+{
+    qDeleteAll(m_sets);
+    m_sets.clear();
+    m_connection.close();
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+}
+
+RecordSet *TDataModule1::make(const QString &name, const QString &sql, const QString &tableName,
+                              const QString &update, const QStringList &columns)
+{
+    const TableDef *table = TableCatalogue::table(tableName);
+    Q_ASSERT(table);
+    auto *set = new RecordSet(m_connection, name, sql);
+    set->setColumns(*table, columns);
+    if (!update.isEmpty()) {
+        auto it = m_updates.find(update);
+        if (it == m_updates.end())
+            it = m_updates.emplace(update, std::make_unique<UpdateSql>(UpdateSql::forTable(update, *table))).first;
+        set->setUpdateSql(it->second.get());
+    }
+    m_sets.insert(name, set);
+    return set;
+}
+
+RecordSet *TDataModule1::recordSet(const QString &name) const
+{
+    RecordSet *set = m_sets.value(name);
+    if (!set)
+        throw DbError(QStringLiteral("Insieme di record %1 sconosciuto.").arg(name));
+    return set;
+}
+
+const UpdateSql *TDataModule1::updateSql(const QString &name) const
+{
+    auto it = m_updates.find(name);
+    return it == m_updates.end() ? nullptr : it->second.get();
+}
+
+void TDataModule1::connectTo(const ConnectionSettings &settings)
+{
+    m_connection.open(settings);
+}
+
+void TDataModule1::SetIndicatorPeriod(const QDate &start, const QDate &end)
+{
+    m_indicatorStart = start;
+    m_indicatorEnd = end;
+}
+
+void TDataModule1::SetStatisticsPeriod(const QDate &start, const QDate &end)
+{
+    m_statisticsStart = start;
+    m_statisticsEnd = end;
+}
+
+QString TDataModule1::schemaScript()
+{
+    initDataResources();
+    QFile file(QStringLiteral(":/data/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Script dello schema non trovato."));
+    return QString::fromUtf8(file.readAll());
+}
+
+void TDataModule1::createSchema(Connection &connection)
+{
+    connection.executeScript(schemaScript());
+}
+
+// ---- formats ---------------------------------------------------------------------------------
+
+void TDataModule1::defineFormats(RecordSet *set)
+{
+    static const QHash<QString, QStringList> money = {
+        {QStringLiteral("WORK_ORDER"), {QStringLiteral("SUPCOST"), QStringLiteral("OPECOST"), QStringLiteral("SPPCOST")}},
+        {QStringLiteral("SPARE_PART_COST"), {QStringLiteral("COST")}},
+        {QStringLiteral("OPERATOR_COST"), {QStringLiteral("COST")}},
+        {QStringLiteral("SUPPLIER_COST"), {QStringLiteral("COST")}},
+        {QStringLiteral("SPARE_PART"), {QStringLiteral("unit_cost")}},
+        {QStringLiteral("ADD_PICK"), {QStringLiteral("PRICE")}},
+        {QStringLiteral("OPERATOR"), {QStringLiteral("hourly_cost"), QStringLiteral("extra_cost")}},
+        {QStringLiteral("EXTRA_COST"), {QStringLiteral("expense_value")}},
+    };
+    const QString table = set->table()->name;
+    for (const QString &f : money.value(table))
+        if (set->hasField(f))
+            set->fieldDef(f).format = DisplayFormat::Money;
+    for (const QString &f : {QStringLiteral("start_time"), QStringLiteral("end_time"), QStringLiteral("time")}) {
+        if (set->hasField(f) && set->fieldDef(f).type == FieldType::Time) {
+            set->fieldDef(f).format = DisplayFormat::HourMinute;
+            set->fieldDef(f).editMask = QStringLiteral("!90:00;1;_");
+        }
+    }
+    if (table == QLatin1String("OPERATOR"))
+        set->fieldDef(QStringLiteral("mobile_phone")).editMask = QStringLiteral("0000000000;1;_");
+    if (table == QLatin1String("OPERATOR_COST")) {
+        for (const QString &f : {QStringLiteral("hours"), QStringLiteral("extra_time")}) {
+            set->fieldDef(f).format = DisplayFormat::Digits;
+            set->fieldDef(f).digits = 2;
+        }
+        set->fieldDef(QStringLiteral("extra_time")).defaultValue = 0.0;
+    }
+    if (table == QLatin1String("SPARE_PART_COST")) {
+        set->fieldDef(QStringLiteral("QUANTITY")).format = DisplayFormat::Digits;
+        set->fieldDef(QStringLiteral("QUANTITY")).digits = 3;
+    }
+    // The database's column default of a new part's stock.
+    if (table == QLatin1String("SPARE_PART") && set->hasField(QStringLiteral("quantity")) && set->isEditable())
+        set->fieldDef(QStringLiteral("quantity")).defaultValue = 0.0;
+}
+
+// ---- lookups ---------------------------------------------------------------------------------
+
+void TDataModule1::defineLookups()
+{
+    auto lookup = [](RecordSet *set, const char *name, const char *key, RecordSet *in, const char *inKey,
+                     const char *result) {
+        set->addLookup(QLatin1String(name), QLatin1String(key), in, QLatin1String(inKey), QLatin1String(result));
+    };
+    lookup(ZQuery_OPERATOR, "lookuptypename", "ID_SK", ZQuery_SKILL, "ID_SK", "name");
+
+    lookup(ZQueryWO_CL, "Lookupstart_date", "ID_WO", ZQuery_WORK_ORDER, "ID_WO", "start_date");
+    lookup(ZQueryWO_CL, "Lookupstart_time", "ID_WO", ZQuery_WORK_ORDER, "ID_WO", "start_time");
+    lookup(ZQueryWO_CL, "lookupcode_prefix", "ID_WO", ZQuery_WORK_ORDER, "ID_WO", "code_prefix");
+
+    lookup(ZQueryOPE_C, "LookupEXTRACOST", "ID_OP", ZQuery_OPERATOR, "ID_OP", "extra_cost");
+    lookup(ZQueryOPE_C, "LookupHOURCOST", "ID_OP", ZQuery_OPERATOR, "ID_OP", "hourly_cost");
+    lookup(ZQueryOPE_C, "LookupNAME_ope", "ID_OP", ZQuery_OPERATOR, "ID_OP", "fullname");
+
+    lookup(ZQuery_SUP_C, "LookUpname", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "name");
+    lookup(ZQuery_SUP_C, "Lookupphone", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "phone");
+    lookup(ZQuery_SUP_C, "Lookupmobile", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "mobile_phone");
+    lookup(ZQuery_SUP_C, "Lookupemail", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "e_mail");
+    lookup(ZQuery_SUP_C, "Lookupfax", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "fax");
+
+    lookup(ZQuerySPP_C, "LookupID_type", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "ID_SPPTP");
+    lookup(ZQuerySPP_C, "LookupNAME_type", "LookupID_type", ZQuerySPP_TYPE, "ID_SPPTP", "name");
+    lookup(ZQuerySPP_C, "LookupCOST_spp", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "unit_cost");
+    lookup(ZQuerySPP_C, "LookupNAME_spp", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "name");
+    lookup(ZQuerySPP_C, "LookupModel", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "model");
+
+    lookup(ZQuery_PART_SUPPLY, "LookupSUP_name", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "name");
+
+    lookup(ZQueryADD_PICK, "LookupID_type", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "ID_SPPTP");
+    lookup(ZQueryADD_PICK, "LookupName_type", "LookupID_type", ZQuerySPP_TYPE, "ID_SPPTP", "name");
+    lookup(ZQueryADD_PICK, "lookupSPPquantity", "ID_SPP", ZQuery_SPP_P, "ID_SPP", "quantity");
+    lookup(ZQueryADD_PICK, "LookupOPE_name", "ID_OP", ZQuery_OPERATOR, "ID_OP", "fullname");
+    lookup(ZQueryADD_PICK, "LookupSPP_name", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "name");
+    lookup(ZQueryADD_PICK, "lookunit_cost", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "unit_cost");
+
+    lookup(ZQuery_PART_VAR, "LookupVAR_name", "ID_VAR", ZQuery_P_VARIABLE, "ID_VAR", "name");
+    lookup(ZQuery_PART_VAR, "LookupVAR_symbol", "ID_VAR", ZQuery_P_VARIABLE, "ID_VAR", "symbol");
+
+    const struct { RecordSet *set; const char *typeId; const char *asset; RecordSet *in; const char *result; } installed[] = {
+        {ZQuerySPP_MCHN, "LookupType_ID", "ID_MCHN", ZQueryM, "code"},
+        {ZQuerySPP_LV1, "LookupType_ID", "ID_LV1", ZQueryLV1, "code_prefix"},
+        {ZQuerySPP_LV2, "LookupType_ID", "ID_LV2", ZQueryLV2, "code_prefix"},
+        {ZQueryspp_lv3, "LookupType_id", "ID_LV3", ZQueryLV3, "code_prefix"},
+    };
+    for (const auto &i : installed) {
+        lookup(i.set, "LookupSPP", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "name");
+        lookup(i.set, i.typeId, "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "ID_SPPTP");
+        lookup(i.set, "LookupType_name", i.typeId, ZQuerySPP_TYPE, "ID_SPPTP", "name");
+        lookup(i.set, "lookupcode_prefix", i.asset, i.in, i.asset, i.result);
+    }
+
+    lookup(ZQuerySPPstat, "Type_name", "ID_SPPTP", ZQuerySPP_TYPE, "ID_SPPTP", "name");
+    lookup(ZQueryBUDGETaddpick, "lookupsppname", "ID_SPP", ZQuery_SPARE_PART, "ID_SPP", "name");
+    lookup(ZQueryEXTRAcost, "LookupOPEname", "ID_OP", ZQuery_OPERATOR, "ID_OP", "fullname");
+    lookup(ZQueryBUDGETsup, "LookupSUPname", "ID_SUP", ZQuery_SUPPLIER, "ID_SUP", "name");
+    lookup(ZQueryBUDGETsup, "Lookupdate", "ID_WO", ZQuery_WORK_ORDER, "ID_WO", "start_date");
+}
+
+// ---- calculated fields -----------------------------------------------------------------------
+
+QString TDataModule1::fullName(const QVariant &firstName, const QVariant &secondName)
+{
+    return (firstName.toString() + QLatin1Char(' ') + secondName.toString()).left(50);
+}
+
+QString TDataModule1::movementKind(const QVariant &addPick)
+{
+    const QString kind = addPick.toString();
+    if (kind == QLatin1String("P"))
+        return QStringLiteral("Prelievo");
+    if (kind == QLatin1String("A"))
+        return QStringLiteral("Inserimento");
+    return QString();
+}
+
+QString TDataModule1::statusText(const QVariant &status)
+{
+    const QString s = status.toString();
+    if (s == QLatin1String("O"))
+        return QStringLiteral("APERTO");
+    if (s == QLatin1String("C"))
+        return QStringLiteral("CHIUSO");
+    return QString();
+}
+
+namespace {
+
+// The smallest and largest value of an integer column among the rows a record set holds.
+bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
+{
+    const int f = set.fieldIndex(field);
+    bool any = false;
+    for (int r = 0; r < set.recordCount(); ++r) {
+        const QVariant v = set.value(r, f);
+        if (v.isNull())
+            continue;
+        const int k = v.toInt();
+        if (!any || k < *low) *low = k;
+        if (!any || k > *high) *high = k;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+void TDataModule1::defineCalculations()
+{
+    ZQuery_OPERATOR->addCalculated(QStringLiteral("fullname"), FieldType::String, 50);
+    ZQuery_OPERATOR->setCalcHandler([](RecordSet &set, int row) {
+        set.setCalculatedValue(row, QStringLiteral("fullname"),
+                               fullName(set.value(row, QStringLiteral("first_name")),
+                                        set.value(row, QStringLiteral("second_name"))));
+    });
+
+    ZQueryADD_PICK->addCalculated(QStringLiteral("CalcADDPICK"), FieldType::String, 20);
+    ZQueryADD_PICK->setCalcHandler([](RecordSet &set, int row) {
+        set.setCalculatedValue(row, QStringLiteral("CalcADDPICK"),
+                               movementKind(set.value(row, QStringLiteral("ADDPICK"))));
+    });
+
+    // Work orders: status in words, total cost and closing day. The closing days of every row
+    // come from one query over the key range the record set holds.
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20);
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double).format = DisplayFormat::Money;
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date);
+    auto closingDays = std::make_shared<QHash<int, QDate>>();
+    ZQuery_WORK_ORDER->setPrepareHandler([closingDays](RecordSet &set) {
+        closingDays->clear();
+        int low = 0, high = 0;
+        if (!keyRange(set, QStringLiteral("ID_WO"), &low, &high))
+            return;
+        Query query(set.connection(),
+                    QStringLiteral("select ID_WO, \"end_date\" from WO_CLOSURE where ID_WO between :LO and :HI"));
+        query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
+        closingDays->reserve(set.recordCount());
+        while (query.next())
+            closingDays->insert(query.value(0).toInt(), query.value(1).toDate());
+    });
+    ZQuery_WORK_ORDER->setCalcHandler([closingDays](RecordSet &set, int row) {
+        set.setCalculatedValue(row, QStringLiteral("Lookupstatus"), statusText(set.value(row, QStringLiteral("STATUS"))));
+        set.setCalculatedValue(row, QStringLiteral("calcTOTAL"),
+                               set.value(row, QStringLiteral("SUPCOST")).toDouble()
+                                   + set.value(row, QStringLiteral("SPPCOST")).toDouble()
+                                   + set.value(row, QStringLiteral("OPECOST")).toDouble());
+        const QVariant id = set.value(row, QStringLiteral("ID_WO"));
+        QVariant end;
+        if (!id.isNull()) {
+            auto it = closingDays->constFind(id.toInt());
+            if (it != closingDays->constEnd()) {
+                end = *it;
+            } else if (set.isEditing() && row == set.currentRow()) {
+                // A row being edited may have been closed since the record set was read.
+                Query query(set.connection(), QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = :ID_WO"));
+                query.bind(QStringLiteral("ID_WO"), id);
+                end = query.scalar();
+            }
+        }
+        set.setCalculatedValue(row, QStringLiteral("LookupDATEEND"), end);
+    });
+
+    // Average purchase price over all receipts of each part, from one aggregated query.
+    ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double).format = DisplayFormat::Money;
+    struct Receipts { double value = 0; double quantity = 0; };
+    auto receipts = std::make_shared<QHash<int, Receipts>>();
+    ZQuery_SPARE_PART->setPrepareHandler([receipts](RecordSet &set) {
+        receipts->clear();
+        int low = 0, high = 0;
+        if (!keyRange(set, QStringLiteral("ID_SPP"), &low, &high))
+            return;
+        Query query(set.connection(),
+                    QStringLiteral("select ID_SPP, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
+                                   "where ADDPICK = 'A' and ID_SPP between :LO and :HI group by ID_SPP"));
+        query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
+        while (query.next())
+            receipts->insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+    });
+    ZQuery_SPARE_PART->setCalcHandler([receipts](RecordSet &set, int row) {
+        const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
+        double average = 0;
+        if (!id.isNull()) {
+            auto it = receipts->constFind(id.toInt());
+            if (it != receipts->constEnd() && it->quantity != 0)
+                average = it->value / it->quantity;
+        }
+        set.setCalculatedValue(row, QStringLiteral("average_cost"), average);
+    });
+
+    ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double).format = DisplayFormat::Money;
+    ZQueryBUDGETaddpick->setCalcHandler([](RecordSet &set, int row) {
+        set.setCalculatedValue(row, QStringLiteral("cost"),
+                               set.value(row, QStringLiteral("PRICE")).toDouble()
+                                   * set.value(row, QStringLiteral("QUANTITY")).toDouble());
+    });
+}

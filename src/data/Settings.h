@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <QStringList>
+
+// The connection settings: defaults, then the INI file in the user's configuration folder,
+// then the environment (the password only) and the command line (--database, --port, --user).
+class Settings {
+public:
+    static constexpr const char *DefaultPassword = "quillbarn";
+    static constexpr const char *DefaultFileName = "VELKARION9.GDB";
+
+    // Reads the settings file (path may be given for tests; empty = the user's file).
+    static ConnectionSettings load(const QStringList &arguments = QStringList(),
+                                   const QString &iniPath = QString());
+    static QString defaultIniPath();
+    static QString defaultDatabasePath();
+    // The value of "--name value" or "--name=value" in arguments; null when absent.
+    static QString option(const QStringList &arguments, const QString &name);
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "data/ConnectionSettings.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+// Fresh plant databases for tests. The first call builds a template database with the schema
+// (once per test executable); every fresh() is a copy of it in the executable's scratch folder,
+// so each test starts from an empty plant in milliseconds.
+class TestDatabase {
+public:
+    // Pins the Italian locale (decimal comma) and the embedded lock folder. Call from main or
+    // initTestCase before anything else.
+    static void setUpEnvironment();
+
+    static ConnectionSettings fresh(const QString &name = QString());
+    static QString scratchFolder();
+
+    // A new database on the local Firebird server that the test script starts, or nothing when
+    // no server is available (CMMS_TEST_SERVER, CMMS_TEST_SERVER_USER, CMMS_TEST_SERVER_PASSWORD).
+    static std::optional<ConnectionSettings> freshOnServer(const QString &name);
+    static void dropOnServer(const ConnectionSettings &settings);
+};
