@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+// The common shape of every dialog: created once at start-up, kept for the whole run, and
+// shown by Execute, which prepares the dialog (re-opens the record sets it shows) and then runs
+// it modally. Tests call prepare() and show() to drive a dialog without a blocking loop.
+class CmmsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CmmsDialog(QWidget *parent = nullptr) : QDialog(parent) {}
+
+    // Re-opens the record sets the dialog shows; false when a database error stopped it (the
+    // error has been shown).
+    virtual bool prepare() { return true; }
+    // Shows the dialog modally; true when it closed with OK.
+    virtual bool Execute()
+    {
+        if (!prepare())
+            return false;
+        return exec() == QDialog::Accepted;
+    }
+    // False for the dialogs that only read: the main window neither commits nor rolls back
+    // after them.
+    virtual bool commitsAfterwards() const { return true; }
+};

@@ -1,0 +1,55 @@
+#include "Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+class BoxSink : public Messages::Sink {
+public:
+    void show(Messages::Kind kind, const QString &text, QWidget *parent) override
+    {
+        const QString title = QApplication::applicationDisplayName();
+        switch (kind) {
+        case Messages::Warning:
+            QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+            break;
+        case Messages::Information:
+            QMessageBox::information(parent, title, text, QMessageBox::Ok);
+            break;
+        case Messages::Error:
+            QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+            break;
+        default: {
+            QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+            box.exec();
+            break;
+        }
+        }
+    }
+    bool confirm(const QString &text, QWidget *parent) override
+    {
+        return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    }
+};
+
+BoxSink boxSink;
+Messages::Sink *currentSink = &boxSink;
+
+} // namespace
+
+void Messages::warning(const QString &text, QWidget *parent) { currentSink->show(Warning, text, parent); }
+void Messages::information(const QString &text, QWidget *parent) { currentSink->show(Information, text, parent); }
+void Messages::message(const QString &text, QWidget *parent) { currentSink->show(Plain, text, parent); }
+void Messages::error(const QString &text, QWidget *parent) { currentSink->show(Error, text, parent); }
+void Messages::error(const DbError &e, QWidget *parent) { currentSink->show(Error, e.text(), parent); }
+bool Messages::confirm(const QString &text, QWidget *parent) { return currentSink->confirm(text, parent); }
+
+Messages::Sink *Messages::setSink(Messages::Sink *sink)
+{
+    Sink *previous = currentSink == &boxSink ? nullptr : currentSink;
+    currentSink = sink ? sink : &boxSink;
+    return previous;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class DbError;
+
+// Every message the program shows goes through here. The real sink shows a message box; tests
+// install a recorder that logs each message and answers confirmations.
+class Messages {
+public:
+    enum Kind {
+        Warning,        // a refused input: warning box, one OK button
+        Information,    // information box, one OK button
+        Plain,          // a plain message box
+        Confirmation,   // a yes/no question
+        Error           // a database error, with the database's text
+    };
+
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void show(Kind kind, const QString &text, QWidget *parent) = 0;
+        virtual bool confirm(const QString &text, QWidget *parent) = 0;
+    };
+
+    static void warning(const QString &text, QWidget *parent = nullptr);
+    static void information(const QString &text, QWidget *parent = nullptr);
+    static void message(const QString &text, QWidget *parent = nullptr);
+    static void error(const QString &text, QWidget *parent = nullptr);
+    static void error(const DbError &error, QWidget *parent = nullptr);
+    static bool confirm(const QString &text, QWidget *parent = nullptr);
+
+    // Installs a sink (nullptr restores the message boxes); returns the previous one.
+    static Sink *setSink(Sink *sink);
+
+    // Runs an action and shows a database error it raises; returns false when it raised one.
+    template <typename F>
+    static bool guard(F &&action, QWidget *parent = nullptr);
+};
+
+#include "data/DbError.h"
+
+template <typename F>
+bool Messages::guard(F &&action, QWidget *parent)
+{
+    try {
+        action();
+        return true;
+    } catch (const DbError &e) {
+        error(e, parent);
+        return false;
+    }
+}
