@@ -1,0 +1,421 @@
+// The data layer against a real embedded Firebird database: keys, transactions, update
+// statements, lookups, calculated fields and failures.
+
+#include "support/TestDatabase.h"
+
+#include "data/Connection.h"
+#include "data/DataModule.h"
+#include "data/DbError.h"
+#include "data/TableCatalogue.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+class TestData : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TDataModule1> dm;
+    ConnectionSettings settings;
+
+    int exec(Connection &c, const QString &sql, const QVariantList &params = {})
+    {
+        Query q(c, sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bind(i, params.at(i));
+        q.exec();
+        return q.rowsAffected();
+    }
+    QVariant scalar(Connection &c, const QString &sql, const QVariantList &params = {})
+    {
+        Query q(c, sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bind(i, params.at(i));
+        return q.scalar();
+    }
+    int addSkill(const QString &code, const QString &name = QStringLiteral("Meccanico"))
+    {
+        RecordSet *s = dm->ZQuery_SKILL;
+        if (!s->isActive())
+            s->open();
+        s->insert();
+        s->setValue(QStringLiteral("code"), code);
+        s->setValue(QStringLiteral("name"), name);
+        s->post();
+        return s->asInt(QStringLiteral("ID_SK"));
+    }
+    int addOperator(int skill, const QString &first, const QVariant &second, double rate = 20.0)
+    {
+        return scalar(dm->ZConnection(),
+                      QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", \"hourly_cost\", "
+                                     "\"extra_cost\", ID_SK) values (?, ?, ?, ?, ?, ?) returning ID_OP"),
+                      {first, second, first.left(3) + QString::number(qrand()), rate, rate * 1.5, skill})
+            .toInt();
+    }
+    int qrand() { static int n = 0; return ++n; }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+
+    void init()
+    {
+        settings = TestDatabase::fresh();
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(settings);
+    }
+    void cleanup() { dm.reset(); }
+
+    void catalogueMatchesDatabase()
+    {
+        Connection &c = dm->ZConnection();
+        for (const TableDef &t : TableCatalogue::tables()) {
+            Query q(c, QStringLiteral("select trim(f.RDB$FIELD_NAME), f.RDB$NULL_FLAG, d.RDB$FIELD_TYPE, "
+                                      "d.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS f join RDB$FIELDS d "
+                                      "on d.RDB$FIELD_NAME = f.RDB$FIELD_SOURCE where f.RDB$RELATION_NAME = :T"));
+            q.bind(QStringLiteral("T"), t.name).exec();
+            int count = 0;
+            while (q.next()) {
+                ++count;
+                const ColumnDef *col = t.column(q.value(0).toString());
+                QVERIFY2(col, qPrintable(t.name + "." + q.value(0).toString()));
+                QCOMPARE(q.value(1).toInt() == 1, col->required);
+                static const QHash<int, FieldType> types = {{8, FieldType::Integer}, {27, FieldType::Double},
+                                                            {37, FieldType::String}, {12, FieldType::Date},
+                                                            {13, FieldType::Time}};
+                QCOMPARE(types.value(q.value(2).toInt(), FieldType(-1)), col->type);
+                if (col->type == FieldType::String)
+                    QCOMPARE(q.value(3).toInt(), col->size);
+            }
+            QCOMPARE(count, t.columns.size());
+        }
+        QCOMPARE(TableCatalogue::tables().size(), 24);
+    }
+
+    void newRowsLearnTheirKeyAtOnce()
+    {
+        const int first = addSkill(QStringLiteral("MEC"));
+        const int second = addSkill(QStringLiteral("ELE"));
+        QVERIFY(first > 0);
+        QVERIFY(second != first);
+        // A supplied key is kept, and the generator steps past it.
+        exec(dm->ZConnection(), QStringLiteral("insert into SKILL (ID_SK, \"code\", \"name\") values (?, ?, ?)"),
+             {second + 1, QStringLiteral("IDR"), QStringLiteral("Idraulico")});
+        const int third = addSkill(QStringLiteral("PNE"));
+        QVERIFY(third != second + 1);
+        // The key read back is the key the database holds.
+        QCOMPARE(scalar(dm->ZConnection(), QStringLiteral("select \"code\" from SKILL where ID_SK = ?"), {third}).toString(),
+                 QStringLiteral("PNE"));
+        // Edit right after insert finds the row.
+        dm->ZQuery_SKILL->edit();
+        dm->ZQuery_SKILL->setValue(QStringLiteral("name"), QStringLiteral("Pneumatico"));
+        dm->ZQuery_SKILL->post();
+        QCOMPARE(scalar(dm->ZConnection(), QStringLiteral("select \"name\" from SKILL where ID_SK = ?"), {third}).toString(),
+                 QStringLiteral("Pneumatico"));
+    }
+
+    void commitAndRollbackSeenFromAnotherConnection()
+    {
+        Connection other;
+        other.open(settings);
+        addSkill(QStringLiteral("MEC"));
+        QCOMPARE(scalar(other, QStringLiteral("select count(*) from SKILL")).toInt(), 0);
+        dm->commit();
+        QCOMPARE(scalar(other, QStringLiteral("select count(*) from SKILL")).toInt(), 1);
+        addSkill(QStringLiteral("ELE"));
+        dm->rollback();
+        QCOMPARE(scalar(other, QStringLiteral("select count(*) from SKILL")).toInt(), 1);
+        // Re-opening after the rollback shows only what was committed.
+        dm->ZQuery_SKILL->open();
+        QCOMPARE(dm->ZQuery_SKILL->recordCount(), 1);
+        QCOMPARE(dm->ZQuery_SKILL->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+    }
+
+    void twoColumnKeyRowModifiedByOldKey()
+    {
+        const int skill = addSkill(QStringLiteral("MEC"));
+        const int op1 = addOperator(skill, QStringLiteral("Mario"), QStringLiteral("Rossi"));
+        const int op2 = addOperator(skill, QStringLiteral("Luca"), QStringLiteral("Bianchi"));
+        const int wo = scalar(dm->ZConnection(),
+                              QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                             "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values "
+                                             "(?, 'M1', '2026-01-10', '08:30', 'Perdita olio', 'O', 'N', 'H') returning ID_WO"),
+                              {op1}).toInt();
+        RecordSet *costs = dm->ZQueryOPE_C;
+        costs->setParam(QStringLiteral("ID_WO"), wo);
+        costs->open();
+        costs->insert();
+        QCOMPARE(costs->value(QStringLiteral("extra_time")).toDouble(), 0.0);   // a new row starts with 0 overtime
+        costs->setValue(QStringLiteral("ID_WO"), wo);
+        costs->setValue(QStringLiteral("ID_OP"), op1);
+        costs->setValue(QStringLiteral("hours"), 2.5);
+        costs->setValue(QStringLiteral("COST"), 50.0);
+        costs->post();
+        costs->edit();
+        costs->setValue(QStringLiteral("ID_OP"), op2);
+        costs->post();
+        Query q(dm->ZConnection(), QStringLiteral("select ID_OP, \"hours\" from OPERATOR_COST where ID_WO = ?"));
+        q.bind(0, wo).exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), op2);
+        QCOMPARE(q.value(1).toDouble(), 2.5);
+        QVERIFY(!q.next());
+    }
+
+    void failedPostKeepsTheRow()
+    {
+        RecordSet *s = dm->ZQuery_SKILL;
+        s->open();
+        s->insert();
+        s->setValue(QStringLiteral("code"), QStringLiteral("MEC"));   // name left empty: NOT NULL
+        QVERIFY_THROWS_EXCEPTION(DbError, s->post());
+        QCOMPARE(s->state(), RecordSet::Insert);
+        QCOMPARE(s->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+        s->setValue(QStringLiteral("name"), QStringLiteral("Meccanico"));
+        s->post();
+        QCOMPARE(s->state(), RecordSet::Browse);
+
+        // A duplicate code is refused by the database while editing too, and the typed value stays.
+        addSkill(QStringLiteral("ELE"));
+        s->edit();
+        s->setValue(QStringLiteral("code"), QStringLiteral("MEC"));
+        try {
+            s->post();
+            QFAIL("duplicate accepted");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QLatin1String("UQ_")) || e.text().contains(QLatin1String("unique")),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(s->state(), RecordSet::Edit);
+        QCOMPARE(s->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+        s->cancel();
+        QCOMPARE(s->asString(QStringLiteral("code")), QStringLiteral("ELE"));
+    }
+
+    void valuesReachSqlOnlyAsParameters_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("quote") << QStringLiteral("O'BRIEN");
+        QTest::newRow("percent") << QStringLiteral("10%");
+        QTest::newRow("underscore") << QStringLiteral("A_B");
+        QTest::newRow("injection") << QStringLiteral("X'); delete from SKILL; --");
+        QTest::newRow("colon") << QStringLiteral(":ID_SK");
+    }
+    void valuesReachSqlOnlyAsParameters()
+    {
+        QFETCH(QString, code);
+        addSkill(QStringLiteral("AXB"));
+        addSkill(code, QStringLiteral("nome 'strano' %_"));
+        QCOMPARE(scalar(dm->ZConnection(), QStringLiteral("select count(*) from SKILL")).toInt(), 2);
+        QCOMPARE(scalar(dm->ZConnection(), QStringLiteral("select count(*) from SKILL where \"code\" = :C"), {code}).toInt(), 1);
+        dm->ZQuery_SKILL->open();
+        QVERIFY(dm->ZQuery_SKILL->locate(QStringLiteral("code"), code));
+        QCOMPARE(dm->ZQuery_SKILL->asString(QStringLiteral("name")), QStringLiteral("nome 'strano' %_"));
+    }
+
+    void lookupsFollowTheOtherRecordSet()
+    {
+        const int typeA = scalar(dm->ZConnection(), QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('CUS', 'Cuscinetti') returning ID_SPPTP")).toInt();
+        const int typeB = scalar(dm->ZConnection(), QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('CIN', 'Cinghie') returning ID_SPPTP")).toInt();
+        const int skill = addSkill(QStringLiteral("MAG"));
+        const int op = addOperator(skill, QStringLiteral("Anna"), QStringLiteral("Verdi"));
+        auto part = [&](int type, const QString &code, double qty) {
+            return scalar(dm->ZConnection(), QStringLiteral("insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", ELETMECC) "
+                                                            "values (?, ?, ?, ?, 'M') returning ID_SPP"),
+                          {type, code, QStringLiteral("Parte ") + code, qty}).toInt();
+        };
+        const int p1 = part(typeA, QStringLiteral("6204"), 7);
+        const int p2 = part(typeB, QStringLiteral("XPZ"), 3);
+        for (int p : {p1, p2})
+            exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                                                   "values (?, ?, '2026-02-01', 1, 'A', 2)"), {p, op});
+        dm->ZQuery_SPARE_PART->open();
+        dm->ZQuerySPP_TYPE->open();
+        dm->ZQuery_OPERATOR->open();
+        dm->ZQuery_SPP_P->setParam(QStringLiteral("spp_tp"), typeA);
+        dm->ZQuery_SPP_P->open();
+        RecordSet *moves = dm->ZQueryADD_PICK;
+        moves->open();
+        QCOMPARE(moves->recordCount(), 2);
+        QVERIFY(moves->locate(QStringLiteral("ID_SPP"), p1));
+        QCOMPARE(moves->value(QStringLiteral("lookupSPPquantity")).toDouble(), 7.0);
+        QCOMPARE(moves->asString(QStringLiteral("LookupName_type")), QStringLiteral("Cuscinetti"));   // chained
+        QCOMPARE(moves->asString(QStringLiteral("LookupOPE_name")), QStringLiteral("Anna Verdi"));
+        QCOMPARE(moves->asString(QStringLiteral("CalcADDPICK")), QStringLiteral("Inserimento"));
+        QVERIFY(moves->locate(QStringLiteral("ID_SPP"), p2));
+        QVERIFY(moves->isNull(QStringLiteral("lookupSPPquantity")));   // outside the filtered set
+        QCOMPARE(moves->asString(QStringLiteral("LookupName_type")), QStringLiteral("Cinghie"));
+        // The lookup resolves among the rows the other set holds now.
+        dm->ZQuery_SPP_P->setParam(QStringLiteral("spp_tp"), typeB);
+        dm->ZQuery_SPP_P->open();
+        QCOMPARE(moves->value(QStringLiteral("lookupSPPquantity")).toDouble(), 3.0);
+        dm->ZQuerySPP_TYPE->close();
+        QVERIFY(moves->isNull(QStringLiteral("LookupName_type")));
+
+        // The movement kind follows a new row as soon as its kind is set.
+        moves->insert();
+        QCOMPARE(moves->asString(QStringLiteral("CalcADDPICK")), QString());
+        moves->setValue(QStringLiteral("ADDPICK"), QStringLiteral("P"));
+        QCOMPARE(moves->asString(QStringLiteral("CalcADDPICK")), QStringLiteral("Prelievo"));
+        moves->cancel();
+    }
+
+    void operatorFullName_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QVariant>("second");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("both") << "Mario" << QVariant(QStringLiteral("Rossi")) << "Mario Rossi";
+        QTest::newRow("no surname") << "Mario" << QVariant() << "Mario ";
+        QTest::newRow("cut at 50") << QString(20, QLatin1Char('A')) << QVariant(QString(100, QLatin1Char('B')))
+                                   << QString(20, QLatin1Char('A')) + QLatin1Char(' ') + QString(29, QLatin1Char('B'));
+    }
+    void operatorFullName()
+    {
+        QFETCH(QString, first);
+        QFETCH(QVariant, second);
+        QFETCH(QString, expected);
+        addOperator(addSkill(QStringLiteral("MEC")), first, second);
+        dm->ZQuery_OPERATOR->open();
+        QCOMPARE(dm->ZQuery_OPERATOR->asString(QStringLiteral("fullname")), expected);
+    }
+
+    void workOrderFields()
+    {
+        const int op = addOperator(addSkill(QStringLiteral("MEC")), QStringLiteral("Mario"), QStringLiteral("Rossi"));
+        auto wo = [&](const QString &status, const QVariant &sup, const QVariant &spp, const QVariant &ope) {
+            return scalar(dm->ZConnection(),
+                          QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                         "\"short_descr\", SUPCOST, SPPCOST, OPECOST, STATUS, MACHINE_STATUS, PRIORITY) values "
+                                         "(?, 'M1/A', '2026-03-01', '10:15', 'Guasto', ?, ?, ?, ?, 'Y', 'L') returning ID_WO"),
+                          {op, sup, spp, ope, status}).toInt();
+        };
+        const int open = wo(QStringLiteral("O"), 0.0, 0.0, 0.0);
+        const int closed = wo(QStringLiteral("C"), 100.5, QVariant(), 20.25);
+        exec(dm->ZConnection(), QStringLiteral("insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
+                                               "values (?, '2026-03-04', '17:00', 'Riparato')"), {closed});
+        RecordSet *w = dm->ZQuery_WORK_ORDER;
+        w->open();
+        QVERIFY(w->locate(QStringLiteral("ID_WO"), open));
+        QCOMPARE(w->asString(QStringLiteral("Lookupstatus")), QStringLiteral("APERTO"));
+        QVERIFY(w->isNull(QStringLiteral("LookupDATEEND")));
+        QCOMPARE(w->value(QStringLiteral("calcTOTAL")).toDouble(), 0.0);
+        QCOMPARE(w->displayText(QStringLiteral("start_time")), QStringLiteral("10:15"));
+        QVERIFY(w->locate(QStringLiteral("ID_WO"), closed));
+        QCOMPARE(w->asString(QStringLiteral("Lookupstatus")), QStringLiteral("CHIUSO"));
+        QCOMPARE(w->asDate(QStringLiteral("LookupDATEEND")), QDate(2026, 3, 4));
+        QCOMPARE(w->value(QStringLiteral("calcTOTAL")).toDouble(), 120.75);
+
+        // The closure record set looks up its work order among the rows held.
+        dm->ZQueryWO_CL->setParam(QStringLiteral("CLOID_WO"), closed);
+        dm->ZQueryWO_CL->open();
+        QCOMPARE(dm->ZQueryWO_CL->asString(QStringLiteral("lookupcode_prefix")), QStringLiteral("M1/A"));
+        QCOMPARE(dm->ZQueryWO_CL->asDate(QStringLiteral("Lookupstart_date")), QDate(2026, 3, 1));
+    }
+
+    void averageCost_data()
+    {
+        QTest::addColumn<QVariantList>("moves");   // kind, quantity, price triples
+        QTest::addColumn<double>("expected");
+        QTest::newRow("weighted") << QVariantList{"A", 10, 2.0, "A", 30, 4.0, "P", 5, QVariant()} << 3.5;
+        QTest::newRow("withdrawals only") << QVariantList{"P", 5, QVariant()} << 0.0;
+        QTest::newRow("none") << QVariantList{} << 0.0;
+        QTest::newRow("quantities sum to zero") << QVariantList{"A", 10, 2.0, "A", -10, 3.0} << 0.0;
+    }
+    void averageCost()
+    {
+        QFETCH(QVariantList, moves);
+        QFETCH(double, expected);
+        const int op = addOperator(addSkill(QStringLiteral("MAG")), QStringLiteral("Anna"), QStringLiteral("Verdi"));
+        const int type = scalar(dm->ZConnection(), QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('T', 'T') returning ID_SPPTP")).toInt();
+        int other = 0, part = 0;
+        for (const QString &code : {QStringLiteral("ALTRO"), QStringLiteral("PEZZO")}) {
+            other = part;
+            part = scalar(dm->ZConnection(), QStringLiteral("insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", ELETMECC) "
+                                                            "values (?, ?, 'x', 0, 'E') returning ID_SPP"), {type, code}).toInt();
+        }
+        // Another part's receipts never enter this part's average.
+        exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) values (?, ?, '2026-01-01', 100, 'A', 99)"),
+             {other, op});
+        for (int i = 0; i + 2 < moves.size(); i += 3)
+            exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) values (?, ?, '2026-01-02', ?, ?, ?)"),
+                 {part, op, moves.at(i + 1), moves.at(i), moves.at(i + 2)});
+        dm->ZQuery_SPARE_PART->open();
+        QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("ID_SPP"), part));
+        QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), expected);
+        QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("ID_SPP"), other));
+        QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), 99.0);
+    }
+
+    void budgetMovementValue()
+    {
+        const int op = addOperator(addSkill(QStringLiteral("MAG")), QStringLiteral("Anna"), QStringLiteral("Verdi"));
+        const int type = scalar(dm->ZConnection(), QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('T', 'T') returning ID_SPPTP")).toInt();
+        const int part = scalar(dm->ZConnection(), QStringLiteral("insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", ELETMECC) "
+                                                                  "values (?, 'P', 'x', 0, 'E') returning ID_SPP"), {type}).toInt();
+        exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) values (?, ?, '2026-01-01', 4, 'A', 2.5)"), {part, op});
+        exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK) values (?, ?, '2026-01-02', 3, 'P')"), {part, op});
+        RecordSet *b = dm->ZQueryBUDGETaddpick;
+        b->open();
+        QVERIFY(b->locate(QStringLiteral("ADDPICK"), QStringLiteral("A")));
+        QCOMPARE(b->value(QStringLiteral("cost")).toDouble(), 10.0);
+        QVERIFY(b->locate(QStringLiteral("ADDPICK"), QStringLiteral("P")));
+        QCOMPARE(b->value(QStringLiteral("cost")).toDouble(), 0.0);
+    }
+
+    void recordSetCatalogue()
+    {
+        // Column exceptions and periods.
+        QVERIFY(!dm->ZQuery_SPP_P->hasField(QStringLiteral("ELETMECC")));
+        QVERIFY(dm->ZQuery_SPP_P->hasField(QStringLiteral("quantity")));
+        QCOMPARE(dm->ZQuerySPPstat->fieldCount(), 9 + 1);   // nine columns and the type name
+        QVERIFY(!dm->ZQueryBUDGETextra->hasField(QStringLiteral("ID_OP")));
+        QVERIFY(!dm->ZQuery_SPP_P->isEditable());
+        QVERIFY(dm->ZQuerySysUsers->isEditable());
+        QVERIFY(dm->ZQueryspp_lv3->hasField(QStringLiteral("LookupType_id")));
+        QCOMPARE(dm->recordSetNames().size(), 39);
+        QCOMPARE(dm->indicatorStart(), QDate(1899, 12, 30));
+        QCOMPARE(dm->statisticsEnd(), QDate(1899, 12, 30));
+        dm->SetStatisticsPeriod(QDate(2026, 1, 1), QDate(2026, 6, 30));
+        QCOMPARE(dm->statisticsStart(), QDate(2026, 1, 1));
+        QCOMPARE(dm->indicatorStart(), QDate(1899, 12, 30));
+        const UpdateSql *u = dm->updateSql(QStringLiteral("ZUpdateSQL_OPE_C"));
+        QVERIFY(u);
+        QVERIFY(u->modifySql.contains(QLatin1String("\"ID_WO\" = :OLD_ID_WO AND \"ID_OP\" = :OLD_ID_OP")));
+        QVERIFY(u->modifySql.contains(QLatin1String("\"ID_OP\" = :ID_OP")));
+    }
+
+    void badValuesAndLostConnection()
+    {
+        RecordSet *s = dm->ZQuery_OPERATOR;
+        s->open();
+        s->insert();
+        QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("hourly_cost"), QStringLiteral("abc")));
+        s->setAsString(QStringLiteral("hourly_cost"), QStringLiteral("2,53"));
+        QCOMPARE(s->asDouble(QStringLiteral("hourly_cost")), 2.53);
+        s->cancel();
+
+        // A broken connection raises the database's text; nothing hangs.
+        ConnectionSettings bad = settings;
+        bad.database = TestDatabase::scratchFolder() + QStringLiteral("/missing/none.fdb");
+        Connection c;
+        try {
+            c.open(bad);
+            QFAIL("opened a missing database");
+        } catch (const DbError &e) {
+            QVERIFY(!e.text().isEmpty());
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar());
+    }
+
+    void splitScriptHandlesTerminators()
+    {
+        const QStringList parts = Connection::splitScript(QStringLiteral(
+            "-- comment\nCREATE TABLE A (X INTEGER);\nSET TERM ^ ;\nCREATE TRIGGER T FOR A AS\nBEGIN\n  NEW.X = 1;\nEND^\nSET TERM ; ^\nCREATE TABLE B (Y INTEGER);\n"));
+        QCOMPARE(parts.size(), 3);
+        QVERIFY(parts.at(1).contains(QLatin1String("NEW.X = 1;")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"
