@@ -7,6 +7,9 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "data/TableCatalogue.h"
+#include "data/Settings.h"
+
+#include <QSettings>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -406,6 +409,40 @@ private slots:
             QVERIFY(!e.text().isEmpty());
         }
         QVERIFY_THROWS_EXCEPTION(DbError, Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar());
+    }
+
+    void settingsLayers()
+    {
+        const QString ini = TestDatabase::scratchFolder() + QStringLiteral("/settings.ini");
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("database"), QStringLiteral("server1:/srv/plant.fdb"));
+            s.setValue(QStringLiteral("user"), QStringLiteral("MANUT"));
+        }
+        qunsetenv("CMMS_DB_PASSWORD");
+        ConnectionSettings c = Settings::load({}, ini);
+        QCOMPARE(c.database, QStringLiteral("server1:/srv/plant.fdb"));
+        QCOMPARE(c.user, QStringLiteral("MANUT"));
+        QCOMPARE(c.password, QStringLiteral("quillbarn"));
+        QCOMPARE(c.protocol, QStringLiteral("interbase-6"));
+        QVERIFY(c.isRemote());
+        QCOMPARE(c.location(), QStringLiteral("server1:/srv/plant.fdb"));
+
+        qputenv("CMMS_DB_PASSWORD", "segreto");
+        c = Settings::load({QStringLiteral("cmms"), QStringLiteral("--port"), QStringLiteral("3051"),
+                            QStringLiteral("--user=ALTRO")}, ini);
+        qunsetenv("CMMS_DB_PASSWORD");
+        QCOMPARE(c.password, QStringLiteral("segreto"));
+        QCOMPARE(c.user, QStringLiteral("ALTRO"));
+        QCOMPARE(c.location(), QStringLiteral("server1/3051:/srv/plant.fdb"));
+
+        c = Settings::load({QStringLiteral("cmms"), QStringLiteral("--database"), QStringLiteral("/tmp/a:b.fdb")}, ini);
+        QVERIFY(!c.isRemote());
+        QCOMPARE(c.location(), QStringLiteral("/tmp/a:b.fdb"));
+        c = Settings::load({}, TestDatabase::scratchFolder() + QStringLiteral("/none.ini"));
+        QVERIFY(c.database.endsWith(QLatin1String("/VELKARION9.GDB")));
+        QCOMPARE(c.port, 0);
+        QCOMPARE(c.user, QStringLiteral("SYSDBA"));
     }
 
     void splitScriptHandlesTerminators()
