@@ -1,0 +1,922 @@
+#include "BoundFields.h"
+
+#include "Messages.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLocale>
+#include <QRadioButton>
+#include <QTimer>
+#include <QValidator>
+
+namespace {
+
+// Keys compare by their text: 3, 3.0 and "3" are the same key.
+QString keyText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return v.toString();
+}
+
+QString editTextOf(const FieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (def.type) {
+    case FieldType::Integer:
+        return QString::number(v.toLongLong());
+    case FieldType::Double:
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Date:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case FieldType::Time:
+        return v.toTime().toString(QStringLiteral("hh:mm"));
+    case FieldType::String:
+        break;
+    }
+    return v.toString();
+}
+
+} // namespace
+
+// ---- BoundField ------------------------------------------------------------------------------
+
+BoundField::~BoundField()
+{
+    for (const auto &c : std::as_const(m_connections))
+        QObject::disconnect(c);
+}
+
+void BoundField::bind(QWidget *self, RecordSet *set, const QString &field)
+{
+    for (const auto &c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    m_connections.clear();
+    m_set = set;
+    m_field = field;
+    if (set) {
+        if (!set->hasField(field))
+            qWarning("%s: the record set %s has no field %s", self->metaObject()->className(),
+                     qPrintable(set->name()), qPrintable(field));
+        m_connections << QObject::connect(set, &RecordSet::currentChanged, self, [this] { reload(); });
+        m_connections << QObject::connect(set, &RecordSet::rowsReset, self, [this] { reload(); });
+        m_connections << QObject::connect(set, &RecordSet::stateChanged, self, [this] {
+            updateReadOnly();
+            reload();
+        });
+        // A change of the current row made elsewhere; text typed here and not yet written
+        // stays as typed.
+        m_connections << QObject::connect(set, &RecordSet::rowChanged, self, [this](int row) {
+            if (m_set && row == m_set->currentRow() && !keepsPendingInput())
+                reload();
+        });
+    }
+    if (self->objectName().isEmpty())
+        self->setObjectName(field);
+    updateReadOnly();
+    reload();
+}
+
+const FieldDef *BoundField::fieldDef() const
+{
+    const int index = fieldIndex();
+    return index >= 0 ? &m_set->field(index) : nullptr;
+}
+
+int BoundField::fieldIndex() const
+{
+    return m_set ? m_set->fieldIndex(m_field) : -1;
+}
+
+void BoundField::setAlwaysReadOnly(bool readOnly)
+{
+    m_alwaysReadOnly = readOnly;
+    updateReadOnly();
+}
+
+bool BoundField::isWritable() const
+{
+    const FieldDef *def = fieldDef();
+    return def && def->kind == FieldKind::Data && !m_alwaysReadOnly && m_set->isEditing()
+        && m_set->currentRow() >= 0;
+}
+
+void BoundField::updateReadOnly()
+{
+    applyReadOnly(!isWritable());
+}
+
+bool BoundField::commit(QString *)
+{
+    return true;
+}
+
+void BoundField::reload()
+{
+    if (m_writing)
+        return;
+    m_loading = true;
+    showValue();
+    m_loading = false;
+}
+
+QVariant BoundField::currentValue() const
+{
+    return m_set ? m_set->value(m_set->currentRow(), fieldIndex()) : QVariant();
+}
+
+QString BoundField::currentEditText() const
+{
+    const FieldDef *def = fieldDef();
+    return def ? editTextOf(*def, currentValue()) : QString();
+}
+
+bool BoundField::write(const QVariant &value)
+{
+    if (!isWritable())
+        return false;
+    m_writing = true;
+    bool ok = true;
+    try {
+        m_set->setValue(m_field, value);
+    } catch (const DbError &e) {
+        ok = false;
+        m_writing = false;
+        Messages::error(e, widget()->window());
+    }
+    m_writing = false;
+    return ok;
+}
+
+bool BoundField::commitAll(QWidget *root, RecordSet *set)
+{
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        auto *field = dynamic_cast<BoundField *>(w);
+        if (!field || !field->recordSet() || (set && field->recordSet() != set) || !field->isWritable())
+            continue;
+        QString message;
+        if (!field->commit(&message)) {
+            if (!message.isEmpty())
+                Messages::warning(message, root->window());
+            w->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+BoundField *BoundField::find(QWidget *root, const QString &field, RecordSet *set)
+{
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        auto *f = dynamic_cast<BoundField *>(w);
+        if (f && f->fieldName() == field && (!set || f->recordSet() == set))
+            return f;
+    }
+    return nullptr;
+}
+
+// ---- InputBlocker ----------------------------------------------------------------------------
+
+void InputBlocker::apply(QWidget *widget, bool block)
+{
+    static InputBlocker *blocker = new InputBlocker(qApp);
+    widget->removeEventFilter(blocker);
+    if (block)
+        widget->installEventFilter(blocker);
+}
+
+bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape || key == Qt::Key_Return
+            || key == Qt::Key_Enter)
+            return false;
+        return event->type() != QEvent::ShortcutOverride;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+// ---- DBEdit ----------------------------------------------------------------------------------
+
+// Upper case as typed (the cursor stays where it is) and the length limit. Text longer than the
+// limit that came from the row may be shortened but not lengthened.
+class TextRule : public QValidator {
+public:
+    TextRule(const int *lastLength, QObject *parent) : QValidator(parent), m_lastLength(lastLength) {}
+    bool upper = false;
+    int max = 0;
+
+    State validate(QString &input, int &) const override
+    {
+        if (upper)
+            for (int i = 0; i < input.size(); ++i)
+                input[i] = input.at(i).toUpper();
+        if (max > 0 && input.size() > max && input.size() > *m_lastLength)
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    const int *m_lastLength;
+};
+
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    m_rule = new TextRule(&m_lastLength, this);
+    setValidator(m_rule);
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) { m_lastLength = t.size(); });
+    connect(this, &QLineEdit::returnPressed, this, [this] {
+        QString message;
+        commit(&message);
+    });
+    setReadOnly(true);
+}
+
+DBEdit::DBEdit(RecordSet *set, const QString &field, QWidget *parent) : DBEdit(parent)
+{
+    setDataField(set, field);
+}
+
+void DBEdit::setDataField(RecordSet *set, const QString &field)
+{
+    m_dirty = false;
+    bind(this, set, field);
+    applyRules();
+    reload();
+}
+
+void DBEdit::setUpperCase(bool upper)
+{
+    m_upper = upper;
+    applyRules();
+}
+
+void DBEdit::setMaxLength(int length)
+{
+    m_maxLength = length;
+    applyRules();
+}
+
+int DBEdit::maxLength() const
+{
+    const FieldDef *def = fieldDef();
+    if (!def || def->type != FieldType::String)
+        return m_maxLength;
+    if (m_maxLength > 0 && def->size > 0)
+        return qMin(m_maxLength, def->size);
+    return m_maxLength > 0 ? m_maxLength : def->size;
+}
+
+void DBEdit::setEditMask(const QString &mask)
+{
+    m_mask = mask;
+    m_maskSet = true;
+    applyRules();
+}
+
+void DBEdit::applyRules()
+{
+    const FieldDef *def = fieldDef();
+    const QString mask = m_maskSet ? m_mask : (def ? def->editMask : QString());
+    m_loading = true;
+    setInputMask(inputMaskFor(mask));
+    m_loading = false;
+    m_rule->upper = m_upper;
+    m_rule->max = mask.isEmpty() ? maxLength() : 0;
+}
+
+QString DBEdit::inputMaskFor(const QString &editMask)
+{
+    if (editMask.isEmpty())
+        return QString();
+    const QStringList parts = editMask.split(QLatin1Char(';'));
+    const QString body = parts.value(0);
+    const QString blank = parts.size() > 2 && !parts.at(2).isEmpty() ? parts.at(2).left(1) : QStringLiteral("_");
+    static const QString special = QStringLiteral("AaNnXx90Dd#HhBb><!;\\[]{}");
+    auto literal = [](QChar c) {
+        return special.contains(c) ? QStringLiteral("\\") + c : QString(c);
+    };
+    QString out;
+    for (int i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        switch (c.unicode()) {
+        case '\\':
+            if (i + 1 < body.size())
+                out += literal(body.at(++i));
+            break;
+        case '!': break;                         // blanks leading or trailing: no matter here
+        case '<':
+            if (i + 1 < body.size() && body.at(i + 1) == QLatin1Char('>')) {
+                out += QLatin1Char('!');         // case conversion off
+                ++i;
+            } else {
+                out += QLatin1Char('<');
+            }
+            break;
+        case '>': out += QLatin1Char('>'); break;
+        case '0': out += QLatin1Char('9'); break;   // digit required
+        case '9': out += QLatin1Char('0'); break;   // digit allowed
+        case 'L': out += QLatin1Char('A'); break;   // letter required
+        case 'l': out += QLatin1Char('a'); break;
+        case 'A': out += QLatin1Char('N'); break;   // letter or digit required
+        case 'a': out += QLatin1Char('n'); break;
+        case 'C': out += QLatin1Char('X'); break;   // any character required
+        case 'c': out += QLatin1Char('x'); break;
+        case '#': out += QLatin1Char('#'); break;
+        case '_': out += QLatin1Char(' '); break;
+        case ':': out += literal(QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('.'))
+                                         ? QLatin1Char('.') : QLatin1Char(':')); break;
+        default: out += literal(c); break;
+        }
+    }
+    return out + QLatin1Char(';') + blank;
+}
+
+bool DBEdit::writesAsTyped() const
+{
+    const FieldDef *def = fieldDef();
+    return def && def->type == FieldType::String;
+}
+
+bool DBEdit::hasUserText() const
+{
+    const QString t = text();
+    if (inputMask().isEmpty())
+        return !t.isEmpty();
+    for (const QChar c : t)
+        if (c.isLetterOrNumber())
+            return true;
+    return false;
+}
+
+QString DBEdit::entryText() const
+{
+    return hasUserText() ? text() : QString();
+}
+
+void DBEdit::onTextEdited(const QString &)
+{
+    if (m_loading || !isWritable())
+        return;
+    if (!writesAsTyped()) {
+        m_dirty = true;
+        return;
+    }
+    const QString t = entryText();
+    write(t.isEmpty() ? QVariant() : QVariant(t));
+}
+
+bool DBEdit::parse(const FieldDef &def, const QString &text, QVariant *value, QString *message)
+{
+    const QString t = text.trimmed();
+    if (def.type == FieldType::String) {
+        *value = text.isEmpty() ? QVariant() : QVariant(text);
+        return true;
+    }
+    if (t.isEmpty()) {
+        *value = QVariant();
+        return true;
+    }
+    bool ok = false;
+    QString problem;
+    switch (def.type) {
+    case FieldType::Integer:
+        *value = QLocale().toInt(t, &ok);
+        problem = QStringLiteral("'%1' non è un numero intero valido");
+        break;
+    case FieldType::Double:
+        *value = QLocale().toDouble(t, &ok);
+        problem = QStringLiteral("'%1' non è un numero valido");
+        break;
+    case FieldType::Date: {
+        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid())
+            d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+        ok = d.isValid();
+        *value = d;
+        problem = QStringLiteral("'%1' non è una data valida");
+        break;
+    }
+    case FieldType::Time: {
+        QString s = t;
+        s.replace(QLatin1Char('.'), QLatin1Char(':'));
+        QTime time = QTime::fromString(s, QStringLiteral("hh:mm"));
+        if (!time.isValid())
+            time = QTime::fromString(s, QStringLiteral("h:mm"));
+        ok = time.isValid();
+        *value = time;
+        problem = QStringLiteral("'%1' non è un orario valido");
+        break;
+    }
+    case FieldType::String:
+        break;
+    }
+    if (!ok && message)
+        *message = problem.arg(text);
+    return ok;
+}
+
+bool DBEdit::commit(QString *message)
+{
+    if (!isWritable())
+        return true;
+    const FieldDef *def = fieldDef();
+    if (!def)
+        return true;
+    const QString t = entryText();
+    if (!inputMask().isEmpty() && hasUserText() && !hasAcceptableInput()) {
+        QVariant ignored;
+        QString problem = QStringLiteral("'%1' non è un valore valido").arg(text());
+        if (def->type != FieldType::String && !parse(*def, text(), &ignored, &problem)) {
+            // the type's own message
+        }
+        if (message)
+            *message = problem;
+        return false;
+    }
+    if (writesAsTyped())
+        return true;   // written as typed
+    QVariant value;
+    if (!parse(*def, t, &value, message))
+        return false;
+    if (!m_dirty && t == currentEditText())
+        return true;
+    if (!write(value)) {
+        if (message)
+            message->clear();
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+void DBEdit::showValue()
+{
+    m_dirty = false;
+    const FieldDef *def = fieldDef();
+    QString t;
+    if (def && recordSet()->currentRow() >= 0)
+        t = isWritable() || !inputMask().isEmpty() ? currentEditText()
+                                                     : recordSet()->displayText(recordSet()->currentRow(), fieldIndex());
+    if (t != text())
+        setText(t);
+}
+
+bool DBEdit::keepsPendingInput() const
+{
+    return m_dirty;
+}
+
+void DBEdit::applyReadOnly(bool readOnly)
+{
+    setReadOnly(readOnly);
+}
+
+void DBEdit::keyPressEvent(QKeyEvent *event)
+{
+    const FieldDef *def = fieldDef();
+    const QString typed = event->text();
+    if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        && (def->type == FieldType::Integer || def->type == FieldType::Double)) {
+        // Number fields take only what can make a number.
+        QString allowed = QStringLiteral("0123456789+-");
+        if (def->type == FieldType::Double)
+            allowed += QStringLiteral("eE") + QLocale().decimalPoint();
+        for (const QChar c : typed) {
+            if (!allowed.contains(c)) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!isWritable() || (writesAsTyped() && inputMask().isEmpty()))
+        return;
+    QString message;
+    if (commit(&message) || message.isEmpty())
+        return;
+    // A bad value is refused when the user leaves the field; the warning comes once the focus
+    // change is over, and the focus goes back.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+        || reason == Qt::ShortcutFocusReason)
+        QTimer::singleShot(0, this, &DBEdit::complainIfInvalid);
+}
+
+void DBEdit::complainIfInvalid()
+{
+    static bool complaining = false;
+    if (complaining || !isWritable())
+        return;
+    QString message;
+    if (commit(&message) || message.isEmpty())
+        return;
+    complaining = true;
+    Messages::warning(message, window());
+    setFocus();
+    complaining = false;
+}
+
+// ---- DBMemo ----------------------------------------------------------------------------------
+
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setReadOnly(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::onTextChanged);
+}
+
+DBMemo::DBMemo(RecordSet *set, const QString &field, QWidget *parent) : DBMemo(parent)
+{
+    setDataField(set, field);
+}
+
+void DBMemo::setDataField(RecordSet *set, const QString &field)
+{
+    bind(this, set, field);
+}
+
+QSize DBMemo::sizeHint() const
+{
+    const QSize base = QPlainTextEdit::sizeHint();
+    const int lines = fontMetrics().lineSpacing() * 5;
+    return QSize(base.width(), lines + 2 * frameWidth() + int(2 * document()->documentMargin()));
+}
+
+QString DBMemo::rowText(const QString &typed) const
+{
+    const FieldDef *def = fieldDef();
+    if (def && def->size > 0 && typed.size() > def->size)
+        return typed.left(def->size);
+    return typed;
+}
+
+void DBMemo::onTextChanged()
+{
+    if (m_loading || !isWritable())
+        return;
+    const QString t = rowText(toPlainText());
+    write(t.isEmpty() ? QVariant() : QVariant(t));
+}
+
+bool DBMemo::keepsPendingInput() const
+{
+    // The row holds the typed text cut to the column; the whole text stays until the row is posted.
+    return isWritable() && rowText(toPlainText()) == currentValue().toString();
+}
+
+void DBMemo::showValue()
+{
+    const QString t = currentValue().toString();
+    if (t != toPlainText())
+        setPlainText(t);
+}
+
+void DBMemo::applyReadOnly(bool readOnly)
+{
+    setReadOnly(readOnly);
+}
+
+// ---- LookupListModel -------------------------------------------------------------------------
+
+LookupListModel::LookupListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void LookupListModel::setSource(RecordSet *list, const QString &keyField, const QString &listField)
+{
+    beginResetModel();
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_list = list;
+    m_keyField = keyField;
+    m_listField = listField;
+    m_indexed = false;
+    if (list) {
+        m_connections << connect(list, &RecordSet::rowsReset, this, &LookupListModel::reset);
+        m_connections << connect(list, &RecordSet::rowInserted, this, &LookupListModel::reset);
+        m_connections << connect(list, &RecordSet::rowRemoved, this, &LookupListModel::reset);
+        m_connections << connect(list, &RecordSet::rowChanged, this, [this](int row) {
+            m_indexed = false;
+            emit dataChanged(index(row), index(row));
+        });
+    }
+    endResetModel();
+}
+
+void LookupListModel::reset()
+{
+    beginResetModel();
+    m_indexed = false;
+    endResetModel();
+}
+
+int LookupListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_list ? 0 : m_list->recordCount();
+}
+
+QVariant LookupListModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_list || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return m_list->displayText(index.row(), m_list->fieldIndex(m_listField));
+}
+
+int LookupListModel::rowOfKey(const QVariant &key) const
+{
+    const QString k = keyText(key);
+    if (!m_list || k.isEmpty())
+        return -1;
+    if (!m_indexed) {
+        m_rowOfKey.clear();
+        const int field = m_list->fieldIndex(m_keyField);
+        for (int r = m_list->recordCount() - 1; r >= 0; --r)
+            m_rowOfKey.insert(keyText(m_list->value(r, field)), r);   // the first row wins
+        m_indexed = true;
+    }
+    return m_rowOfKey.value(k, -1);
+}
+
+QVariant LookupListModel::keyAt(int row) const
+{
+    return m_list ? m_list->value(row, m_list->fieldIndex(m_keyField)) : QVariant();
+}
+
+// ---- DBLookupComboBox ------------------------------------------------------------------------
+
+DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_model(new LookupListModel(this))
+{
+    setModel(m_model);
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(12);
+    connect(this, &QComboBox::activated, this, &DBLookupComboBox::onActivated);
+    // The list read again: show the current row's choice in it again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { reload(); });
+    InputBlocker::apply(this, true);
+}
+
+DBLookupComboBox::DBLookupComboBox(RecordSet *set, const QString &field, RecordSet *list,
+                                   const QString &keyField, const QString &listField, QWidget *parent)
+    : DBLookupComboBox(parent)
+{
+    m_model->setSource(list, keyField, listField);
+    setDataField(set, field);
+}
+
+void DBLookupComboBox::setDataField(RecordSet *set, const QString &field)
+{
+    bind(this, set, field);
+}
+
+void DBLookupComboBox::setListSource(RecordSet *list, const QString &keyField, const QString &listField)
+{
+    m_model->setSource(list, keyField, listField);
+    reload();
+}
+
+bool DBLookupComboBox::choose(const QString &text)
+{
+    const int row = findText(text, Qt::MatchExactly);
+    if (row < 0 || !isWritable())
+        return false;
+    setCurrentIndex(row);
+    onActivated(row);
+    return true;
+}
+
+void DBLookupComboBox::onActivated(int row)
+{
+    if (m_loading)
+        return;
+    if (!isWritable() || !write(m_model->keyAt(row)))
+        reload();
+}
+
+void DBLookupComboBox::showValue()
+{
+    setCurrentIndex(m_model->rowOfKey(currentValue()));
+}
+
+void DBLookupComboBox::applyReadOnly(bool readOnly)
+{
+    InputBlocker::apply(this, readOnly);
+}
+
+// ---- DBRadioGroup ----------------------------------------------------------------------------
+
+DBRadioGroup::DBRadioGroup(QWidget *parent) : QGroupBox(parent), m_group(new QButtonGroup(this))
+{
+    new QGridLayout(this);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        if (m_loading)
+            return;
+        if (!isWritable() || !write(m_values.value(id)))
+            reload();
+    });
+}
+
+DBRadioGroup::DBRadioGroup(RecordSet *set, const QString &field, const QStringList &items,
+                           const QStringList &values, QWidget *parent)
+    : DBRadioGroup(parent)
+{
+    setItems(items, values);
+    setDataField(set, field);
+}
+
+void DBRadioGroup::setDataField(RecordSet *set, const QString &field)
+{
+    bind(this, set, field);
+}
+
+void DBRadioGroup::setItems(const QStringList &items, const QStringList &values)
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    m_values = values.isEmpty() ? items : values;
+    for (int i = 0; i < items.size(); ++i) {
+        auto *b = new QRadioButton(items.at(i), this);
+        m_group->addButton(b, i);
+        m_buttons << b;
+    }
+    layOut();
+    updateReadOnly();
+    reload();
+}
+
+void DBRadioGroup::setColumns(int columns)
+{
+    m_columns = qMax(1, columns);
+    layOut();
+}
+
+void DBRadioGroup::layOut()
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    for (QRadioButton *b : std::as_const(m_buttons))
+        grid->removeWidget(b);
+    // Items fill the columns from top to bottom, column after column.
+    const int rows = (m_buttons.size() + m_columns - 1) / m_columns;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        grid->addWidget(m_buttons.at(i), rows ? i % rows : 0, rows ? i / rows : 0);
+}
+
+QRadioButton *DBRadioGroup::button(int index) const
+{
+    return m_buttons.value(index);
+}
+
+int DBRadioGroup::count() const
+{
+    return m_buttons.size();
+}
+
+QString DBRadioGroup::entryText() const
+{
+    const int id = m_group->checkedId();
+    return id < 0 ? QString() : m_values.value(id);
+}
+
+void DBRadioGroup::showValue()
+{
+    const QVariant v = currentValue();
+    const int checked = v.isNull() ? -1 : int(m_values.indexOf(v.toString()));
+    m_group->setExclusive(false);
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setChecked(i == checked);
+    m_group->setExclusive(true);
+}
+
+void DBRadioGroup::applyReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    for (QRadioButton *b : std::as_const(m_buttons))
+        InputBlocker::apply(b, readOnly);
+}
+
+// ---- DBCheckBox ------------------------------------------------------------------------------
+
+DBCheckBox::DBCheckBox(QWidget *parent) : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        if (m_loading)
+            return;
+        const FieldDef *def = fieldDef();
+        QVariant value;
+        QString message;
+        if (!isWritable() || !def || !DBEdit::parse(*def, checked ? m_checked : m_unchecked, &value, &message)
+            || !write(value))
+            reload();
+    });
+    InputBlocker::apply(this, true);
+}
+
+DBCheckBox::DBCheckBox(RecordSet *set, const QString &field, const QString &text, QWidget *parent)
+    : DBCheckBox(parent)
+{
+    setText(text);
+    setDataField(set, field);
+}
+
+void DBCheckBox::setDataField(RecordSet *set, const QString &field)
+{
+    bind(this, set, field);
+}
+
+void DBCheckBox::setValues(const QString &checked, const QString &unchecked)
+{
+    m_checked = checked;
+    m_unchecked = unchecked;
+    reload();
+}
+
+QString DBCheckBox::entryText() const
+{
+    return isChecked() ? m_checked : m_unchecked;
+}
+
+void DBCheckBox::showValue()
+{
+    setChecked(currentValue().toString().compare(m_checked, Qt::CaseInsensitive) == 0);
+}
+
+void DBCheckBox::applyReadOnly(bool readOnly)
+{
+    InputBlocker::apply(this, readOnly);
+}
+
+// ---- DBDateEdit ------------------------------------------------------------------------------
+
+DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    setMinimumDate(QDate(1752, 9, 14));
+    setSpecialValueText(QStringLiteral(" "));   // the minimum date stands for no date
+    setReadOnly(true);
+    connect(this, &QDateEdit::dateChanged, this, &DBDateEdit::onDateChanged);
+}
+
+DBDateEdit::DBDateEdit(RecordSet *set, const QString &field, QWidget *parent) : DBDateEdit(parent)
+{
+    setDataField(set, field);
+}
+
+void DBDateEdit::setDataField(RecordSet *set, const QString &field)
+{
+    bind(this, set, field);
+}
+
+QString DBDateEdit::entryText() const
+{
+    return date() == minimumDate() ? QString() : date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+void DBDateEdit::onDateChanged(const QDate &d)
+{
+    if (m_loading || !isWritable())
+        return;
+    write(d == minimumDate() ? QVariant() : QVariant(d));
+}
+
+void DBDateEdit::showValue()
+{
+    const QVariant v = currentValue();
+    setDate(v.isNull() ? minimumDate() : v.toDate());
+}
+
+void DBDateEdit::applyReadOnly(bool readOnly)
+{
+    setReadOnly(readOnly);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+class RecordSet;
+
+// The navigator bar of a record set: First, Prior, Next, Last, Insert, Delete, Edit, Post,
+// Cancel and Refresh.
+//
+// The buttons follow the record set's state: while browsing, moving by position, Insert, Delete
+// and Edit (when there is a row) and Refresh; while inserting or editing only Post and Cancel.
+//
+// A press runs, in this order: for Post, the typed text of every bound field of the record set
+// in the same window is written into the row (a bad value is refused with a warning and the
+// focus on its field); the before-action handler, which may refuse silently by returning false;
+// for Delete, the question "Delete record?"; then the action itself. A database error is shown
+// with the database's text and leaves the record set as it was (a refused Post stays in Insert
+// or Edit with the typed values). actionDone is emitted after an action that went through.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    Q_ENUM(Button)
+    using Buttons = QList<Button>;
+    using BeforeAction = std::function<bool(Button)>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    explicit Navigator(RecordSet *set, QWidget *parent = nullptr);
+
+    void setRecordSet(RecordSet *set);
+    RecordSet *recordSet() const { return m_set; }
+
+    void setVisibleButtons(const Buttons &buttons);
+    Buttons visibleButtons() const;
+    static Buttons allButtons();
+    // Insert, Delete, Edit, Post, Cancel and Refresh.
+    static Buttons editButtons();
+
+    // Runs before every action; false refuses the action without any further message.
+    void setBeforeAction(BeforeAction handler) { m_beforeAction = std::move(handler); }
+    void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
+    bool confirmDelete() const { return m_confirmDelete; }
+
+    QToolButton *button(Button button) const { return m_buttons[button]; }
+    // Presses a button as the user does: nothing happens when it is disabled. True when the
+    // action went through.
+    bool click(Button button);
+
+    static QString hint(Button button);
+
+signals:
+    void actionDone(Navigator::Button button);
+
+private:
+    void updateButtons();
+    void perform(Button button);
+
+    QPointer<RecordSet> m_set;
+    QList<QMetaObject::Connection> m_connections;
+    QToolButton *m_buttons[10];
+    BeforeAction m_beforeAction;
+    bool m_confirmDelete = true;
+    bool m_busy = false;
+};

@@ -1,0 +1,391 @@
+#include "RecordGrid.h"
+
+#include "Messages.h"
+#include "data/RecordSet.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+// ---- RecordGridModel -------------------------------------------------------------------------
+
+RecordGridModel::RecordGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void RecordGridModel::setRecordSet(RecordSet *set)
+{
+    beginResetModel();
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_set = set;
+    m_markedRow = -1;
+    if (set) {
+        // Rows come and go only through these; the model is simply read again (it keeps nothing
+        // per row, so this costs the same for ten rows or for a million).
+        m_connections << connect(set, &RecordSet::rowsReset, this, &RecordGridModel::reset);
+        m_connections << connect(set, &RecordSet::rowInserted, this, &RecordGridModel::reset);
+        m_connections << connect(set, &RecordSet::rowRemoved, this, &RecordGridModel::reset);
+        m_connections << connect(set, &RecordSet::rowChanged, this, [this](int row) {
+            if (row >= 0 && row < rowCount() && !m_columns.isEmpty())
+                emit dataChanged(index(row, 0), index(row, m_columns.size() - 1));
+        });
+        m_connections << connect(set, &RecordSet::currentChanged, this, &RecordGridModel::markCurrent);
+        m_connections << connect(set, &RecordSet::stateChanged, this, &RecordGridModel::markCurrent);
+    }
+    resolveColumns();
+    endResetModel();
+    markCurrent();
+}
+
+void RecordGridModel::reset()
+{
+    beginResetModel();
+    resolveColumns();
+    m_markedRow = -1;
+    endResetModel();
+    markCurrent();
+}
+
+void RecordGridModel::addColumn(const QString &field, const QString &title, int width, bool visible)
+{
+    beginResetModel();
+    if (m_allFields)
+        m_columns.clear();
+    m_allFields = false;
+    Column c;
+    c.field = field;
+    c.title = title.isEmpty() ? field : title;
+    c.width = width;
+    c.visible = visible;
+    m_columns << c;
+    resolveColumns();
+    endResetModel();
+}
+
+void RecordGridModel::clearColumns()
+{
+    beginResetModel();
+    m_columns.clear();
+    m_allFields = true;
+    resolveColumns();
+    endResetModel();
+}
+
+int RecordGridModel::columnOf(const QString &field) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).field == field)
+            return i;
+    return -1;
+}
+
+void RecordGridModel::setColumnWidth(int column, int width)
+{
+    if (column >= 0 && column < m_columns.size())
+        m_columns[column].width = width;
+}
+
+void RecordGridModel::setColumnVisible(int column, bool visible)
+{
+    if (column >= 0 && column < m_columns.size())
+        m_columns[column].visible = visible;
+}
+
+void RecordGridModel::resolveColumns()
+{
+    if (m_allFields) {
+        m_columns.clear();
+        if (m_set) {
+            for (int f = 0; f < m_set->fieldCount(); ++f) {
+                Column c;
+                c.field = c.title = m_set->field(f).name;
+                m_columns << c;
+            }
+        }
+    }
+    for (Column &c : m_columns) {
+        c.fieldIndex = m_set ? m_set->fieldIndex(c.field) : -1;
+        if (m_set && c.fieldIndex < 0)
+            qWarning("RecordGrid: the record set %s has no field %s", qPrintable(m_set->name()), qPrintable(c.field));
+    }
+}
+
+void RecordGridModel::markCurrent()
+{
+    const int old = m_markedRow;
+    m_markedRow = m_set && m_set->isActive() ? m_set->currentRow() : -1;
+    const int rows = rowCount();
+    if (old >= 0 && old < rows)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (m_markedRow >= 0 && m_markedRow < rows)
+        emit headerDataChanged(Qt::Vertical, m_markedRow, m_markedRow);
+}
+
+int RecordGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_set ? 0 : m_set->recordCount();
+}
+
+int RecordGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns.size();
+}
+
+QVariant RecordGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!m_set || !index.isValid() || index.column() >= m_columns.size())
+        return QVariant();
+    const Column &c = m_columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_set->displayText(index.row(), c.fieldIndex);
+    case Qt::TextAlignmentRole:
+        if (c.fieldIndex >= 0) {
+            const FieldType type = m_set->field(c.fieldIndex).type;
+            if (type == FieldType::Integer || type == FieldType::Double)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (m_background) {
+            const QColor colour = m_background(index.row(), c.field);
+            if (colour.isValid())
+                return colour;
+        }
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (m_foreground) {
+            const QColor colour = m_foreground(index.row(), c.field);
+            if (colour.isValid())
+                return colour;
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_columns.size() ? m_columns.at(section).title : QVariant();
+    // The row marker: the current row, with the state of the record set.
+    if (!m_set || section != m_markedRow)
+        return QString();
+    switch (m_set->state()) {
+    case RecordSet::Insert: return QStringLiteral("*");
+    case RecordSet::Edit: return QStringLiteral("I");
+    default: return QStringLiteral("\u25B6");
+    }
+}
+
+Qt::ItemFlags RecordGridModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---- RecordGrid ------------------------------------------------------------------------------
+
+RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new RecordGridModel(this))
+{
+    setObjectName(QStringLiteral("grid"));
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    QHeaderView *rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 6);
+    rows->setMinimumSectionSize(fontMetrics().height() + 2);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setFixedWidth(16);
+    rows->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsClickable(false);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        followRecordSet();
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onCurrentRowChanged(current); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!m_following && column >= 0 && column < m_model->columns().size())
+            m_model->setColumnWidth(column, size);
+    });
+}
+
+RecordGrid::RecordGrid(RecordSet *set, QWidget *parent) : RecordGrid(parent)
+{
+    setRecordSet(set);
+}
+
+void RecordGrid::setRecordSet(RecordSet *set)
+{
+    disconnect(m_currentConnection);
+    m_model->setRecordSet(set);
+    if (set)
+        m_currentConnection = connect(set, &RecordSet::currentChanged, this, &RecordGrid::followRecordSet);
+    followRecordSet();
+}
+
+RecordSet *RecordGrid::recordSet() const
+{
+    return m_model->recordSet();
+}
+
+void RecordGrid::addColumn(const QString &field, const QString &title, int width)
+{
+    m_model->addColumn(field, title, width);
+}
+
+void RecordGrid::addHiddenColumn(const QString &field, const QString &title)
+{
+    m_model->addColumn(field, title, -1, false);
+}
+
+void RecordGrid::setColumnVisible(const QString &field, bool visible)
+{
+    const int column = m_model->columnOf(field);
+    if (column < 0)
+        return;
+    m_model->setColumnVisible(column, visible);
+    setColumnHidden(column, !visible);
+}
+
+void RecordGrid::setBackgroundHook(RecordGridModel::ColourHook hook)
+{
+    m_model->setBackgroundHook(std::move(hook));
+    viewport()->update();
+}
+
+void RecordGrid::setForegroundHook(RecordGridModel::ColourHook hook)
+{
+    m_model->setForegroundHook(std::move(hook));
+    viewport()->update();
+}
+
+void RecordGrid::applyColumns()
+{
+    const bool was = m_following;
+    m_following = true;   // widths set here are not the user's
+    const RecordSet *set = m_model->recordSet();
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const auto &columns = m_model->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        const RecordGridModel::Column &c = columns.at(i);
+        setColumnHidden(i, !c.visible);
+        int width = c.width;
+        if (width < 0) {
+            int chars = 10;
+            if (set && c.fieldIndex >= 0) {
+                const FieldDef &def = set->field(c.fieldIndex);
+                if (def.type == FieldType::String)
+                    chars = qBound(4, def.size > 0 ? def.size : 20, 24);
+                else if (def.type == FieldType::Time)
+                    chars = 6;
+            }
+            width = qMax(chars * digit + 12, fontMetrics().horizontalAdvance(c.title) + 16);
+        }
+        setColumnWidth(i, width);
+    }
+    m_following = was;
+}
+
+bool RecordGrid::locked() const
+{
+    const RecordSet *set = m_model->recordSet();
+    return set && set->isEditing();
+}
+
+void RecordGrid::followRecordSet()
+{
+    RecordSet *set = m_model->recordSet();
+    const bool was = m_following;
+    m_following = true;
+    const int row = set && set->isActive() ? set->currentRow() : -1;
+    if (row >= 0 && row < m_model->rowCount()) {
+        int column = 0;
+        while (column < m_model->columnCount() - 1 && isColumnHidden(column))
+            ++column;
+        const QModelIndex index = m_model->index(row, column);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clear();
+    }
+    m_following = was;
+}
+
+void RecordGrid::onCurrentRowChanged(const QModelIndex &current)
+{
+    RecordSet *set = m_model->recordSet();
+    if (m_following || !set || !set->isActive() || !current.isValid() || current.row() == set->currentRow())
+        return;
+    if (!locked()) {
+        try {
+            set->setRecNo(current.row() + 1);
+        } catch (const DbError &e) {
+            Messages::error(e, window());
+        }
+    }
+    followRecordSet();
+}
+
+bool RecordGrid::selectRow(int row)
+{
+    RecordSet *set = m_model->recordSet();
+    if (!set || !set->isActive() || row < 0 || row >= m_model->rowCount() || !isEnabled())
+        return false;
+    if (row == set->currentRow())
+        return true;
+    if (locked())
+        return false;
+    onCurrentRowChanged(m_model->index(row, 0));
+    return set->currentRow() == row;
+}
+
+void RecordGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (locked()) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && index.row() != m_model->recordSet()->currentRow()) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void RecordGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (locked()) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void RecordGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (locked()) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}

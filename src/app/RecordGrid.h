@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+
+class RecordSet;
+
+// A read-only table over the rows of a record set: one column per declared field, cell text as
+// the field's display format gives it. Cells are read on demand, so a record set of hundreds of
+// thousands of rows costs nothing more than the rows on screen.
+class RecordGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+        int width = -1;        // pixels; -1 = from the field's size
+        bool visible = true;
+        int fieldIndex = -1;
+    };
+    // Colour of a cell (row from 0, field name); an invalid colour leaves the default.
+    using ColourHook = std::function<QColor(int row, const QString &field)>;
+
+    explicit RecordGridModel(QObject *parent = nullptr);
+
+    void setRecordSet(RecordSet *set);
+    RecordSet *recordSet() const { return m_set; }
+
+    void addColumn(const QString &field, const QString &title = QString(), int width = -1, bool visible = true);
+    void clearColumns();
+    const QList<Column> &columns() const { return m_columns; }
+    int columnOf(const QString &field) const;   // -1 when not a column
+    void setColumnWidth(int column, int width);
+    void setColumnVisible(int column, bool visible);
+
+    void setBackgroundHook(ColourHook hook) { m_background = std::move(hook); }
+    void setForegroundHook(ColourHook hook) { m_foreground = std::move(hook); }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void reset();
+    void resolveColumns();
+    void markCurrent();
+
+    QPointer<RecordSet> m_set;
+    QList<QMetaObject::Connection> m_connections;
+    QList<Column> m_columns;
+    bool m_allFields = true;   // no column declared: every field, titled with its name
+    ColourHook m_background, m_foreground;
+    int m_markedRow = -1;
+};
+
+// The grid: follows the record set's current row both ways (clicking a row makes it current;
+// the record set moving selects its row) and refuses input. While the record set is inserting
+// or editing, the grid does not move away from the row.
+class RecordGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit RecordGrid(QWidget *parent = nullptr);
+    explicit RecordGrid(RecordSet *set, QWidget *parent = nullptr);
+
+    void setRecordSet(RecordSet *set);
+    RecordSet *recordSet() const;
+    RecordGridModel *recordModel() const { return m_model; }
+
+    // Columns in order: the field, its title (the field's name when empty), its width.
+    void addColumn(const QString &field, const QString &title = QString(), int width = -1);
+    // A column the grid holds but does not show.
+    void addHiddenColumn(const QString &field, const QString &title = QString());
+    void setColumnVisible(const QString &field, bool visible);
+
+    // Owner-drawn colouring of cells.
+    void setBackgroundHook(RecordGridModel::ColourHook hook);
+    void setForegroundHook(RecordGridModel::ColourHook hook);
+
+    // Moves the record set to the row as a click on it does; false when refused.
+    bool selectRow(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyColumns();
+    void followRecordSet();
+    void onCurrentRowChanged(const QModelIndex &current);
+    bool locked() const;
+
+    RecordGridModel *m_model;
+    QMetaObject::Connection m_currentConnection;
+    bool m_following = false;
+};

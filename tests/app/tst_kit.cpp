@@ -1,0 +1,593 @@
+// The record-editor kit driven as a user drives it: small editor dialogs over the skills and the
+// operators of a fresh embedded database, typed into, navigated and posted.
+
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
+#include "support/TestDatabase.h"
+
+#include "app/BoundFields.h"
+#include "app/EditorDialog.h"
+#include "app/Navigator.h"
+#include "app/RecordCounter.h"
+#include "app/RecordGrid.h"
+#include "data/Connection.h"
+#include "data/DataModule.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <memory>
+
+using GuiTest::press;
+using GuiTest::retype;
+using GuiTest::type;
+
+namespace {
+
+// The skills editor as every reference editor is built: code checks, unique code, required name.
+class SkillDlg : public EditorDialog {
+public:
+    DBEdit *Name, *Code;
+    DBMemo *Description;
+    bool checkName = true;
+
+    explicit SkillDlg(TDataModule1 &dm)
+    {
+        setWindowTitle(QStringLiteral("Tipologia OPERATORE"));
+        setHeading(QStringLiteral("Inserisci la tipologia di caratteristica che un operatore può avere"));
+        setRecordSet(dm.ZQuery_SKILL);
+        grid()->addColumn(QStringLiteral("code"), QStringLiteral("Codice"));
+        grid()->addColumn(QStringLiteral("name"), QStringLiteral("Nome"));
+        grid()->addColumn(QStringLiteral("description"), QStringLiteral("Descrizione"));
+        Name = addField(QStringLiteral("Nome:"), new DBEdit(recordSet(), QStringLiteral("name")));
+        Name->setUpperCase(true);
+        Code = addField(QStringLiteral("Codice:"), new DBEdit(recordSet(), QStringLiteral("code")));
+        Code->setUpperCase(true);
+        Code->setMaxLength(8);
+        Description = addField(QStringLiteral("Descrizione:"), new DBMemo(recordSet(), QStringLiteral("description")));
+        setInsertFocus(Name);
+        setEditFocus(Name);
+    }
+
+protected:
+    bool postChecks() override
+    {
+        return codeChecks(Code)
+            && uniquenessCheck(Code, QStringLiteral("SKILL"), QStringLiteral("code"), QStringLiteral("ID_SK"))
+            && (!checkName || requiredCheck(Name, QStringLiteral("Inserire un nome!")));
+    }
+};
+
+// Operators: a number field, a masked phone and a look-up of the skill.
+class OperatorDlg : public EditorDialog {
+public:
+    DBEdit *FirstName, *Code, *Phone, *Rate;
+    DBLookupComboBox *Skill;
+
+    explicit OperatorDlg(TDataModule1 &dm)
+    {
+        setRecordSet(dm.ZQuery_OPERATOR);
+        setReopenSets({dm.ZQuery_OPERATOR, dm.ZQuery_SKILL});
+        grid()->addColumn(QStringLiteral("code"));
+        grid()->addColumn(QStringLiteral("fullname"));
+        RecordSet *set = recordSet();
+        FirstName = addField(QStringLiteral("Nome:"), new DBEdit(set, QStringLiteral("first_name")));
+        Code = addField(QStringLiteral("Codice:"), new DBEdit(set, QStringLiteral("code")));
+        Phone = addField(QStringLiteral("Numero di telefono:"), new DBEdit(set, QStringLiteral("mobile_phone")));
+        Rate = addField(QStringLiteral("Tariffa oraria:"), new DBEdit(set, QStringLiteral("hourly_cost")));
+        Skill = addField(QStringLiteral("Specializzazione:"),
+                         new DBLookupComboBox(set, QStringLiteral("ID_SK"), dm.ZQuery_SKILL, QStringLiteral("ID_SK"),
+                                              QStringLiteral("name")));
+        setInsertFocus(FirstName);
+        setEditFocus(FirstName);
+    }
+
+protected:
+    bool postChecks() override { return requiredCheck(FirstName, QStringLiteral("Inserire il nome!")); }
+};
+
+} // namespace
+
+class TestKit : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<MessageRecorder> messages;
+
+    QVariant scalar(const QString &sql, const QVariantList &params = {})
+    {
+        Query q(dm->ZConnection(), sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bind(i, params.at(i));
+        return q.scalar();
+    }
+    int addSkill(const QString &code, const QString &name)
+    {
+        return scalar(QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, ?) returning ID_SK"), {code, name})
+            .toInt();
+    }
+    int skillsWithCode(const QString &code)
+    {
+        return scalar(QStringLiteral("select count(*) from SKILL where \"code\" = ? and char_length(\"code\") = ?"),
+                      {code, code.size()})
+            .toInt();
+    }
+    void open(EditorDialog &dlg)
+    {
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void init()
+    {
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(TestDatabase::fresh());
+        messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanup()
+    {
+        messages.reset();
+        dm.reset();
+    }
+
+    // Fields refuse input while browsing; after Insert the focus is on the first field, typed
+    // letters turn upper case where they are typed, and the row follows the typing.
+    void typingFollowsTheState()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        SkillDlg dlg(*dm);
+        dlg.setInsertDefault(QStringLiteral("description"), QStringLiteral("nuova"));
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+
+        type(dlg.Name, QStringLiteral("xyz"));
+        QCOMPARE(dlg.Name->text(), QStringLiteral("MECCANICO"));
+        QCOMPARE(set->state(), RecordSet::Browse);
+        QVERIFY(!press(dlg.navigator(), Navigator::Post));
+
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QCOMPARE(set->state(), RecordSet::Insert);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        QCOMPARE(dlg.Name->text(), QString());
+        QCOMPARE(dlg.Description->toPlainText(), QStringLiteral("nuova"));
+        QTest::keyClicks(dlg.Name, QStringLiteral("ab"));
+        QTest::keyClick(dlg.Name, Qt::Key_Home);
+        QTest::keyClicks(dlg.Name, QStringLiteral("c"));
+        QCOMPARE(dlg.Name->text(), QStringLiteral("CAB"));
+        QCOMPARE(dlg.Name->cursorPosition(), 1);
+        QCOMPARE(set->value(QStringLiteral("name")).toString(), QStringLiteral("CAB"));
+
+        // only Post and Cancel while inserting; the grid stays on the new row
+        for (Navigator::Button b : Navigator::allButtons())
+            QCOMPARE(dlg.navigator()->button(b)->isEnabled(), b == Navigator::Post || b == Navigator::Cancel);
+        QVERIFY(!dlg.grid()->selectRow(1));
+        QCOMPARE(set->state(), RecordSet::Insert);
+
+        retype(dlg.Name, QString());
+        QVERIFY(set->isNull(QStringLiteral("name")));   // an emptied field is NULL again
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    void postChecks_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");   // empty: posted
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("new code") << "ELE" << "ELETTRICISTA" << "" << "";
+        QTest::newRow("blanks only are not empty") << "   " << "X" << "" << "";
+        QTest::newRow("trailing blank is the same code") << "MEC " << "X" << "Il codice inserito è gia in uso!" << "code";
+        QTest::newRow("empty code") << "" << "X" << "Inserire un codice valido!" << "code";
+        QTest::newRow("slash inside") << "A/B" << "X" << "Inserire un codice valido [/]!" << "code";
+        QTest::newRow("slash at the end, name missing too") << "AB/" << "" << "Inserire un codice valido [/]!" << "code";
+        QTest::newRow("code in use") << "MEC" << "X" << "Il codice inserito è gia in uso!" << "code";
+        QTest::newRow("name missing") << "NEW" << "" << "Inserire un nome!" << "name";
+    }
+    void postChecks()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        type(dlg.Name, name);
+        type(dlg.Code, code);
+        type(dlg.Description, QStringLiteral("nota"));
+        press(dlg.navigator(), Navigator::Post);
+
+        if (message.isEmpty()) {
+            QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('|'))));
+            QCOMPARE(set->state(), RecordSet::Browse);
+            QCOMPARE(skillsWithCode(code), 1);
+            QVERIFY(!set->isNull(QStringLiteral("ID_SK")));   // the key read back at once
+            return;
+        }
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->lastKind(), Messages::Warning);
+        QCOMPARE(messages->last(), message);
+        QCOMPARE(GuiTest::focused(&dlg), focus == QLatin1String("code") ? dlg.Code : dlg.Name);
+        QCOMPARE(set->state(), RecordSet::Insert);
+        QCOMPARE(dlg.Code->text(), code);
+        QCOMPARE(set->value(QStringLiteral("code")).toString(), code);
+        QCOMPARE(set->value(QStringLiteral("description")).toString(), QStringLiteral("nota"));
+        QCOMPARE(scalar(QStringLiteral("select count(*) from SKILL")).toInt(), 1);
+    }
+
+    // A row inserted in this visit is found again by the re-read before editing, knows its key,
+    // keeps its own code, and may not take another row's code.
+    void editAfterInsertRereadsAndWrites()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->last();
+
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));   // inserted before the last row
+        type(dlg.Name, QStringLiteral("elettricista"));
+        type(dlg.Code, QStringLiteral("ele"));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QCOMPARE(set->recNo(), 2);
+
+        QVERIFY(press(dlg.navigator(), Navigator::Edit));
+        QCOMPARE(set->state(), RecordSet::Edit);
+        QCOMPARE(set->recNo(), 3);   // read again: the new row is now the last one
+        QCOMPARE(set->value(QStringLiteral("code")).toString(), QStringLiteral("ELE"));
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        QCOMPARE(dlg.grid()->currentIndex().row(), 2);
+
+        retype(dlg.Code, QStringLiteral("idr"));
+        press(dlg.navigator(), Navigator::Post);
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("Il codice inserito è gia in uso!")});
+        QCOMPARE(set->state(), RecordSet::Edit);
+
+        retype(dlg.Code, QStringLiteral("ele"));
+        retype(dlg.Name, QStringLiteral("elettrotecnico"));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(scalar(QStringLiteral("select \"name\" from SKILL where \"code\" = 'ELE'")).toString(),
+                 QStringLiteral("ELETTROTECNICO"));
+    }
+
+    void okGuard()
+    {
+        SkillDlg dlg(*dm);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QVERIFY(GuiTest::clickButton(&dlg, QStringLiteral("OK")));
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->lastKind(), Messages::Information);
+        QCOMPARE(messages->last(), QStringLiteral("I dati non sono stati inviati correttamente!"));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dm->ZQuery_SKILL->state(), RecordSet::Insert);
+
+        QVERIFY(press(dlg.navigator(), Navigator::Cancel));
+        QVERIFY(GuiTest::clickButton(&dlg, QStringLiteral("OK")));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
+    void cancelAlwaysRejects_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancella") << false;
+        QTest::newRow("close box") << true;
+    }
+    void cancelAlwaysRejects()
+    {
+        QFETCH(bool, closeBox);
+        SkillDlg dlg(*dm);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        if (closeBox)
+            QVERIFY(dlg.close());
+        else
+            QVERIFY(GuiTest::clickButton(&dlg, QStringLiteral("Cancella")));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(messages->log.isEmpty());
+        // the next showing discards the unfinished row
+        QVERIFY(dlg.prepare());
+        QCOMPARE(dm->ZQuery_SKILL->state(), RecordSet::Browse);
+        QCOMPARE(dm->ZQuery_SKILL->recordCount(), 0);
+    }
+
+    // The counter and the grid follow the current row, whichever moves it.
+    void counterAndGridFollowTheRow()
+    {
+        SkillDlg dlg(*dm);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Records:"));
+        QCOMPARE(dlg.counter()->objectName(), QStringLiteral("records"));
+        open(dlg);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 0 di 0"));
+        dlg.hide();
+
+        for (int i = 1; i <= 12; ++i)
+            addSkill(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("SKILL %1").arg(i));
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di 12"));
+        QVERIFY(press(dlg.navigator(), Navigator::Next));
+        QVERIFY(press(dlg.navigator(), Navigator::Next));
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 3 di 12"));
+        QCOMPARE(dlg.grid()->currentIndex().row(), 2);
+        QCOMPARE(dlg.Code->text(), QStringLiteral("C03"));
+
+        const QRect cell = dlg.grid()->visualRect(dlg.grid()->model()->index(5, 1));
+        QTest::mouseClick(dlg.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(set->recNo(), 6);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 6 di 12"));
+        QCOMPARE(dlg.Name->text(), QStringLiteral("SKILL 6"));
+
+        QVERIFY(press(dlg.navigator(), Navigator::Last));
+        QCOMPARE(dlg.grid()->currentIndex().row(), 11);
+        QVERIFY(!dlg.navigator()->button(Navigator::Next)->isEnabled());
+        QVERIFY(dlg.navigator()->button(Navigator::First)->isEnabled());
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("kit-skills"));
+
+        // while editing, a click on another row does not move away
+        QVERIFY(press(dlg.navigator(), Navigator::Edit));
+        QTest::mouseClick(dlg.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(set->recNo(), 12);
+        QCOMPARE(set->state(), RecordSet::Edit);
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void deleteAsksFirst()
+    {
+        QFETCH(bool, answer);
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        messages->answers.enqueue(answer);
+        QCOMPARE(press(dlg.navigator(), Navigator::Delete), true);
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("Delete record?")});
+        QCOMPARE(messages->lastKind(), Messages::Confirmation);
+        const int left = answer ? 1 : 2;
+        QCOMPARE(scalar(QStringLiteral("select count(*) from SKILL")).toInt(), left);
+        QCOMPARE(dm->ZQuery_SKILL->recordCount(), left);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di %1").arg(left));
+    }
+
+    // A NOT NULL column that no check covers: the database refuses, its text is shown as an
+    // error, and the row stays in Insert with what was typed.
+    void databaseErrorAtPostKeepsTheRow()
+    {
+        SkillDlg dlg(*dm);
+        dlg.checkName = false;
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        type(dlg.Code, QStringLiteral("mec"));
+        press(dlg.navigator(), Navigator::Post);
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY(messages->last().contains(QStringLiteral("name"), Qt::CaseInsensitive));
+        QCOMPARE(dm->ZQuery_SKILL->state(), RecordSet::Insert);
+        QCOMPARE(dlg.Code->text(), QStringLiteral("MEC"));
+        QVERIFY(dlg.navigator()->button(Navigator::Post)->isEnabled());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from SKILL")).toInt(), 0);
+    }
+
+    // Typing stops at the limit (a smaller one given, or the column's), while a longer value
+    // already stored is shown and posted whole; a memo is cut to its column when posted.
+    void lengthLimits()
+    {
+        addSkill(QStringLiteral("LONGCODE1234"), QStringLiteral("OLD"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        QCOMPARE(dlg.Code->text(), QStringLiteral("LONGCODE1234"));
+        QVERIFY(press(dlg.navigator(), Navigator::Edit));
+        retype(dlg.Name, QStringLiteral("new"));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QCOMPARE(skillsWithCode(QStringLiteral("LONGCODE1234")), 1);
+
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        type(dlg.Code, QStringLiteral("abcdefghij"));
+        QCOMPARE(dlg.Code->text(), QStringLiteral("ABCDEFGH"));
+        type(dlg.Name, QString(105, QLatin1Char('n')));
+        QCOMPARE(dlg.Name->text().size(), 100);
+        const QString longText = QString(3190, QLatin1Char('d')) + QStringLiteral("0123456789ABCDE");
+        type(dlg.Description, longText);
+        QCOMPARE(dlg.Description->toPlainText(), longText);   // typed whole, cut only when posted
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QVERIFY(messages->log.isEmpty());
+        QCOMPARE(dlg.Description->toPlainText(), longText.left(3200));
+        QCOMPARE(scalar(QStringLiteral("select \"description\" from SKILL where \"code\" = 'ABCDEFGH'")).toString(),
+                 longText.left(3200));
+    }
+
+    // Bad number and mask input is refused before the dialog's own checks, with the focus on
+    // the field and the row still being inserted.
+    void badValueRefusedBeforeChecks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two decimal commas") << "hourly_cost" << "1,2,3" << "'1,2,3' non è un numero valido";
+        QTest::newRow("letters are not taken") << "hourly_cost" << "1a2-" << "'12-' non è un numero valido";
+        QTest::newRow("phone not filled") << "mobile_phone" << "12345" << "'12345' non è un valore valido";
+    }
+    void badValueRefusedBeforeChecks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        OperatorDlg dlg(*dm);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        auto *edit = GuiTest::field<DBEdit>(&dlg, field);
+        QVERIFY(edit);
+        type(edit, typed);
+        type(dlg.Code, QStringLiteral("OP1"));   // other typing in the row keeps the bad text
+        press(dlg.navigator(), Navigator::Post);
+        QCOMPARE(messages->texts(), QStringList{message});
+        QCOMPARE(messages->lastKind(), Messages::Warning);
+        QCOMPARE(GuiTest::focused(&dlg), edit);
+        QCOMPARE(dm->ZQuery_OPERATOR->state(), RecordSet::Insert);
+    }
+
+    // A whole operator: number typed with the decimal comma, ten-digit phone, skill chosen by
+    // name and stored by key.
+    void operatorPostsTypedValues()
+    {
+        const int idr = addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        OperatorDlg dlg(*dm);
+        open(dlg);
+        QCOMPARE(dlg.Skill->count(), 2);
+        QVERIFY(!dlg.Skill->choose(QStringLiteral("IDRAULICO")));   // browsing
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        type(dlg.FirstName, QStringLiteral("Mario"));
+        type(dlg.Code, QStringLiteral("OP1"));
+        type(dlg.Phone, QStringLiteral("0123456789"));
+        type(dlg.Rate, QStringLiteral("12,5"));
+        QVERIFY(dlg.Skill->choose(QStringLiteral("IDRAULICO")));
+        QCOMPARE(dm->ZQuery_OPERATOR->value(QStringLiteral("ID_SK")).toInt(), idr);
+        QCOMPARE(dm->ZQuery_OPERATOR->value(QStringLiteral("fullname")).toString(), QStringLiteral("Mario "));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("kit-operators-inserting"));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(scalar(QStringLiteral("select \"hourly_cost\" from OPERATOR")).toDouble(), 12.5);
+        QCOMPARE(scalar(QStringLiteral("select \"mobile_phone\" from OPERATOR")).toString(), QStringLiteral("0123456789"));
+        QCOMPARE(scalar(QStringLiteral("select ID_SK from OPERATOR")).toInt(), idr);
+        QCOMPARE(dlg.Rate->text(), QLocale().toCurrencyString(12.5));   // display format once posted
+        QCOMPARE(dlg.Skill->currentText(), QStringLiteral("IDRAULICO"));
+
+        // the list follows the rows of the skills' record set
+        RecordSet *skills = dm->ZQuery_SKILL;
+        skills->insert();
+        skills->setValue(QStringLiteral("code"), QStringLiteral("ELE"));
+        skills->setValue(QStringLiteral("name"), QStringLiteral("ELETTRICISTA"));
+        skills->post();
+        QCOMPARE(dlg.Skill->count(), 3);
+        QCOMPARE(dlg.Skill->currentText(), QStringLiteral("IDRAULICO"));
+    }
+
+    // Leaving a number field with Tab writes its value, or refuses a bad one at once.
+    void leavingANumberField()
+    {
+        OperatorDlg dlg(*dm);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        type(dlg.Rate, QStringLiteral("1,2,3"));
+        QTest::keyClick(dlg.Rate, Qt::Key_Tab);
+        QTRY_COMPARE(messages->texts(), QStringList{QStringLiteral("'1,2,3' non è un numero valido")});
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Rate);
+        retype(dlg.Rate, QStringLiteral("7,25"));
+        QTest::keyClick(dlg.Rate, Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Skill);
+        QCOMPARE(dm->ZQuery_OPERATOR->asDouble(QStringLiteral("hourly_cost")), 7.25);
+        QCOMPARE(messages->log.size(), 1);
+    }
+
+    // Radio group, check box, date picker and a time mask on a work order.
+    void otherFieldsWriteOnlyWhileEditing()
+    {
+        const int skill = addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        const int op = scalar(QStringLiteral("insert into OPERATOR (\"first_name\", \"code\", ID_SK) values "
+                                             "('A', 'A', ?) returning ID_OP"), {skill}).toInt();
+        scalar(QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                              "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values (?, 'M1', '2024-03-01', "
+                              "'08:00', 'guasto', 'O', 'Y', 'H') returning ID_WO"), {op});
+        RecordSet *set = dm->ZQuery_WORK_ORDER;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *machine = new DBRadioGroup(set, QStringLiteral("MACHINE_STATUS"),
+                                         {QStringLiteral("Ferma"), QStringLiteral("Rallentata"), QStringLiteral("In marcia")},
+                                         {QStringLiteral("Y"), QStringLiteral("H"), QStringLiteral("N")});
+        machine->setColumns(3);
+        auto *closed = new DBCheckBox(set, QStringLiteral("STATUS"), QStringLiteral("Chiuso"));
+        closed->setValues(QStringLiteral("C"), QStringLiteral("O"));
+        auto *day = new DBDateEdit(set, QStringLiteral("start_date"));
+        auto *time = new DBEdit(set, QStringLiteral("start_time"));
+        for (QWidget *w : {static_cast<QWidget *>(machine), static_cast<QWidget *>(closed),
+                           static_cast<QWidget *>(day), static_cast<QWidget *>(time)})
+            layout->addWidget(w);
+        QVERIFY(GuiTest::showActive(&form));
+        QVERIFY(machine->button(0)->isChecked());
+        QCOMPARE(time->text(), QStringLiteral("08:00"));
+        QCOMPARE(day->entryText(), QStringLiteral("01/03/2024"));
+
+        GuiTest::toggle(machine->button(1));
+        GuiTest::toggle(closed);
+        QVERIFY(machine->button(0)->isChecked());
+        QVERIFY(!closed->isChecked());
+        QCOMPARE(set->value(QStringLiteral("MACHINE_STATUS")).toString(), QStringLiteral("Y"));
+
+        set->edit();
+        GuiTest::toggle(machine->button(1));
+        GuiTest::toggle(closed);
+        day->setDate(QDate(2024, 3, 5));
+        retype(time, QStringLiteral("0930"));
+        QCOMPARE(time->text(), QStringLiteral("09:30"));
+        QVERIFY(BoundField::commitAll(&form, set));
+        QCOMPARE(set->value(QStringLiteral("MACHINE_STATUS")).toString(), QStringLiteral("H"));
+        QCOMPARE(set->value(QStringLiteral("STATUS")).toString(), QStringLiteral("C"));
+        QCOMPARE(set->value(QStringLiteral("Lookupstatus")).toString(), QStringLiteral("CHIUSO"));
+        QCOMPARE(set->asDate(QStringLiteral("start_date")), QDate(2024, 3, 5));
+        QCOMPARE(set->asTime(QStringLiteral("start_time")), QTime(9, 30));
+        set->cancel();
+        QVERIFY(machine->button(0)->isChecked());
+        QCOMPARE(time->text(), QStringLiteral("08:00"));
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    void entryMasks_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("inputMask");
+        QTest::newRow("time") << "!90:00;1;_" << "09:99;_";
+        QTest::newRow("ten digits") << "0000000000;1;_" << "9999999999;_";
+        QTest::newRow("letters and a literal A") << ">LL\\A-cc;1;*" << ">AA\\A-xx;*";
+    }
+    void entryMasks()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, inputMask);
+        QCOMPARE(DBEdit::inputMaskFor(mask), inputMask);
+    }
+
+    // Two hundred thousand rows: the grid follows the record set to the end and through an
+    // insert and cancel there. Its speed is measured by the benchmark program, not here.
+    void largeRecordSetFollowsCurrentRow()
+    {
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->setSql(QStringLiteral(
+            "with recursive d (i) as (select 0 from rdb$database union all select i + 1 from d where i < 9) "
+            "select a.i + 10 * b.i + 100 * c.i + 1000 * e.i + 10000 * f.i + 100000 * g.i + 1 as ID_SK, "
+            "'C' || (a.i + 10 * b.i + 100 * c.i + 1000 * e.i + 10000 * f.i + 100000 * g.i) as \"code\", "
+            "'NAME' as \"name\" from d a, d b, d c, d e, d f, d g where g.i < 2"));
+        set->open();
+        QCOMPARE(set->recordCount(), 200000);
+
+        RecordGrid grid(set);
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        set->last();
+        grid.grab();
+        set->insert();
+        set->cancel();
+        grid.grab();
+        QCOMPARE(grid.currentIndex().row(), 199999);
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "tst_kit.moc"
