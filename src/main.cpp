@@ -1,15 +1,46 @@
+#include "app/DialogRegistry.h"
+#include "app/Messages.h"
+#include "app/TMAINdlg.h"
+
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "data/Settings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTextStream>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QTranslator>
 
-#include <cstdio>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
+// Every dialog of the program is created here, once, hidden, and lives until the program ends.
+// A dialog is added to the main window's registry under its class name:
+//     registry.add("TOPEdlg", new TOPEdlg(&mainWindow));
+// add() returns the dialog, so one that another dialog opens can be handed to it:
+//     auto *details = registry.add("TWODetailDlg", new TWODetailDlg(&mainWindow));
+//     registry.add("TWOdlg", new TWOdlg(details, &mainWindow));
+// A tile whose dialog is not registered does nothing when clicked.
+static void registerDialogs(TMAINdlg &mainWindow)
+{
+    DialogRegistry &registry = mainWindow.dialogs();
+    mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
+    Q_UNUSED(registry);
+}
+
+// cmms --create-database PATH: a new plant database with the schema and nothing else.
 static int createDatabase(const QStringList &arguments)
 {
     ConnectionSettings settings = Settings::load(arguments);
@@ -35,13 +66,137 @@ static int createDatabase(const QStringList &arguments)
     return 0;
 }
 
+// A local database file that does not exist yet is created with the schema. A file left half
+// made by a failure is removed, so that the next start tries again.
+static void createMissingDatabase(const ConnectionSettings &settings)
+{
+    if (settings.isRemote() || settings.database.isEmpty() || QFileInfo::exists(settings.database))
+        return;
+    QDir().mkpath(QFileInfo(settings.database).absolutePath());
+    Connection connection;
+    connection.createDatabase(settings);
+    try {
+        TDataModule1::createSchema(connection);
+        connection.commit();
+        connection.close();
+    } catch (const DbError &) {
+        connection.close();
+        QFile::remove(settings.database);
+        throw;
+    }
+}
+
+// A termination signal (logout of the desktop session, kill, Ctrl+C) ends the event loop, so that
+// the program leaves the normal way: the open transaction is rolled back and the connection
+// detached. The signals are blocked in every thread from the start and read from a descriptor in
+// the event loop: delivered to a thread of the database engine, a signal would interrupt its
+// waits and leave the engine unable to detach.
+static sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+static void blockTerminationSignals()
+{
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+static void quitOnTerminationSignals(QCoreApplication &app)
+{
+    const sigset_t set = terminationSignals();
+    const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd] {
+        signalfd_siginfo info;
+        while (::read(fd, &info, sizeof info) == ssize_t(sizeof info)) {
+        }
+        QCoreApplication::quit();
+    });
+}
+
+// When the program is ended from inside the window system (the display went away), the
+// connection still has to be let go, or the database client keeps the process from ending.
+static bool desktopFinished = false;
+
+static void releaseDatabaseAtExit()
+{
+    if (desktopFinished)
+        return;
+    if (DataModule1)
+        DataModule1->ZConnection().close();
+    Connection::shutdownClient();
+}
+
+static int runDesktop(int &argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("cmms"));
+    QApplication::setApplicationName(QStringLiteral("cmms"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sistema CMMS di VELKARION Pontevalle"));
+    quitOnTerminationSignals(app);
+
+    // The standard buttons and texts of Qt in the system's language.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    // 1. The main window.
+    auto mainWindow = std::make_unique<TMAINdlg>();
+    QObject::connect(mainWindow.get(), &TMAINdlg::closed, &app, &QCoreApplication::quit);
+
+    // 2. The data module, connected at once.
+    auto dataModule = std::make_unique<TDataModule1>();
+    try {
+        const ConnectionSettings settings = Settings::load(QApplication::arguments());
+        createMissingDatabase(settings);
+        dataModule->connectTo(settings);
+    } catch (const DbError &e) {
+        Messages::error(e);
+        mainWindow.reset();
+        return 1;
+    }
+
+    std::atexit(releaseDatabaseAtExit);
+
+    // 3. Every dialog.
+    registerDialogs(*mainWindow);
+
+    // 4. The main window, logged out; on a database without users, the first administrator.
+    mainWindow->show();
+    QTimer::singleShot(0, mainWindow.get(), [w = mainWindow.get()] { w->askFirstAdministrator(); });
+
+    // 5. Until the main window closes. Nothing is committed at the end: the connection rolls
+    // back the open transaction as it closes.
+    const int rc = app.exec();
+    mainWindow.reset();
+    dataModule.reset();
+    desktopFinished = true;
+    return rc;
+}
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    int rc = 0;
-    if (!Settings::option(arguments, QStringLiteral("create-database")).isNull())
-        rc = createDatabase(arguments);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    int rc;
+    if (!Settings::option(arguments, QStringLiteral("create-database")).isNull()) {
+        QCoreApplication app(argc, argv);
+        rc = createDatabase(QCoreApplication::arguments());
+    } else {
+        blockTerminationSignals();   // before any thread exists
+        rc = runDesktop(argc, argv);
+    }
     Connection::shutdownClient();
     return rc;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "CmmsDialog.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-class CmmsDialog;
 
 // The dialogs created at start-up, by class name ("TOPEdlg", "TWOdlg", ...). The main window
 // opens its tiles and menu entries through it; a name nobody registered opens nothing. The

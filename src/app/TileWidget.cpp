@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionFocusRect>
 
 TileWidget::TileWidget(const QString &words, Group group, bool small, QWidget *parent)
     : QAbstractButton(parent), m_group(group), m_small(small)
@@ -70,9 +69,9 @@ void TileWidget::paintEvent(QPaintEvent *)
     QColor base = groupColour(m_group);
     if (!enabled) {
         // Faded: towards a light grey, keeping a hint of the group's colour.
-        const QColor grey(0xc8, 0xcb, 0xcf);
-        base = QColor((base.red() + 3 * grey.red()) / 4, (base.green() + 3 * grey.green()) / 4,
-                      (base.blue() + 3 * grey.blue()) / 4);
+        const QColor grey(0xd4, 0xd6, 0xd9);
+        base = QColor((base.red() + 4 * grey.red()) / 5, (base.green() + 4 * grey.green()) / 5,
+                      (base.blue() + 4 * grey.blue()) / 5);
     } else if (isDown()) {
         base = base.darker(118);
     } else if (m_hover) {
@@ -92,11 +91,11 @@ void TileWidget::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(card, radius, radius);
     QLinearGradient gradient(card.topLeft(), card.bottomLeft());
-    gradient.setColorAt(0.0, base.lighter(135));
+    gradient.setColorAt(0.0, base.lighter(enabled ? 135 : 108));
     gradient.setColorAt(0.45, base);
-    gradient.setColorAt(1.0, base.darker(135));
+    gradient.setColorAt(1.0, base.darker(enabled ? 135 : 110));
     p.fillPath(path, gradient);
-    p.setPen(QPen(base.darker(150), 1.2));
+    p.setPen(QPen(base.darker(enabled ? 150 : 125), 1.2));
     p.drawPath(path);
 
     // A gloss on the upper half.
@@ -129,7 +128,11 @@ void TileWidget::paintEvent(QPaintEvent *)
         p.drawText(textArea.translated(1, 1), flags, text());
         p.setPen(Qt::white);
     } else {
-        p.setPen(QColor(0xf4, 0xf5, 0xf6));
+        // Engraved look: readable, yet plainly not clickable.
+        p.setPen(QColor(255, 255, 255, 160));
+        p.drawText(textArea.translated(0, 1), flags, text());
+        p.setPen(groupColour(m_group).darker(105));
+        p.setOpacity(0.55);
     }
     p.drawText(textArea, flags, text());
 

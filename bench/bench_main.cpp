@@ -1,0 +1,416 @@
+// cmms_bench: times the heavy paths of the program on a large generated plant.
+//
+// For every path it prints, each the best of a few runs:
+//   ours      the program's own code (a data-module record set opened with its derived fields);
+//   per row   the straightforward method written here as the reference: for every row a
+//             short-lived statement, prepared, run and dropped;
+//   (reused)  the same per-row method with one prepared statement reused for every row;
+//   floor     a plain select of the same rows, every column read into QVariants;
+// and the ratios per row / ours (target: at least 20) and ours / floor (target: at most 2).
+// An indented line adds a figure to the path above it.
+//
+// The large plant is generated once (a minute or two) and reused on later runs; delete the file
+// to generate it again.
+//
+//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT]
+
+#include "data/Connection.h"
+#include "data/DataModule.h"
+#include "data/DbError.h"
+#include "data/SamplePlant.h"
+#include "data/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <ibase.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+// Every row of a statement, every column as a QVariant: what any reader must at least do.
+Rows readAll(Connection &c, const QString &sql, const QVariantList &params = {})
+{
+    Query q(c, sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.bind(i, params.at(i));
+    q.exec();
+    Rows rows;
+    const int width = q.columnCount();
+    while (q.next()) {
+        std::vector<QVariant> row(static_cast<size_t>(width));
+        for (int i = 0; i < width; ++i)
+            row[size_t(i)] = q.value(i);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The described per-row method: a short-lived statement for one key, created, prepared, run and
+// dropped again, as a statement made on the connection for one look-up and released after use.
+// Returns, for each row found, the values of `columns` (dates and doubles only).
+Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByteArray> &columns)
+{
+    ISC_STATUS_ARRAY status;
+    auto *db = static_cast<isc_db_handle *>(c.databaseHandle());
+    auto *tr = static_cast<isc_tr_handle *>(c.transactionHandle());
+    auto fail = [&status]() {
+        char text[512];
+        const ISC_STATUS *v = status;
+        fb_interpret(text, sizeof text, &v);
+        throw DbError(QString::fromUtf8(text));
+    };
+    isc_stmt_handle stmt = 0;
+    if (isc_dsql_allocate_statement(status, db, &stmt))
+        fail();
+    std::vector<char> outMemory(XSQLDA_LENGTH(40));
+    auto *out = reinterpret_cast<XSQLDA *>(outMemory.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = 40;
+    if (isc_dsql_prepare(status, tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, out))
+        fail();
+    std::vector<std::vector<char>> buffers(size_t(out->sqld));
+    std::vector<short> nulls(size_t(out->sqld));
+    std::vector<int> wanted(size_t(columns.size()), -1);
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR &v = out->sqlvar[i];
+        const int at = int(columns.indexOf(QByteArray(v.sqlname, v.sqlname_length)));
+        if (at >= 0)
+            wanted[size_t(at)] = i;
+        buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
+        v.sqldata = buffers[size_t(i)].data();
+        v.sqlind = &nulls[size_t(i)];
+        v.sqltype |= 1;
+    }
+    std::vector<char> inMemory(XSQLDA_LENGTH(1));
+    auto *in = reinterpret_cast<XSQLDA *>(inMemory.data());
+    in->version = SQLDA_VERSION1;
+    in->sqln = in->sqld = 1;
+    ISC_LONG value = key;
+    in->sqlvar[0].sqltype = SQL_LONG;
+    in->sqlvar[0].sqllen = sizeof value;
+    in->sqlvar[0].sqldata = reinterpret_cast<char *>(&value);
+    if (isc_dsql_execute(status, tr, &stmt, SQL_DIALECT_V6, in))
+        fail();
+    Rows found;
+    while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0) {
+        std::vector<QVariant> row;
+        for (int w : wanted) {
+            const XSQLVAR &v = out->sqlvar[w];
+            if (*v.sqlind < 0) {
+                row.push_back(QVariant());
+            } else if ((v.sqltype & ~1) == SQL_TYPE_DATE) {
+                ISC_DATE d;
+                std::memcpy(&d, v.sqldata, sizeof d);
+                row.push_back(QDate::fromJulianDay(qint64(d) + 2400001));
+            } else {
+                double d;
+                std::memcpy(&d, v.sqldata, sizeof d);
+                row.push_back(d);
+            }
+        }
+        found.push_back(std::move(row));
+    }
+    isc_dsql_free_statement(status, &stmt, DSQL_drop);
+    return found;
+}
+
+struct Path {
+    QString name;
+    std::function<QString()> ours;                 // each returns a short check text
+    std::function<QString(bool reuse)> perRow;     // empty when the path has no per-row method
+    std::function<QString()> floor;
+};
+
+double bestOf(int repeat, const std::function<QString()> &run, QString *check)
+{
+    double best = 1e300;
+    *check = run();   // warms the page cache and the prepared statements
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QString c = run();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+        if (c != *check)
+            *check += QStringLiteral(" / DIFFERENT: ") + c;
+    }
+    return best;
+}
+
+QString seconds(double s) { return s < 0 ? QStringLiteral("-") : QString::number(s, 'f', 3) + QStringLiteral(" s"); }
+
+bool createPlant(const ConnectionSettings &settings, quint32 seed)
+{
+    out << "Creating the large plant in " << settings.database << " (seed " << seed << ")...\n";
+    out.flush();
+    QDir().mkpath(QFileInfo(settings.database).absolutePath());
+    Connection c;
+    c.createDatabase(settings);
+    TDataModule1::createSchema(c);
+    c.commit();
+    QElapsedTimer t;
+    t.start();
+    try {
+        const SamplePlant::Summary summary = SamplePlant::generate(c, SamplePlant::Large, seed, [](const QString &line) {
+            out << "  " << line << "\n";
+            out.flush();
+        });
+        c.commit();
+        for (const QString &line : summary.report())
+            out << line << "\n";
+    } catch (...) {
+        c.close();
+        QFile::remove(settings.database);
+        throw;
+    }
+    out << "Large plant written and committed in " << QString::number(t.elapsed() / 1000.0, 'f', 1) << " s\n\n";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    ConnectionSettings settings;
+    settings.database = Settings::option(args, QStringLiteral("database"));
+    if (settings.database.isEmpty())
+        settings.database = QDir::tempPath() + QStringLiteral("/cmms-bench/large.fdb");
+    settings.password = qEnvironmentVariableIsSet("CMMS_DB_PASSWORD") ? qEnvironmentVariable("CMMS_DB_PASSWORD")
+                                                                       : QString::fromLatin1(Settings::DefaultPassword);
+    const QString repeatText = Settings::option(args, QStringLiteral("repeat"));
+    const int repeat = repeatText.isNull() ? 3 : qMax(1, repeatText.toInt());
+    const QString seedText = Settings::option(args, QStringLiteral("seed"));
+    const quint32 seed = seedText.isNull() ? 1u : seedText.toUInt();
+    const QString only = Settings::option(args, QStringLiteral("only"));
+
+    int rc = 0;
+    try {
+        if (!settings.isRemote() && !QFileInfo::exists(settings.database))
+            createPlant(settings, seed);
+
+        TDataModule1 dm;
+        dm.connectTo(settings);
+        Connection &c = dm.ZConnection();
+        out << "Plant: " << settings.database << ", "
+            << Query(c, QStringLiteral("select count(*) from WORK_ORDER")).scalar().toInt() << " work orders, "
+            << Query(c, QStringLiteral("select count(*) from SPARE_PART")).scalar().toInt() << " spare parts, "
+            << Query(c, QStringLiteral("select count(*) from ADD_PICK")).scalar().toInt() << " stock movements; best of "
+            << repeat << " runs\n\n";
+
+        std::vector<Path> paths;
+
+        // ---- the work order register over the whole history ----------------------------------
+        {
+            Query range(c, QStringLiteral("select min(\"start_date\"), max(\"start_date\") from WORK_ORDER"));
+            range.exec();
+            range.next();
+            const QDate from = range.value(0).toDate(), to = range.value(1).toDate();
+            const QString sql = QStringLiteral("select * from WORK_ORDER where \"start_date\" between :FROM_DAY and :TO_DAY "
+                                               "order by \"start_date\"");
+            const QVariantList params = {from, to};
+            auto check = [](size_t rows, qint64 days, double total) {
+                return QStringLiteral("%1 rows, closing days %2, totals %3").arg(rows).arg(days).arg(total, 0, 'f', 2);
+            };
+            paths.push_back({QStringLiteral("ZQuery_WORK_ORDER, %1 years").arg(qRound(from.daysTo(to) / 365.25)),
+                             [&dm, sql, from, to, check]() {
+                                 RecordSet *wo = dm.ZQuery_WORK_ORDER;
+                                 wo->close();
+                                 wo->setSql(sql);
+                                 wo->setParam(QStringLiteral("FROM_DAY"), from);
+                                 wo->setParam(QStringLiteral("TO_DAY"), to);
+                                 wo->open();
+                                 const int end = wo->fieldIndex(QStringLiteral("LookupDATEEND"));
+                                 const int total = wo->fieldIndex(QStringLiteral("calcTOTAL"));
+                                 qint64 days = 0;
+                                 double sum = 0;
+                                 for (int r = 0; r < wo->recordCount(); ++r) {
+                                     const QVariant e = wo->value(r, end);
+                                     days += e.isNull() ? 0 : e.toDate().toJulianDay();
+                                     sum += wo->value(r, total).toDouble();
+                                 }
+                                 return check(size_t(wo->recordCount()), days, sum);
+                             },
+                             [&c, sql, params, check](bool reuse) {
+                                 // For each row: status in words, total, and its closure read by a
+                                 // query of its own.
+                                 const Rows rows = readAll(c, sql, params);
+                                 Query first(c, sql);
+                                 const int id = first.columnIndex(QStringLiteral("ID_WO"));
+                                 const int sup = first.columnIndex(QStringLiteral("SUPCOST"));
+                                 const int spp = first.columnIndex(QStringLiteral("SPPCOST"));
+                                 const int ope = first.columnIndex(QStringLiteral("OPECOST"));
+                                 const int status = first.columnIndex(QStringLiteral("STATUS"));
+                                 const QString closureSql = QStringLiteral("select * from WO_CLOSURE where ID_WO = :ID_WO");
+                                 qint64 days = 0;
+                                 double sum = 0;
+                                 for (const auto &row : rows) {
+                                     const QString text = TDataModule1::statusText(row[size_t(status)]);
+                                     Q_UNUSED(text);
+                                     sum += row[size_t(sup)].toDouble() + row[size_t(spp)].toDouble() + row[size_t(ope)].toDouble();
+                                     if (reuse) {
+                                         Query closure(c, closureSql);
+                                         closure.bind(QStringLiteral("ID_WO"), row[size_t(id)]).exec();
+                                         if (closure.next())
+                                             days += closure.value(QStringLiteral("end_date")).toDate().toJulianDay();
+                                     } else {
+                                         for (const auto &closure : shortLived(c, "select * from WO_CLOSURE where ID_WO = ?",
+                                                                               row[size_t(id)].toInt(), {"end_date"}))
+                                             days += closure[0].toDate().toJulianDay();
+                                     }
+                                 }
+                                 return check(rows.size(), days, sum);
+                             },
+                             [&c, sql, params]() { return QStringLiteral("%1 rows").arg(readAll(c, sql, params).size()); }});
+        }
+
+        // ---- the spare-part catalogue with its average prices ---------------------------------
+        {
+            const QString sql = QStringLiteral("select * from SPARE_PART order by \"code\"");
+            auto check = [](size_t rows, double sum) { return QStringLiteral("%1 rows, averages %2").arg(rows).arg(sum, 0, 'f', 4); };
+            paths.push_back({QStringLiteral("ZQuery_SPARE_PART"),
+                             [&dm, check]() {
+                                 RecordSet *sp = dm.ZQuery_SPARE_PART;
+                                 sp->close();
+                                 sp->open();
+                                 const int f = sp->fieldIndex(QStringLiteral("average_cost"));
+                                 double sum = 0;
+                                 for (int r = 0; r < sp->recordCount(); ++r)
+                                     sum += sp->value(r, f).toDouble();
+                                 return check(size_t(sp->recordCount()), sum);
+                             },
+                             [&c, sql, check](bool reuse) {
+                                 // For each part: its receipts read by a query of their own, summed.
+                                 const Rows rows = readAll(c, sql);
+                                 Query first(c, sql);
+                                 const int id = first.columnIndex(QStringLiteral("ID_SPP"));
+                                 const QString receiptsSql = QStringLiteral("select * from ADD_PICK where ADDPICK = 'A' and ID_SPP = :ID_SPP");
+                                 double sum = 0;
+                                 for (const auto &row : rows) {
+                                     double v = 0, q = 0;
+                                     bool any = false;
+                                     if (reuse) {
+                                         Query receipts(c, receiptsSql);
+                                         receipts.bind(QStringLiteral("ID_SPP"), row[size_t(id)]).exec();
+                                         const int qc = receipts.columnIndex(QStringLiteral("QUANTITY"));
+                                         const int pc = receipts.columnIndex(QStringLiteral("PRICE"));
+                                         while (receipts.next()) {
+                                             any = true;
+                                             v += receipts.value(qc).toDouble() * receipts.value(pc).toDouble();
+                                             q += receipts.value(qc).toDouble();
+                                         }
+                                     } else {
+                                         for (const auto &receipt : shortLived(c, "select * from ADD_PICK where ADDPICK = 'A' and ID_SPP = ?",
+                                                                               row[size_t(id)].toInt(), {"QUANTITY", "PRICE"})) {
+                                             any = true;
+                                             v += receipt[0].toDouble() * receipt[1].toDouble();
+                                             q += receipt[0].toDouble();
+                                         }
+                                     }
+                                     sum += any && q != 0 ? v / q : 0.0;
+                                 }
+                                 return check(rows.size(), sum);
+                             },
+                             [&c, sql]() { return QStringLiteral("%1 rows").arg(readAll(c, sql).size()); }});
+            // The least any method must read: the parts, and the quantity and price of every receipt.
+            paths.push_back({QStringLiteral("  floor with the receipts"), {}, {},
+                             [&c, sql]() {
+                                 const size_t parts = readAll(c, sql).size();
+                                 const size_t receipts = readAll(c, QStringLiteral("select ID_SPP, QUANTITY, PRICE from ADD_PICK "
+                                                                                   "where ADDPICK = 'A'")).size();
+                                 return QStringLiteral("%1 rows, %2 receipts").arg(parts).arg(receipts);
+                             }});
+        }
+
+        // ---- the stock movements ------------------------------------------------------------
+        {
+            const QString sql = QStringLiteral("select * from ADD_PICK order by \"A_date\"");
+            // The record sets that its lookups read stay open, as in the movements dialog.
+            dm.ZQuerySPP_TYPE->open();
+            dm.ZQuery_OPERATOR->open();
+            dm.ZQuery_SPARE_PART->open();
+            paths.push_back({QStringLiteral("ZQueryADD_PICK"),
+                             [&dm]() {
+                                 RecordSet *ap = dm.ZQueryADD_PICK;
+                                 ap->close();
+                                 ap->open();
+                                 return QStringLiteral("%1 rows").arg(ap->recordCount());
+                             },
+                             {},
+                             [&c, sql]() { return QStringLiteral("%1 rows").arg(readAll(c, sql).size()); }});
+            paths.push_back({QStringLiteral("  and every lookup of every row read"),
+                             [&dm]() {
+                                 RecordSet *ap = dm.ZQueryADD_PICK;
+                                 ap->close();
+                                 ap->open();
+                                 std::vector<int> fields;
+                                 for (int f = 0; f < ap->fieldCount(); ++f)
+                                     if (ap->field(f).kind != FieldKind::Data)
+                                         fields.push_back(f);
+                                 qint64 filled = 0;
+                                 for (int r = 0; r < ap->recordCount(); ++r)
+                                     for (int f : fields)
+                                         filled += ap->value(r, f).isNull() ? 0 : 1;
+                                 return QStringLiteral("%1 rows, %2 derived values").arg(ap->recordCount()).arg(filled);
+                             },
+                             {}, {}});
+        }
+
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                   .arg(QStringLiteral("path"), -38).arg(QStringLiteral("ours"), 9).arg(QStringLiteral("per row"), 9)
+                   .arg(QStringLiteral("(reused)"), 9).arg(QStringLiteral("floor"), 9)
+                   .arg(QStringLiteral("per row/ours"), 13).arg(QStringLiteral("ours/floor"), 11);
+        double previousOurs = -1;   // an indented line is read against the path above it
+        for (const Path &p : paths) {
+            if (!only.isEmpty() && !p.name.contains(only, Qt::CaseInsensitive))
+                continue;
+            QString check, perRowCheck, reusedCheck, floorCheck;
+            const bool sub = p.name.startsWith(QLatin1Char(' '));
+            const double ours = p.ours ? bestOf(repeat, p.ours, &check) : -1;
+            const double perRow = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(false); }, &perRowCheck) : -1;
+            const double reused = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(true); }, &reusedCheck) : -1;
+            const double floor = p.floor ? bestOf(repeat, p.floor, &floorCheck) : -1;
+            auto ratio = [](double a, double b, bool good) {
+                return QString::number(a / b, 'f', a / b < 10 ? 2 : 1) + (good ? QStringLiteral(" ok") : QStringLiteral(" MISS"));
+            };
+            QString speedup = QStringLiteral("-"), overhead = QStringLiteral("-");
+            if (ours > 0 && perRow > 0)
+                speedup = ratio(perRow, ours, perRow / ours >= 20);
+            const double against = ours > 0 ? ours : sub ? previousOurs : -1;
+            if (against > 0 && floor > 0)
+                overhead = ratio(against, floor, against / floor <= 2);
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                       .arg(p.name, -38).arg(seconds(ours), 9).arg(seconds(perRow), 9).arg(seconds(reused), 9)
+                       .arg(seconds(floor), 9).arg(speedup, 13).arg(overhead, 11);
+            for (const auto &[label, text] : {std::pair{"ours", check}, std::pair{"per row", perRowCheck},
+                                              std::pair{"reused", reusedCheck}}) {
+                if (text.isEmpty())
+                    continue;
+                out << "      " << label << ": " << text;
+                if (text != check)
+                    out << "  <- VALUES DIFFER";
+                out << "\n";
+            }
+            out.flush();
+            if (!sub)
+                previousOurs = ours;
+        }
+    } catch (const DbError &e) {
+        QTextStream(stderr) << "cmms_bench: " << e.text() << "\n";
+        rc = 1;
+    }
+    Connection::shutdownClient();
+    return rc;
+}

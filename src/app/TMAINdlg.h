@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DialogRegistry.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class CmmsDialog;
+class QAction;
+class QLabel;
+class QRadioButton;
+class TileWidget;
+
+// The main window: the board of fourteen tiles, the "Start" menu and the panel of the logged-in
+// user. It opens every dialog through the registry, ends the transaction after the editing
+// dialogs (commit on OK, rollback otherwise) and holds who is logged in.
+class TMAINdlg : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int TileCount = 14;
+    enum Permission { LoggedOut, Administrator, User };
+
+    explicit TMAINdlg(QWidget *parent = nullptr);
+    ~TMAINdlg() override;
+
+    DialogRegistry &dialogs() { return m_dialogs; }
+    // Creates and registers the dialogs of the shell itself: TLoginDlg, TpasswordDlg and the
+    // first-administrator dialog.
+    void createShellDialogs();
+
+    // The SYSUSERS key of the last successful login (0 before the first); logout keeps it.
+    int CurrentUserID() const { return m_currentUserID; }
+    Permission permission() const { return m_permission; }
+
+    TileWidget *tile(int number) const;   // 1..14
+    // The dialog class a tile opens.
+    static QString dialogOfTile(int number);
+
+    // How a dialog is run. By default Execute(); tests put a runner that fills the dialog and
+    // presses its buttons without a modal loop.
+    using DialogRunner = std::function<bool(CmmsDialog &)>;
+    void setDialogRunner(DialogRunner runner);
+
+    QAction *Login1;
+    QAction *Logout1;
+    QAction *GestionePersonale1;
+    QAction *CambiaPassword2;
+    QAction *Exit1;
+
+public slots:
+    void Login1Click();
+    void Logout1Click();
+    void GestionePersonale1Click();
+    void CambiaPassword2Click();
+    void Exit1Click();
+    void ImageClick(int number);
+
+    // Checks the typed user name and password against SYSUSERS and, when they match, logs the
+    // user in. False (after its message) when they do not.
+    bool logIn(const QString &userName, const QString &password);
+
+    // On a database without users, asks for the first administrator and commits it. Returns true
+    // when an administrator was created.
+    bool askFirstAdministrator();
+
+    // Runs a registered dialog and ends the transaction after it as the dialog asks. False when
+    // the dialog is not registered or did not close with OK.
+    bool openDialog(const QString &name);
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildBoard(QWidget *board);
+    QWidget *buildUserPanel();
+    void buildMenu();
+    void showLoggedOut();
+    void showLoggedIn(Permission permission, const QString &firstName, const QString &secondName);
+    void endTransaction(bool ok);
+
+    DialogRegistry m_dialogs;
+    DialogRunner m_runner;
+    TileWidget *m_tiles[TileCount] = {};
+    QLabel *m_firstName = nullptr;
+    QLabel *m_secondName = nullptr;
+    QRadioButton *m_admin = nullptr;
+    QRadioButton *m_user = nullptr;
+    int m_currentUserID = 0;
+    Permission m_permission = LoggedOut;
+};
