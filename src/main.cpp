@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
+#include "data/SamplePlant.h"
 #include "data/Settings.h"
 
 #include <QApplication>
@@ -40,29 +41,52 @@ static void registerDialogs(TMAINdlg &mainWindow)
     Q_UNUSED(registry);
 }
 
-// cmms --create-database PATH: a new plant database with the schema and nothing else.
+// cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the
+// schema, and optionally filled with a generated sample plant.
 static int createDatabase(const QStringList &arguments)
 {
     ConnectionSettings settings = Settings::load(arguments);
     settings.database = Settings::option(arguments, QStringLiteral("create-database"));
     QTextStream err(stderr);
-    if (settings.database.isEmpty()) {
-        err << "uso: cmms --create-database PERCORSO\n";
+    const QString sample = Settings::option(arguments, QStringLiteral("sample"));
+    const QString seed = Settings::option(arguments, QStringLiteral("seed"));
+    SamplePlant::Options options;
+    bool seedOk = true;
+    if (!seed.isNull())
+        options.seed = seed.toUInt(&seedOk);
+    if (settings.database.isEmpty() || (!sample.isNull() && !SamplePlant::parseSize(sample, &options.size))
+        || !seedOk) {
+        err << "uso: cmms --create-database PERCORSO [--sample small|large [--seed N]]\n";
         return 2;
     }
+    bool created = false;
+    QStringList report;
     try {
         if (!settings.isRemote())
             QDir().mkpath(QFileInfo(settings.database).absolutePath());
         Connection connection;
         connection.createDatabase(settings);
+        created = true;
         TDataModule1::createSchema(connection);
         connection.commit();
+        if (!sample.isNull()) {
+            const SamplePlant::Summary summary = SamplePlant::generate(
+                connection, options, [&err](const QString &line) { err << line << "\n"; err.flush(); });
+            connection.commit();
+            report = summary.report();
+        }
         connection.close();
     } catch (const DbError &e) {
         err << "Creazione del database non riuscita: " << e.text() << "\n";
+        // A half-made local file would be refused next time: remove it.
+        if (created && !settings.isRemote())
+            QFile::remove(settings.database);
         return 1;
     }
-    QTextStream(stdout) << "Database creato: " << settings.database << "\n";
+    QTextStream out(stdout);
+    out << "Database creato: " << settings.database << "\n";
+    for (const QString &line : report)
+        out << line << "\n";
     return 0;
 }
 

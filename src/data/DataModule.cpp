@@ -407,8 +407,10 @@ void TDataModule1::defineCalculations()
         if (!keyRange(set, QStringLiteral("ID_SPP"), &low, &high))
             return;
         Query query(set.connection(),
-                    QStringLiteral("select ID_SPP, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                   "where ADDPICK = 'A' and ID_SPP between :LO and :HI group by ID_SPP"));
+                    // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key
+                    // order reads the movement pages again and again, a scan and sort reads each once.
+                    QStringLiteral("select ID_SPP + 0, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
+                                   "where ADDPICK = 'A' and ID_SPP + 0 between :LO and :HI group by 1"));
         query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
         while (query.next())
             receipts->insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
