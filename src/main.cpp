@@ -1,6 +1,7 @@
 #include "app/DialogRegistry.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
+#include "app/TSysUserDlg.h"
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -38,7 +39,7 @@ static void registerDialogs(TMAINdlg &mainWindow)
 {
     DialogRegistry &registry = mainWindow.dialogs();
     mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
-    Q_UNUSED(registry);
+    registry.add(QStringLiteral("TSysUserDlg"), new TSysUserDlg(&mainWindow));
 }
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the
