@@ -1,7 +1,15 @@
 #include "app/DialogRegistry.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
+#include "assets/TFLdlg.h"
+#include "assets/TFLselectDlg.h"
 #include "app/TSysUserDlg.h"
+
+#include "reference/TOPEdlg.h"
+#include "reference/TP_VARIABLEDlg.h"
+#include "reference/TSKILLdlg.h"
+#include "reference/TSPP_TYPEdlg.h"
+#include "reference/TSUPPLIERDlg.h"
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -40,6 +48,13 @@ static void registerDialogs(TMAINdlg &mainWindow)
     DialogRegistry &registry = mainWindow.dialogs();
     mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
     registry.add(QStringLiteral("TSysUserDlg"), new TSysUserDlg(&mainWindow));
+    registry.add(QStringLiteral("TOPEdlg"), new TOPEdlg(&mainWindow));
+    registry.add(QStringLiteral("TSKILLdlg"), new TSKILLdlg(&mainWindow));
+    registry.add(QStringLiteral("TSUPPLIERDlg"), new TSUPPLIERDlg(&mainWindow));
+    registry.add(QStringLiteral("TSPP_TYPEdlg"), new TSPP_TYPEdlg(&mainWindow));
+    registry.add(QStringLiteral("TP_VARIABLEDlg"), new TP_VARIABLEDlg(&mainWindow));
+    registry.add(QStringLiteral("TFLdlg"), new TFLdlg(&mainWindow));
+    registry.add(QStringLiteral("TFLselectDlg"), new TFLselectDlg(&mainWindow));
 }
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the

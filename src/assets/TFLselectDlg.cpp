@@ -1,0 +1,94 @@
+#include "TFLselectDlg.h"
+
+#include "AssetLists.h"
+
+#include "app/Messages.h"
+#include "app/RecordGrid.h"
+#include "data/DataModule.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
+{
+    setObjectName(QStringLiteral("FLselectDlg"));
+    setWindowTitle(QStringLiteral("Selezione della macchina o sua parte funzionale guastata"));
+
+    TDataModule1 *dm = DataModule1;
+    m_lists = new AssetLists(dm->ZQueryM, dm->ZQueryLV1, dm->ZQueryLV2, dm->ZQueryLV3, this);
+    m_lists->setObjectName(QStringLiteral("DSLinks"));
+    m_lists->setMessageParent(this);
+
+    Heading = new QLabel(QStringLiteral("SCELTA DELLA MACCHINA O PARTE FUNZIONALE GUASTATA"), this);
+    Heading->setObjectName(QStringLiteral("Heading"));
+    QFont big = Heading->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    Heading->setFont(big);
+    Hint = new QLabel(QStringLiteral("Per selezionare clicca 2 volte sulla corrispondente cella"), this);
+    Hint->setObjectName(QStringLiteral("Hint"));
+    QFont italic = Hint->font();
+    italic.setItalic(true);
+    Hint->setFont(italic);
+
+    const QString headings[4] = {QStringLiteral("Macchine"), QStringLiteral("Primo livello di  scomposizione"),
+                                 QStringLiteral("Secondo livello di  scomposizione"),
+                                 QStringLiteral("Terzo livello di  scomposizione")};
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(Heading);
+    main->addWidget(Hint);
+    main->addSpacing(8);
+    auto *row = new QHBoxLayout;
+    for (int level = 0; level < 4; ++level) {
+        auto *grid = new RecordGrid(m_lists->list(level), this);
+        grid->setObjectName(QStringLiteral("DBGrid%1").arg(level + 1));
+        if (level > 0)
+            grid->addHiddenColumn(QStringLiteral("code_prefix"), QStringLiteral("code_prefix"));
+        grid->addColumn(QStringLiteral("code"), QStringLiteral("code"), 76);
+        grid->addColumn(QStringLiteral("name"), QStringLiteral("name"), 150);
+        grid->setMinimumWidth(200);
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this, level] { pick(level); });
+        m_grids[level] = grid;
+
+        auto *column = new QVBoxLayout;
+        auto *heading = new QLabel(headings[level], this);
+        heading->setObjectName(QStringLiteral("Label%1").arg(level + 1));
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        column->addWidget(heading);
+        column->addWidget(grid, 1);
+        row->addLayout(column, 1);
+    }
+    main->addLayout(row, 1);
+    DBGrid1 = m_grids[0];
+    DBGrid2 = m_grids[1];
+    DBGrid3 = m_grids[2];
+    DBGrid4 = m_grids[3];
+    resize(1100, 460);
+}
+
+bool TFLselectDlg::prepare()
+{
+    m_lists->setActive(true);
+    return Messages::guard([this] { m_lists->reopen(); }, this);
+}
+
+void TFLselectDlg::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_lists->setActive(false);
+    CmmsDialog::hideEvent(event);
+}
+
+void TFLselectDlg::pick(int level)
+{
+    const QString code = m_lists->currentFullCode(level);
+    if (code.isNull())
+        return;   // an empty list: nothing to hand back
+    if (m_handler)
+        m_handler(code);
+    accept();
+}
