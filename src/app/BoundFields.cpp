@@ -13,42 +13,6 @@
 #include <QTimer>
 #include <QValidator>
 
-namespace {
-
-// Keys compare by their text: 3, 3.0 and "3" are the same key.
-QString keyText(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-    }
-    return v.toString();
-}
-
-QString editTextOf(const FieldDef &def, const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (def.type) {
-    case FieldType::Integer:
-        return QString::number(v.toLongLong());
-    case FieldType::Double:
-        return QLocale().toString(v.toDouble(), 'g', 15);
-    case FieldType::Date:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case FieldType::Time:
-        return v.toTime().toString(QStringLiteral("hh:mm"));
-    case FieldType::String:
-        break;
-    }
-    return v.toString();
-}
-
-} // namespace
-
 // ---- BoundField ------------------------------------------------------------------------------
 
 BoundField::~BoundField()
@@ -138,7 +102,7 @@ QVariant BoundField::currentValue() const
 QString BoundField::currentEditText() const
 {
     const FieldDef *def = fieldDef();
-    return def ? editTextOf(*def, currentValue()) : QString();
+    return def ? RecordSet::editText(*def, currentValue()) : QString();
 }
 
 bool BoundField::write(const QVariant &value)
@@ -654,14 +618,14 @@ QVariant LookupListModel::data(const QModelIndex &index, int role) const
 
 int LookupListModel::rowOfKey(const QVariant &key) const
 {
-    const QString k = keyText(key);
+    const QString k = RecordSet::keyText(key);
     if (!m_list || k.isEmpty())
         return -1;
     if (!m_indexed) {
         m_rowOfKey.clear();
         const int field = m_list->fieldIndex(m_keyField);
         for (int r = m_list->recordCount() - 1; r >= 0; --r)
-            m_rowOfKey.insert(keyText(m_list->value(r, field)), r);   // the first row wins
+            m_rowOfKey.insert(RecordSet::keyText(m_list->value(r, field)), r);   // the first row wins
         m_indexed = true;
     }
     return m_rowOfKey.value(k, -1);

@@ -6,6 +6,7 @@
 #include "RecordGrid.h"
 #include "data/Connection.h"
 #include "data/RecordSet.h"
+#include "data/Sql.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,27 +17,6 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + identifier + QLatin1Char('"');
-}
-
-QString keyText(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-    }
-    return v.toString();
-}
-
-} // namespace
 
 EditorDialog::EditorDialog(QWidget *parent)
     : CmmsDialog(parent),
@@ -130,6 +110,16 @@ void EditorDialog::setCounterShown(bool shown)
 {
     m_counterShown = shown;
     m_counter->setVisible(shown);
+}
+
+void EditorDialog::setTabChain(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *widget : widgets) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
 }
 
 void EditorDialog::addFormRow(const QString &label, QWidget *field)
@@ -306,19 +296,21 @@ bool EditorDialog::uniquenessCheck(QWidget *field, const QString &table, const Q
         const bool editing = s->state() == RecordSet::Edit;
         QString own;
         if (editing) {
-            own = keyText(s->value(keyColumn));
+            own = RecordSet::keyText(s->value(keyColumn));
             if (own.isEmpty()) {
                 // A row whose key is not known yet: the key the database is about to give.
                 Query highest(s->connection(),
-                              QStringLiteral("select max(%1) from %2").arg(quoted(keyColumn), quoted(table)));
+                              QStringLiteral("select max(%1) from %2")
+                                  .arg(quotedIdentifier(keyColumn), quotedIdentifier(table)));
                 const QVariant max = highest.scalar();
                 own = max.isNull() ? QStringLiteral("-1") : QString::number(max.toLongLong() + 1);
             }
         }
         // The comparison is the database's own, as its unique constraints make it.
-        QString sql = QStringLiteral("select count(*) from %1 where %2 = :VALUE").arg(quoted(table), quoted(column));
+        QString sql = QStringLiteral("select count(*) from %1 where %2 = :VALUE")
+                          .arg(quotedIdentifier(table), quotedIdentifier(column));
         if (editing)
-            sql += QStringLiteral(" and %1 <> :OWN").arg(quoted(keyColumn));
+            sql += QStringLiteral(" and %1 <> :OWN").arg(quotedIdentifier(keyColumn));
         Query query(s->connection(), sql);
         query.bind(QStringLiteral("VALUE"), text);
         if (editing)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QVariant>
+#include <initializer_list>
 
 class QFormLayout;
 class QLabel;
@@ -56,6 +57,8 @@ public:
     void setInsertDefault(const QString &field, const QVariant &value);
     void setHeading(const QString &text);
     void setCounterShown(bool shown);
+    // The tab order: each widget after the one before it.
+    void setTabChain(std::initializer_list<QWidget *> widgets);
 
     RecordGrid *grid() const { return m_grid; }
     Navigator *navigator() const { return m_navigator; }

@@ -1,17 +1,16 @@
 #include "FirstAdminDlg.h"
 
 #include "Messages.h"
+#include "SmallFormDialog.h"
 #include "TLoginDlg.h"
 
 #include "data/DataModule.h"
 #include "data/PasswordHash.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 FirstAdminDlg::FirstAdminDlg(QWidget *parent) : CmmsDialog(parent)
 {
@@ -40,37 +39,17 @@ FirstAdminDlg::FirstAdminDlg(QWidget *parent) : CmmsDialog(parent)
                              this);
     intro->setWordWrap(true);
 
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout *form = SmallFormDialog::newForm();
     form->addRow(QStringLiteral("Nome:"), firstName);
     form->addRow(QStringLiteral("Cognome:"), secondName);
     form->addRow(QStringLiteral("User Name:"), username);
     form->addRow(QStringLiteral("Password:"), password);
     form->addRow(QStringLiteral("Conferma Password:"), password1);
 
-    InviaBtn = new QPushButton(QStringLiteral("Invia"), this);
-    InviaBtn->setObjectName(QStringLiteral("InviaBtn"));
-    InviaBtn->setDefault(true);
-    CancellaBtn = new QPushButton(QStringLiteral("Cancella"), this);
-    CancellaBtn->setObjectName(QStringLiteral("CancellaBtn"));
-    CancellaBtn->setAutoDefault(false);
+    InviaBtn = SmallFormDialog::newDefaultButton(this, QStringLiteral("Invia"), QStringLiteral("InviaBtn"));
+    CancellaBtn = SmallFormDialog::newCancelButton(this);
     connect(InviaBtn, &QPushButton::clicked, this, &FirstAdminDlg::InviaBtnClick);
-    connect(CancellaBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(InviaBtn);
-    buttons->addWidget(CancellaBtn);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 14);
-    layout->setSpacing(14);
-    layout->addWidget(intro);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setMinimumWidth(380);
-    setFixedHeight(sizeHint().height());
+    SmallFormDialog::layOut(this, intro, form, InviaBtn, CancellaBtn, 380);
 }
 
 bool FirstAdminDlg::prepare()

@@ -1,12 +1,12 @@
 #include "TLoginDlg.h"
 
+#include "SmallFormDialog.h"
+
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QValidator>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -50,33 +50,14 @@ TLoginDlg::TLoginDlg(QWidget *parent) : CmmsDialog(parent)
     password->setObjectName(QStringLiteral("password"));
     setPasswordEntry(password);
 
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout *form = SmallFormDialog::newForm();
     form->addRow(QStringLiteral("Nome:"), username);
     form->addRow(QStringLiteral("Password"), password);
 
-    InviaBtn = new QPushButton(QStringLiteral("Invia"), this);
-    InviaBtn->setObjectName(QStringLiteral("InviaBtn"));
-    InviaBtn->setDefault(true);
-    CancellaBtn = new QPushButton(QStringLiteral("Cancella"), this);
-    CancellaBtn->setObjectName(QStringLiteral("CancellaBtn"));
-    CancellaBtn->setAutoDefault(false);
+    InviaBtn = SmallFormDialog::newDefaultButton(this, QStringLiteral("Invia"), QStringLiteral("InviaBtn"));
+    CancellaBtn = SmallFormDialog::newCancelButton(this);
     connect(InviaBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancellaBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(InviaBtn);
-    buttons->addWidget(CancellaBtn);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 14);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setMinimumWidth(300);
-    setFixedHeight(sizeHint().height());
+    SmallFormDialog::layOut(this, nullptr, form, InviaBtn, CancellaBtn, 300);
 }
 
 bool TLoginDlg::prepare()

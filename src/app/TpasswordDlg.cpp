@@ -1,6 +1,7 @@
 #include "TpasswordDlg.h"
 
 #include "Messages.h"
+#include "SmallFormDialog.h"
 #include "TLoginDlg.h"
 #include "TMAINdlg.h"
 
@@ -8,10 +9,8 @@
 #include "data/PasswordHash.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TpasswordDlg::TpasswordDlg(TMAINdlg *mainWindow) : CmmsDialog(mainWindow), m_main(mainWindow)
 {
@@ -28,34 +27,15 @@ TpasswordDlg::TpasswordDlg(TMAINdlg *mainWindow) : CmmsDialog(mainWindow), m_mai
     newpassword = makeBox("newpassword");
     newpassword1 = makeBox("newpassword1");
 
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout *form = SmallFormDialog::newForm();
     form->addRow(QStringLiteral("Vecchia Password:"), oldpassword);
     form->addRow(QStringLiteral("Nouva Password:"), newpassword);
     form->addRow(QStringLiteral("Conferma Password:"), newpassword1);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancellaBtn = new QPushButton(QStringLiteral("Cancella"), this);
-    CancellaBtn->setObjectName(QStringLiteral("CancellaBtn"));
-    CancellaBtn->setAutoDefault(false);
+    OKBtn = SmallFormDialog::newDefaultButton(this, QStringLiteral("OK"), QStringLiteral("OKBtn"));
+    CancellaBtn = SmallFormDialog::newCancelButton(this);
     connect(OKBtn, &QPushButton::clicked, this, &TpasswordDlg::OKBtnClick);
-    connect(CancellaBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancellaBtn);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 14);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setMinimumWidth(340);
-    setFixedHeight(sizeHint().height());
+    SmallFormDialog::layOut(this, nullptr, form, OKBtn, CancellaBtn, 340);
 }
 
 bool TpasswordDlg::prepare()

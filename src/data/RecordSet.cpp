@@ -1,35 +1,9 @@
 #include "RecordSet.h"
 #include "Connection.h"
 #include "DbError.h"
+#include "Sql.h"
 
 #include <QLocale>
-
-namespace {
-
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + identifier + QLatin1Char('"');
-}
-
-QString keyText(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate);
-    default:
-        return v.toString();
-    }
-}
-
-} // namespace
 
 UpdateSql UpdateSql::forTable(const QString &name, const TableDef &table)
 {
@@ -38,21 +12,22 @@ UpdateSql UpdateSql::forTable(const QString &name, const TableDef &table)
     u.table = &table;
     QStringList columns, values, sets, where, keys;
     for (const ColumnDef &c : table.columns) {
-        columns << quoted(c.name);
+        columns << quotedIdentifier(c.name);
         values << QLatin1Char(':') + c.name;
-        sets << quoted(c.name) + QLatin1String(" = :") + c.name;
+        sets << quotedIdentifier(c.name) + QLatin1String(" = :") + c.name;
     }
     for (const QString &k : table.keys) {
-        where << quoted(k) + QLatin1String(" = :OLD_") + k;
-        keys << quoted(k);
+        where << quotedIdentifier(k) + QLatin1String(" = :OLD_") + k;
+        keys << quotedIdentifier(k);
     }
     u.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                      .arg(quoted(table.name), columns.join(QLatin1String(", ")),
+                      .arg(quotedIdentifier(table.name), columns.join(QLatin1String(", ")),
                            values.join(QLatin1String(", ")), keys.join(QLatin1String(", ")));
     u.modifySql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(quoted(table.name), sets.join(QLatin1String(", ")),
+                      .arg(quotedIdentifier(table.name), sets.join(QLatin1String(", ")),
                            where.join(QLatin1String(" AND ")));
-    u.deleteSql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table.name), where.join(QLatin1String(" AND ")));
+    u.deleteSql = QStringLiteral("DELETE FROM %1 WHERE %2")
+                      .arg(quotedIdentifier(table.name), where.join(QLatin1String(" AND ")));
     return u;
 }
 
@@ -486,6 +461,24 @@ QVariant RecordSet::lookupValue(const FieldDef &def, int row) const
     return other < 0 ? QVariant() : def.lookupSet->value(other, def.resultField);
 }
 
+QString RecordSet::keyText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    default:
+        return v.toString();
+    }
+}
+
 int RecordSet::findRow(const QString &field, const QVariant &key) const
 {
     const int f = fieldIndex(field);
@@ -526,19 +519,7 @@ QString RecordSet::asString(const QString &field) const
     const int f = fieldIndex(field);
     if (f < 0)
         throw DbError(QStringLiteral("%1: campo %2 non trovato.").arg(objectName(), field));
-    const QVariant v = value(m_current, f);
-    if (v.isNull())
-        return QString();
-    switch (m_fields.at(f).type) {
-    case FieldType::Double:
-        return QLocale().toString(v.toDouble(), 'g', 15);
-    case FieldType::Date:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case FieldType::Time:
-        return v.toTime().toString(QStringLiteral("hh:mm"));
-    default:
-        return v.toString();
-    }
+    return editText(m_fields.at(f), value(m_current, f));
 }
 
 int RecordSet::asInt(const QString &field) const { return value(field).toInt(); }
@@ -612,32 +593,36 @@ void RecordSet::setAsString(const QString &field, const QString &text)
     setValue(field, v);
 }
 
-QString RecordSet::formatValue(const FieldDef &def, const QVariant &v)
+QString RecordSet::editText(const FieldDef &def, const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return QString();
     switch (def.type) {
     case FieldType::Integer:
-        if (def.format == DisplayFormat::Money)
-            return QLocale().toCurrencyString(v.toDouble());
         return QString::number(v.toLongLong());
     case FieldType::Double:
-        switch (def.format) {
-        case DisplayFormat::Money:
-            return QLocale().toCurrencyString(v.toDouble());
-        case DisplayFormat::Digits:
-            return QLocale().toString(v.toDouble(), 'g', def.digits);
-        default:
-            return QLocale().toString(v.toDouble(), 'g', 15);
-        }
+        return QLocale().toString(v.toDouble(), 'g', 15);
     case FieldType::Date:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case FieldType::Time:
         return v.toTime().toString(QStringLiteral("hh:mm"));
     case FieldType::String:
-        return v.toString();
+        break;
     }
     return v.toString();
+}
+
+QString RecordSet::formatValue(const FieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (def.type == FieldType::Integer || def.type == FieldType::Double) {
+        if (def.format == DisplayFormat::Money)
+            return QLocale().toCurrencyString(v.toDouble());
+        if (def.format == DisplayFormat::Digits && def.type == FieldType::Double)
+            return QLocale().toString(v.toDouble(), 'g', def.digits);
+    }
+    return editText(def, v);
 }
 
 QString RecordSet::displayText(int row, int field) const

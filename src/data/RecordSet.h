@@ -151,6 +151,10 @@ public:
     QString displayText(int row, int field) const;
     void setCalculatedValue(int row, const QString &field, const QVariant &value);
     static QString formatValue(const FieldDef &def, const QVariant &value);
+    // The value as an edit box shows it: no currency, no digit limit.
+    static QString editText(const FieldDef &def, const QVariant &value);
+    // Keys compare by this text: 3, 3.0 and "3" are the same key.
+    static QString keyText(const QVariant &value);
 
     // ---- editing
     void insert();    // a new row before the current one

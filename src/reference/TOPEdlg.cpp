@@ -42,10 +42,7 @@ TOPEdlg::TOPEdlg(QWidget *parent) : EditorDialog(parent)
     HourlyCost->setMaximumWidth(160);
     ExtraCost->setMaximumWidth(160);
 
-    QWidget *order[] = {FirstName, SecondName, Code, MobilePhone, Skill, HourlyCost, ExtraCost, okButton(),
-                        cancelButton()};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setTabChain({FirstName, SecondName, Code, MobilePhone, Skill, HourlyCost, ExtraCost, okButton(), cancelButton()});
 
     setInsertFocus(FirstName);
     setEditFocus(FirstName);

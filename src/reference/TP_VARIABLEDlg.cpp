@@ -23,10 +23,7 @@ TP_VARIABLEDlg::TP_VARIABLEDlg(QWidget *parent) : EditorDialog(parent)
     Symbol->setMaximumWidth(120);
     Description = addField(QStringLiteral("Descrizione:"), new DBMemo(set, QStringLiteral("description")));
 
-    setTabOrder(Name, Symbol);
-    setTabOrder(Symbol, Description);
-    setTabOrder(Description, okButton());
-    setTabOrder(okButton(), cancelButton());
+    setTabChain({Name, Symbol, Description, okButton(), cancelButton()});
 
     setEditFocus(Name);
     resize(560, 480);

@@ -3,9 +3,8 @@
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
 
-#include <QPushButton>
-
-TSPP_TYPEdlg::TSPP_TYPEdlg(QWidget *parent) : EditorDialog(parent)
+TSPP_TYPEdlg::TSPP_TYPEdlg(QWidget *parent)
+    : CodeNameDlg(QStringLiteral("SPP_TYPE"), QStringLiteral("ID_SPPTP"), parent)
 {
     setObjectName(QStringLiteral("SPP_TYPEdlg"));
     setWindowTitle(QStringLiteral("Tipologia PARTE DI RICAMBIO"));
@@ -16,27 +15,5 @@ TSPP_TYPEdlg::TSPP_TYPEdlg(QWidget *parent) : EditorDialog(parent)
     grid()->addColumn(QStringLiteral("code"), QStringLiteral("Codice"), 140);
     grid()->addColumn(QStringLiteral("name"), QStringLiteral("Nome"), 300);
 
-    RecordSet *set = recordSet();
-    Name = addField(QStringLiteral("Nome:"), new DBEdit(set, QStringLiteral("name")));
-    Name->setUpperCase(true);
-    Code = addField(QStringLiteral("Codice:"), new DBEdit(set, QStringLiteral("code")));
-    Code->setUpperCase(true);
-    Code->setMaximumWidth(200);
-    Description = addField(QStringLiteral("Descrizione:"), new DBMemo(set, QStringLiteral("description")));
-
-    setTabOrder(Name, Code);
-    setTabOrder(Code, Description);
-    setTabOrder(Description, okButton());
-    setTabOrder(okButton(), cancelButton());
-
-    setInsertFocus(Name);
-    setEditFocus(Name);
-    resize(600, 500);
-}
-
-bool TSPP_TYPEdlg::postChecks()
-{
-    return codeChecks(Code)
-        && uniquenessCheck(Code, QStringLiteral("SPP_TYPE"), QStringLiteral("code"), QStringLiteral("ID_SPPTP"))
-        && requiredCheck(Name, QStringLiteral("Inserire un nome!"));
+    addCodeNameFields();
 }

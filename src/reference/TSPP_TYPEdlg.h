@@ -1,18 +1,10 @@
 #pragma once
 
-#include "app/BoundFields.h"
-#include "app/EditorDialog.h"
+#include "CodeNameDlg.h"
 
 // "Tipologia PARTE DI RICAMBIO": the spare-part types (table SPP_TYPE). No record counter.
-class TSPP_TYPEdlg : public EditorDialog {
+class TSPP_TYPEdlg : public CodeNameDlg {
     Q_OBJECT
 public:
     explicit TSPP_TYPEdlg(QWidget *parent = nullptr);
-
-    DBEdit *Name;
-    DBEdit *Code;
-    DBMemo *Description;
-
-protected:
-    bool postChecks() override;
 };

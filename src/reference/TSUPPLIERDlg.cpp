@@ -41,9 +41,7 @@ TSUPPLIERDlg::TSUPPLIERDlg(QWidget *parent) : EditorDialog(parent)
     for (DBEdit *shortField : {Phone, MobilePhone, Fax, EMail})
         shortField->setMaximumWidth(220);
 
-    QWidget *order[] = {Code, Name, City, Country, Phone, MobilePhone, Fax, EMail, Description, okButton(), cancelButton()};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setTabChain({Code, Name, City, Country, Phone, MobilePhone, Fax, EMail, Description, okButton(), cancelButton()});
 
     setInsertFocus(Code);
     setEditFocus(Code);
