@@ -27,12 +27,40 @@ QString statusText(const ISC_STATUS *status)
     return parts.join(QLatin1Char('\n'));
 }
 
-[[noreturn]] void raise(const ISC_STATUS *status, const QString &context = QString())
+// True when the status tells that the attachment is gone (server down, network cut, connection
+// ended by an administrator).
+bool connectionLost(const ISC_STATUS *status)
+{
+    static const ISC_STATUS lost[] = {isc_shutdown, isc_conn_lost, isc_network_error, isc_net_read_err,
+                                      isc_net_write_err, isc_lost_db_connection, isc_att_shutdown};
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        const ISC_STATUS value = *p++;
+        if (kind == isc_arg_gds)
+            for (ISC_STATUS code : lost)
+                if (value == code)
+                    return true;
+        if (kind == isc_arg_cstring)
+            ++p;   // length, then pointer
+    }
+    return false;
+}
+
+DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
 {
     QString text = statusText(status);
     if (!context.isEmpty())
         text = context + QLatin1Char('\n') + text;
-    throw DbError(text, long(isc_sqlcode(status) == 0 ? status[1] : status[1]));
+    if (connectionLost(status))
+        text = QStringLiteral("Connessione al database interrotta. I dati non ancora confermati sono "
+                              "persi; chiudere il programma e riaprirlo.\n\n")
+            + text;
+    return DbError(text, long(status[1]));
+}
+
+[[noreturn]] void raise(const ISC_STATUS *status, const QString &context = QString())
+{
+    throw errorFrom(status, context);
 }
 
 inline void check(const ISC_STATUS *status)
@@ -150,12 +178,12 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
         raise(status);
     m_out = newSqlda(32);
     if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)) {
-        const QString text = statusText(status);
+        const DbError error = errorFrom(status);
         ISC_STATUS_ARRAY ignore;
         isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
         free(m_out);
         m_out = nullptr;
-        throw DbError(text, status[1]);
+        throw error;
     }
     if (m_out->sqld > m_out->sqln) {
         const int count = m_out->sqld;
@@ -328,10 +356,9 @@ bool PreparedStatement::fetch()
         return false;
     }
     if (rc) {
-        const QString text = statusText(status);
-        const ISC_STATUS code = status[1];
+        const DbError error = errorFrom(status);
         closeCursor();
-        throw DbError(text, code);
+        throw error;
     }
     return true;
 }

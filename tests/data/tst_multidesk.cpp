@@ -115,6 +115,31 @@ private slots:
         QCOMPARE(q.scalar().toString(), QStringLiteral("Desk A"));
     }
 
+    // The connection is cut under a desk (here: another attachment ends it). The next statement
+    // fails with a clear message, nothing hangs, and the typed row stays in the record set.
+    void lostConnectionKeepsTheTypedRow()
+    {
+        deskA->ZQuery_SKILL->open();
+        deskA->ZQuery_SKILL->insert();
+        deskA->ZQuery_SKILL->setValue(QStringLiteral("code"), QStringLiteral("MEC"));
+        deskA->ZQuery_SKILL->setValue(QStringLiteral("name"), QStringLiteral("Meccanico"));
+        const QVariant own = Query(deskA->ZConnection(),
+                                   QStringLiteral("select current_connection from rdb$database")).scalar();
+        Query kill(deskB->ZConnection(), QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ID"));
+        kill.bind(QStringLiteral("ID"), own).exec();
+        deskB->commit();
+        try {
+            deskA->ZQuery_SKILL->post();
+            QFAIL("posted on a lost connection");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("Connessione al database interrotta")), qPrintable(e.text()));
+        }
+        QCOMPARE(deskA->ZQuery_SKILL->state(), RecordSet::Insert);
+        QCOMPARE(deskA->ZQuery_SKILL->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+        QVERIFY_THROWS_EXCEPTION(DbError, deskA->commit());
+        QVERIFY_THROWS_EXCEPTION(DbError, deskA->rollback());
+    }
+
     void secondProgramOnAnEmbeddedFileIsTold()
     {
         QFETCH_GLOBAL(bool, server);
