@@ -375,27 +375,36 @@ void TDataModule1::defineCalculations()
         while (query.next())
             closingDays->insert(query.value(0).toInt(), query.value(1).toDate());
     });
-    ZQuery_WORK_ORDER->setCalcHandler([closingDays](RecordSet &set, int row) {
-        set.setCalculatedValue(row, QStringLiteral("Lookupstatus"), statusText(set.value(row, QStringLiteral("STATUS"))));
-        set.setCalculatedValue(row, QStringLiteral("calcTOTAL"),
-                               set.value(row, QStringLiteral("SUPCOST")).toDouble()
-                                   + set.value(row, QStringLiteral("SPPCOST")).toDouble()
-                                   + set.value(row, QStringLiteral("OPECOST")).toDouble());
-        const QVariant id = set.value(row, QStringLiteral("ID_WO"));
-        QVariant end;
-        if (!id.isNull()) {
-            auto it = closingDays->constFind(id.toInt());
-            if (it != closingDays->constEnd()) {
-                end = *it;
-            } else if (set.isEditing() && row == set.currentRow()) {
-                // A row being edited may have been closed since the record set was read.
-                Query query(set.connection(), QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = :ID_WO"));
-                query.bind(QStringLiteral("ID_WO"), id);
-                end = query.scalar();
+    {
+        RecordSet *w = ZQuery_WORK_ORDER;
+        const int status = w->fieldIndex(QStringLiteral("STATUS")), id = w->fieldIndex(QStringLiteral("ID_WO"));
+        const int sup = w->fieldIndex(QStringLiteral("SUPCOST")), spp = w->fieldIndex(QStringLiteral("SPPCOST")),
+                  ope = w->fieldIndex(QStringLiteral("OPECOST"));
+        const int statusText_ = w->fieldIndex(QStringLiteral("Lookupstatus")),
+                  total = w->fieldIndex(QStringLiteral("calcTOTAL")),
+                  dateEnd = w->fieldIndex(QStringLiteral("LookupDATEEND"));
+        w->setCalcHandler([=](RecordSet &set, int row) {
+            set.setCalculatedValue(row, statusText_, statusText(set.value(row, status)));
+            set.setCalculatedValue(row, total,
+                                   set.value(row, sup).toDouble() + set.value(row, spp).toDouble()
+                                       + set.value(row, ope).toDouble());
+            const QVariant key = set.value(row, id);
+            QVariant end;
+            if (!key.isNull()) {
+                auto it = closingDays->constFind(key.toInt());
+                if (it != closingDays->constEnd()) {
+                    end = *it;
+                } else if (set.isEditing() && row == set.currentRow()) {
+                    // A row being edited may have been closed since the record set was read.
+                    Query query(set.connection(),
+                                QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = :ID_WO"));
+                    query.bind(QStringLiteral("ID_WO"), key);
+                    end = query.scalar();
+                }
             }
-        }
-        set.setCalculatedValue(row, QStringLiteral("LookupDATEEND"), end);
-    });
+            set.setCalculatedValue(row, dateEnd, end);
+        });
+    }
 
     // Average purchase price over all receipts of each part, from one aggregated query.
     ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double).format = DisplayFormat::Money;

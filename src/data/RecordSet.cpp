@@ -639,8 +639,12 @@ QString RecordSet::displayText(const QString &field) const
 
 void RecordSet::setCalculatedValue(int row, const QString &field, const QVariant &v)
 {
-    const int f = fieldIndex(field);
-    if (f < 0 || row < 0 || row >= m_rows.size())
+    setCalculatedValue(row, fieldIndex(field), v);
+}
+
+void RecordSet::setCalculatedValue(int row, int f, const QVariant &v)
+{
+    if (f < 0 || f >= m_fields.size() || row < 0 || row >= m_rows.size())
         return;
     QVector<QVariant> &r = m_rows[row];
     if (r.size() < m_fields.size())

@@ -150,6 +150,7 @@ public:
     QVariant value(int row, const QString &field) const;
     QString displayText(int row, int field) const;
     void setCalculatedValue(int row, const QString &field, const QVariant &value);
+    void setCalculatedValue(int row, int field, const QVariant &value);
     static QString formatValue(const FieldDef &def, const QVariant &value);
     // The value as an edit box shows it: no currency, no digit limit.
     static QString editText(const FieldDef &def, const QVariant &value);
