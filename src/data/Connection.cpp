@@ -744,6 +744,16 @@ Query &Query::bind(int index, const QVariant &value)
 }
 
 QStringList Query::parameterNames() const { return m_statement->paramNames; }
+
+QStringList Query::parameterNames(const QString &sql)
+{
+    QStringList all, names;
+    translateParameters(sql, &all);
+    for (const QString &name : std::as_const(all))
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    return names;
+}
 void Query::exec() { m_statement->execute(); }
 bool Query::next() { return m_statement->fetch(); }
 QVariant Query::value(int column) const { return m_statement->value(column); }

@@ -80,6 +80,8 @@ public:
     Query &bind(const QString &name, const QVariant &value);
     Query &bind(int index, const QVariant &value);
     QStringList parameterNames() const;
+    // The ":NAME" parameters of a statement in order of appearance, upper case, without repeats.
+    static QStringList parameterNames(const QString &sql);
 
     // Runs the statement. A select opens its cursor (read it with next()); INSERT ... RETURNING
     // makes its one result row current at once.

@@ -46,31 +46,12 @@ void RecordSet::setSql(const QString &sql)
     // Keep the values of parameters that the new text still has.
     QVector<QPair<QString, QVariant>> old = m_params;
     m_params.clear();
-    QString rest = sql;
-    // Parameter names in order of first appearance, outside quotes.
-    bool inString = false, inIdent = false;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') && !inIdent) inString = !inString;
-        else if (c == QLatin1Char('"') && !inString) inIdent = !inIdent;
-        else if (!inString && !inIdent && c == QLatin1Char(':') && i + 1 < sql.size()
-                 && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
-            int j = i + 1;
-            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1).toUpper();
-            bool seen = false;
-            for (const auto &p : std::as_const(m_params))
-                seen = seen || p.first == name;
-            if (!seen) {
-                QVariant value;
-                for (const auto &p : std::as_const(old))
-                    if (p.first == name)
-                        value = p.second;
-                m_params.append({name, value});
-            }
-            i = j - 1;
-        }
+    for (const QString &name : Query::parameterNames(sql)) {
+        QVariant value;
+        for (const auto &p : std::as_const(old))
+            if (p.first == name)
+                value = p.second;
+        m_params.append({name, value});
     }
 }
 
