@@ -1,3 +1,4 @@
+#include "app/AreaRegistration.h"
 #include "app/DialogRegistry.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
@@ -55,6 +56,11 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registry.add(QStringLiteral("TP_VARIABLEDlg"), new TP_VARIABLEDlg(&mainWindow));
     registry.add(QStringLiteral("TFLdlg"), new TFLdlg(&mainWindow));
     registry.add(QStringLiteral("TFLselectDlg"), new TFLselectDlg(&mainWindow));
+    registerWorkOrderDialogs(mainWindow);
+    registerStoreDialogs(mainWindow);
+    registerBudgetDialogs(mainWindow);
+    registerAnalysisDialogs(mainWindow);
+    registerOverviewDialogs(mainWindow);
 }
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the

@@ -1,4 +1,6 @@
 #include "DataModule.h"
+
+#include "DerivedFields.h"
 #include "DbError.h"
 #include "TableCatalogue.h"
 
@@ -391,11 +393,13 @@ void TDataModule1::defineCalculations()
             const QVariant key = set.value(row, id);
             QVariant end;
             if (!key.isNull()) {
-                auto it = closingDays->constFind(key.toInt());
-                if (it != closingDays->constEnd()) {
-                    end = *it;
-                } else if (set.isEditing() && row == set.currentRow()) {
-                    // A row being edited may have been closed since the record set was read.
+                if (set.bulkCalculation()) {
+                    auto it = closingDays->constFind(key.toInt());
+                    if (it != closingDays->constEnd())
+                        end = *it;
+                } else {
+                    // One row calculated again (posted, edited, refreshed): what the closure
+                    // table holds now, not what it held when the list was read.
                     Query query(set.connection(),
                                 QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = :ID_WO"));
                     query.bind(QStringLiteral("ID_WO"), key);
@@ -428,12 +432,27 @@ void TDataModule1::defineCalculations()
         const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
         double average = 0;
         if (!id.isNull()) {
-            auto it = receipts->constFind(id.toInt());
-            if (it != receipts->constEnd() && it->quantity != 0)
-                average = it->value / it->quantity;
+            Receipts sums;
+            if (set.bulkCalculation()) {
+                sums = receipts->value(id.toInt());
+            } else {
+                // One row calculated again: the receipts as they stand now.
+                Query query(set.connection(),
+                            QStringLiteral("select sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
+                                           "where ADDPICK = 'A' and ID_SPP = :ID_SPP"));
+                query.bind(QStringLiteral("ID_SPP"), id).exec();
+                if (query.next())
+                    sums = {query.value(0).toDouble(), query.value(1).toDouble()};
+            }
+            if (sums.quantity != 0)
+                average = sums.value / sums.quantity;
         }
         set.setCalculatedValue(row, QStringLiteral("average_cost"), average);
     });
+
+    defineIndicatorFields(*this);
+    defineStatusFields(*this);
+    defineStatisticsFields(*this);
 
     ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double).format = DisplayFormat::Money;
     ZQueryBUDGETaddpick->setCalcHandler([](RecordSet &set, int row) {

@@ -216,9 +216,17 @@ void RecordSet::readRows()
     invalidateIndexes();
     if (m_prepare)
         m_prepare(*this);
-    if (m_calc)
-        for (int r = 0; r < m_rows.size(); ++r)
-            calculate(r);
+    if (m_calc) {
+        m_bulk = true;
+        try {
+            for (int r = 0; r < m_rows.size(); ++r)
+                calculate(r);
+        } catch (...) {
+            m_bulk = false;
+            throw;
+        }
+        m_bulk = false;
+    }
 }
 
 void RecordSet::close()

@@ -74,7 +74,9 @@ public:
     // Calculation of the calculated fields of one row (row index from 0).
     using CalcHandler = std::function<void(RecordSet &, int row)>;
     // Runs once after the rows are read, before the rows are calculated: room for one aggregated
-    // query that serves every row.
+    // query that serves every row. What it gathers is good for that one pass only: a calc handler
+    // uses it while bulkCalculation() is true and computes a row afresh otherwise (a row posted,
+    // edited or re-read later must show what the data holds at that moment).
     using PrepareHandler = std::function<void(RecordSet &)>;
 
     RecordSet(Connection &connection, const QString &name, const QString &sql, QObject *parent = nullptr);
@@ -100,6 +102,9 @@ public:
     FieldDef &addCalculated(const QString &name, FieldType type, int size = 0);
     void setCalcHandler(CalcHandler handler) { m_calc = std::move(handler); }
     void setPrepareHandler(PrepareHandler handler) { m_prepare = std::move(handler); }
+    // True while the rows just read are calculated one after the other, right after the prepare
+    // handler ran; false for every other calculation of a single row.
+    bool bulkCalculation() const { return m_bulk; }
 
     int fieldCount() const { return m_fields.size(); }
     int fieldIndex(const QString &name) const;   // -1 when unknown
@@ -207,5 +212,6 @@ private:
     bool m_bof = true;
     State m_state = Inactive;
     bool m_calculating = false;
+    bool m_bulk = false;
     mutable QHash<QString, QHash<QString, int>> m_indexes;   // lookup indexes by field
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the benchmark paths share: reading rows, the per-row reference method, timing, and the
+// list of paths. Each area adds its paths in a file of its own (bench_<area>.cpp) through a
+// BenchPaths registrar; cmms_bench runs them after its own, in the order of `order`.
+
+#include "data/Connection.h"
+#include "data/DataModule.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTextStream>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+extern QTextStream out;
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+// Every row of a statement, every column as a QVariant: what any reader must at least do.
+Rows readAll(Connection &c, const QString &sql, const QVariantList &params = {});
+// The per-row reference method: a statement prepared, run with one integer key and dropped;
+// returns, for each row found, the values of `columns` (dates and doubles only).
+Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByteArray> &columns);
+
+struct Path {
+    QString name;                                  // a name starting with a blank adds to the path above
+    std::function<QString()> ours;                 // each returns a check text: equal texts, equal values
+    std::function<QString(bool reuse)> perRow;     // empty when the path has no per-row method
+    std::function<QString()> floor;
+};
+
+// The best time of `repeat` runs after a warm-up run; *check is the warm-up's check text, with
+// any differing later text appended.
+double bestOf(int repeat, const std::function<QString()> &run, QString *check);
+QString seconds(double s);
+
+// A key-weighted checksum of values by row key: equal only when every value sits on its row.
+struct RowChecksum {
+    double weighted = 0;
+    double sum = 0;
+    long long rows = 0;
+    void add(long long key, double value);
+    QString text() const;
+};
+
+struct BenchContext {
+    TDataModule1 &dm;
+    Connection &c;
+};
+using PathMaker = std::function<void(std::vector<Path> &paths, BenchContext &context)>;
+std::vector<std::pair<int, PathMaker>> &benchMakers();
+struct BenchPaths {
+    BenchPaths(int order, PathMaker maker) { benchMakers().emplace_back(order, std::move(maker)); }
+};

@@ -1,0 +1,9 @@
+#include "app/AreaRegistration.h"
+
+#include "app/DialogRegistry.h"
+#include "app/TMAINdlg.h"
+
+void registerAnalysisDialogs(TMAINdlg &mainWindow)
+{
+    Q_UNUSED(mainWindow);
+}

@@ -1,0 +1,8 @@
+#include "DerivedFields.h"
+
+#include "DataModule.h"
+
+void defineStatusFields(TDataModule1 &dm)
+{
+    Q_UNUSED(dm);
+}
