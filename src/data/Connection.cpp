@@ -46,14 +46,36 @@ bool connectionLost(const ISC_STATUS *status)
     return false;
 }
 
+// True when the status tells that another desk holds the row (an unfinished change of its own).
+bool collision(const ISC_STATUS *status)
+{
+    static const ISC_STATUS codes[] = {isc_deadlock, isc_update_conflict, isc_lock_conflict};
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        const ISC_STATUS value = *p++;
+        if (kind == isc_arg_gds)
+            for (ISC_STATUS code : codes)
+                if (value == code)
+                    return true;
+        if (kind == isc_arg_cstring)
+            ++p;
+    }
+    return false;
+}
+
+const char *const kLostText = "Connessione al database interrotta. I dati non ancora confermati sono "
+                              "persi; chiudere il programma e riaprirlo.";
+
 DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
 {
     QString text = statusText(status);
     if (!context.isEmpty())
         text = context + QLatin1Char('\n') + text;
     if (connectionLost(status))
-        text = QStringLiteral("Connessione al database interrotta. I dati non ancora confermati sono "
-                              "persi; chiudere il programma e riaprirlo.\n\n")
+        text = QString::fromUtf8(kLostText) + QStringLiteral("\n\n") + text;
+    else if (collision(status))
+        text = QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
+                              "confermato il suo lavoro: nulla è stato scritto. Riprovare più tardi.\n\n")
             + text;
     return DbError(text, long(status[1]));
 }
@@ -175,10 +197,10 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
     auto *db = static_cast<isc_db_handle *>(connection.databaseHandle());
     auto *tr = static_cast<isc_tr_handle *>(connection.transactionHandle());
     if (isc_dsql_allocate_statement(status, db, &m_stmt))
-        raise(status);
+        m_connection.fail(status);
     m_out = newSqlda(32);
     if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)) {
-        const DbError error = errorFrom(status);
+        const DbError error = m_connection.errorOf(status);
         ISC_STATUS_ARRAY ignore;
         isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
         free(m_out);
@@ -190,19 +212,19 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
         free(m_out);
         m_out = newSqlda(count);
         if (isc_dsql_describe(status, &m_stmt, SQL_DIALECT_V6, m_out))
-            raise(status);
+            m_connection.fail(status);
     }
     prepareOutput();
 
     m_in = newSqlda(paramNames.size());
     if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
-        raise(status);
+        m_connection.fail(status);
     if (m_in->sqld > m_in->sqln) {
         const int count = m_in->sqld;
         free(m_in);
         m_in = newSqlda(count);
         if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
-            raise(status);
+            m_connection.fail(status);
     }
     while (paramNames.size() < m_in->sqld)
         paramNames.append(QString());
@@ -211,7 +233,7 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
     static const char info[] = {isc_info_sql_stmt_type};
     char result[16];
     if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
-        raise(status);
+        m_connection.fail(status);
     if (result[0] == isc_info_sql_stmt_type) {
         const short len = short(isc_vax_integer(result + 1, 2));
         m_type = int(isc_vax_integer(result + 3, len));
@@ -331,12 +353,12 @@ void PreparedStatement::execute()
     m_hasSingleton = false;
     if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
         if (isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out))
-            raise(status);
+            m_connection.fail(status);
         m_singletonPending = true;
         m_hasSingleton = true;
     } else {
         if (isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in))
-            raise(status);
+            m_connection.fail(status);
         m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
     }
 }
@@ -356,7 +378,7 @@ bool PreparedStatement::fetch()
         return false;
     }
     if (rc) {
-        const DbError error = errorFrom(status);
+        const DbError error = m_connection.errorOf(status);
         closeCursor();
         throw error;
     }
@@ -436,7 +458,7 @@ int PreparedStatement::rowsAffected()
     static const char info[] = {isc_info_sql_records};
     char result[64];
     if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
-        raise(status);
+        m_connection.fail(status);
     if (result[0] != isc_info_sql_records)
         return -1;
     int total = 0;
@@ -531,11 +553,32 @@ static QString explainAttachFailure(const ConnectionSettings &settings, const QS
     return text;
 }
 
+DbError Connection::errorOf(const intptr_t *status, const QString &context)
+{
+    if (connectionLost(status))
+        m_lost = true;
+    return errorFrom(status, context);
+}
+
+void Connection::fail(const intptr_t *status, const QString &context)
+{
+    throw errorOf(status, context);
+}
+
+void Connection::requireUsable() const
+{
+    if (!m_h->db)
+        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    if (m_lost)
+        throw DbError(QString::fromUtf8(kLostText));
+}
+
 void Connection::open(const ConnectionSettings &settings)
 {
     close();
     prepareClientEnvironment();
     m_settings = settings;
+    m_lost = false;
     ISC_STATUS_ARRAY status;
     const QByteArray path = QFile::encodeName(settings.location());
     const QByteArray dpb = parameterBlock(settings);
@@ -544,7 +587,6 @@ void Connection::open(const ConnectionSettings &settings)
         m_h->db = 0;
         throw DbError(explainAttachFailure(settings, statusText(status)), status[1]);
     }
-    startTransaction();
 }
 
 void Connection::createDatabase(const ConnectionSettings &settings)
@@ -569,7 +611,7 @@ void Connection::createDatabase(const ConnectionSettings &settings)
         m_h->db = 0;
         raise(status);
     }
-    startTransaction();
+    m_lost = false;
 }
 
 void Connection::close()
@@ -597,36 +639,41 @@ void Connection::startTransaction()
                                isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
     m_h->tr = 0;
-    if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb))
-        raise(status);
+    if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
+        m_h->tr = 0;
+        fail(status);
+    }
+}
+
+bool Connection::inTransaction() const
+{
+    return m_h->tr != 0;
 }
 
 void Connection::commit()
 {
-    if (!m_h->db)
-        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    requireUsable();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
     if (m_h->tr && isc_commit_transaction(status, &m_h->tr))
-        raise(status);
-    startTransaction();
+        fail(status);
+    m_h->tr = 0;
 }
 
 void Connection::rollback()
 {
-    if (!m_h->db)
-        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    requireUsable();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
     if (m_h->tr && isc_rollback_transaction(status, &m_h->tr)) {
-        // The transaction may be gone with the connection; start afresh if we can.
+        // The transaction is gone with the attachment or cannot go on; the next statement
+        // starts a new one if it can.
         m_h->tr = 0;
-        startTransaction();
-        raise(status);
+        fail(status);
     }
-    startTransaction();
+    m_h->tr = 0;
 }
 
 QStringList Connection::splitScript(const QString &script)
@@ -666,16 +713,16 @@ void Connection::executeScript(const QString &script)
     for (const QString &statement : splitScript(script)) {
         const QByteArray text = statement.toUtf8();
         ISC_STATUS_ARRAY status;
+        transactionHandle();
         if (isc_dsql_execute_immediate(status, &m_h->db, &m_h->tr, 0, text.constData(), SQL_DIALECT_V6, nullptr))
-            raise(status, statement.left(200));
+            fail(status, statement.left(200));
         commit();
     }
 }
 
 PreparedStatement *Connection::acquire(const QString &sql)
 {
-    if (!m_h->db)
-        throw DbError(QStringLiteral("Connessione al database chiusa."));
+    requireUsable();
     auto it = m_free.find(sql);
     if (it != m_free.end() && !it->isEmpty())
         return it->takeLast();
@@ -706,7 +753,16 @@ void Connection::dropStatements()
 }
 
 void *Connection::databaseHandle() { return &m_h->db; }
-void *Connection::transactionHandle() { return &m_h->tr; }
+void *Connection::transactionHandle()
+{
+    // The transaction starts with the first statement that needs one, so that a desk with no
+    // work under way holds none (an old open transaction keeps every other desk's record
+    // versions alive).
+    requireUsable();
+    if (!m_h->tr)
+        startTransaction();
+    return &m_h->tr;
+}
 
 // ---------------------------------------------------------------------------------------------
 

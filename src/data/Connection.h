@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ConnectionSettings.h"
+#include "DbError.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 
 class PreparedStatement;
@@ -15,8 +17,11 @@ class PreparedStatement;
 //
 // The transaction is read committed with record versions and no wait, so that each statement sees
 // what other desks have committed, and two desks writing the same row collide at once with the
-// database's own error instead of waiting. commit() and rollback() end the transaction and start
-// the next one straight away: the connection is never without a transaction while it is open.
+// database's own error instead of waiting. It starts with the first statement that needs it;
+// commit() and rollback() end it, and the next statement starts the next one. A desk with no
+// work under way holds no transaction.
+//
+// Once the attachment is lost, every later operation fails with the same plain message.
 //
 // Every failure raises DbError carrying the database's full message.
 class Connection {
@@ -33,6 +38,8 @@ public:
 
     void commit();
     void rollback();
+    bool inTransaction() const;
+    bool isLost() const { return m_lost; }
 
     // Creates a new database (UTF8, page size 8192) and leaves this connection open on it.
     // Refuses an existing local file.
@@ -55,13 +62,20 @@ public:
     // Releases the client library's threads; call once before the program exits.
     static void shutdownClient();
 
+    // Failures of the client library (internal): the error with the database's text, noting a
+    // lost attachment.
+    DbError errorOf(const intptr_t *status, const QString &context = QString());
+    [[noreturn]] void fail(const intptr_t *status, const QString &context = QString());
+
 private:
+    void requireUsable() const;
     void startTransaction();
     void dropStatements();
 
     struct Handles;
     std::unique_ptr<Handles> m_h;
     ConnectionSettings m_settings;
+    bool m_lost = false;
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
 };

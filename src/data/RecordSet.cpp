@@ -20,6 +20,12 @@ UpdateSql UpdateSql::forTable(const QString &name, const TableDef &table)
         where << quotedIdentifier(k) + QLatin1String(" = :OLD_") + k;
         keys << quotedIdentifier(k);
     }
+    // Modify and delete apply only to the row as this desk read it: every other column must
+    // still hold the value read (null equal to null). A row changed or deleted by another desk
+    // since then is left alone and the caller is told (no rows affected).
+    for (const ColumnDef &c : table.columns)
+        if (!table.keys.contains(c.name))
+            where << quotedIdentifier(c.name) + QLatin1String(" IS NOT DISTINCT FROM :OLD_") + c.name;
     u.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                       .arg(quotedIdentifier(table.name), columns.join(QLatin1String(", ")),
                            values.join(QLatin1String(", ")), keys.join(QLatin1String(", ")));
@@ -748,6 +754,28 @@ void RecordSet::bindRow(Query &query, const QStringList &names, const QVector<QV
     }
 }
 
+DbError RecordSet::staleRowError(const QVector<QVariant> &old, bool modifying) const
+{
+    // Tell a row that is gone from one that another desk changed.
+    QStringList where;
+    for (const QString &k : m_table->keys)
+        where << quotedIdentifier(k) + QLatin1String(" = :") + k;
+    Query probe(m_connection, QStringLiteral("select count(*) from %1 where %2")
+                                  .arg(quotedIdentifier(m_table->name), where.join(QLatin1String(" and "))));
+    for (const QString &k : m_table->keys)
+        probe.bind(k, old.value(fieldIndex(k)));
+    const bool exists = probe.scalar().toInt() > 0;
+    const QString what = exists ? QStringLiteral("modificato") : QStringLiteral("eliminato");
+    if (modifying)
+        return DbError(QStringLiteral("Il record è stato %1 da un'altra postazione dopo che è stato letto: "
+                                      "le modifiche non sono state salvate.\n"
+                                      "Annullare e riaprire i dati per vedere il record com'è ora.")
+                           .arg(what));
+    return DbError(QStringLiteral("Il record è stato %1 da un'altra postazione dopo che è stato letto: "
+                                  "non è stato eliminato.\nRiaprire i dati per vedere il record com'è ora.")
+                       .arg(what));
+}
+
 void RecordSet::post()
 {
     if (!isEditing())
@@ -769,8 +797,7 @@ void RecordSet::post()
         bindRow(query, query.parameterNames(), m_old);
         query.exec();
         if (query.rowsAffected() == 0)
-            throw DbError(QStringLiteral("Il record non è più nel database: un'altra postazione lo ha "
-                                         "eliminato o ne ha cambiato la chiave. Annullare e rileggere i dati."));
+            throw staleRowError(m_old, true);
     }
     m_old.clear();
     invalidateIndexes();
@@ -819,6 +846,8 @@ void RecordSet::remove()
         Query query(m_connection, m_update->deleteSql);
         bindRow(query, query.parameterNames(), m_rows.at(row));
         query.exec();
+        if (query.rowsAffected() == 0)
+            throw staleRowError(m_rows.at(row), false);
     }
     m_rows.removeAt(row);
     invalidateIndexes();

@@ -193,6 +193,7 @@ private:
     int findRow(const QString &field, const QVariant &key) const;
     void invalidateIndexes();
     void setState(State state);
+    class DbError staleRowError(const QVector<QVariant> &old, bool modifying) const;
     void bindRow(class Query &query, const QStringList &names, const QVector<QVariant> &old) const;
 
     Connection &m_connection;

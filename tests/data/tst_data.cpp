@@ -316,6 +316,52 @@ private slots:
         QCOMPARE(dm->ZQueryWO_CL->asDate(QStringLiteral("Lookupstart_date")), QDate(2026, 3, 1));
     }
 
+    // A row calculated again after the list was read shows what the data holds now: a closure
+    // written, then removed, after the list was opened; a receipt added after the catalogue was
+    // opened.
+    void derivedFieldsFollowLaterChanges()
+    {
+        const int op = addOperator(addSkill(QStringLiteral("MEC")), QStringLiteral("Mario"), QStringLiteral("Rossi"));
+        const int id = scalar(dm->ZConnection(),
+                              QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                             "\"short_descr\", SUPCOST, SPPCOST, OPECOST, STATUS, MACHINE_STATUS, PRIORITY) values "
+                                             "(?, 'M1', '2026-03-01', '10:15', 'Guasto', 0, 0, 0, 'O', 'Y', 'L') returning ID_WO"),
+                              {op}).toInt();
+        RecordSet *w = dm->ZQuery_WORK_ORDER;
+        w->open();
+        QVERIFY(w->locate(QStringLiteral("ID_WO"), id));
+        QVERIFY(w->isNull(QStringLiteral("LookupDATEEND")));
+        exec(dm->ZConnection(), QStringLiteral("insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
+                                               "values (?, '2026-03-04', '17:00', 'Riparato')"), {id});
+        w->edit();
+        w->setValue(QStringLiteral("STATUS"), QStringLiteral("C"));
+        w->post();
+        QCOMPARE(w->asDate(QStringLiteral("LookupDATEEND")), QDate(2026, 3, 4));
+        QCOMPARE(w->asString(QStringLiteral("Lookupstatus")), QStringLiteral("CHIUSO"));
+        exec(dm->ZConnection(), QStringLiteral("delete from WO_CLOSURE where ID_WO = ?"), {id});
+        w->edit();
+        w->setValue(QStringLiteral("STATUS"), QStringLiteral("O"));
+        w->post();
+        QCOMPARE(w->asString(QStringLiteral("Lookupstatus")), QStringLiteral("APERTO"));
+        QVERIFY(w->isNull(QStringLiteral("LookupDATEEND")));
+
+        const int type = scalar(dm->ZConnection(), QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('T', 'T') returning ID_SPPTP")).toInt();
+        const int part = scalar(dm->ZConnection(), QStringLiteral("insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", ELETMECC) "
+                                                                  "values (?, 'P', 'x', 0, 'E') returning ID_SPP"), {type}).toInt();
+        exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) values (?, ?, '2026-01-01', 10, 'A', 2)"),
+             {part, op});
+        RecordSet *p = dm->ZQuery_SPARE_PART;
+        p->open();
+        QVERIFY(p->locate(QStringLiteral("ID_SPP"), part));
+        QCOMPARE(p->value(QStringLiteral("average_cost")).toDouble(), 2.0);
+        exec(dm->ZConnection(), QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) values (?, ?, '2026-01-02', 30, 'A', 4)"),
+             {part, op});
+        p->edit();
+        p->setValue(QStringLiteral("name"), QStringLiteral("y"));
+        p->post();
+        QCOMPARE(p->value(QStringLiteral("average_cost")).toDouble(), 3.5);
+    }
+
     void averageCost_data()
     {
         QTest::addColumn<QVariantList>("moves");   // kind, quantity, price triples

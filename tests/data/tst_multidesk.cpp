@@ -115,6 +115,105 @@ private slots:
         QCOMPARE(q.scalar().toString(), QStringLiteral("Desk A"));
     }
 
+    // A desk that edits or deletes a row read before another desk committed a change to it must
+    // not overwrite or remove that change: it is told, keeps what it typed, and writes nothing.
+    void staleRowIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("byOther");   // what the other desk did: "changed" or "deleted"
+        QTest::addColumn<bool>("deleting");     // this desk deletes instead of posting an edit
+        QTest::newRow("edit after a change") << "changed" << false;
+        QTest::newRow("edit after a delete") << "deleted" << false;
+        QTest::newRow("delete after a change") << "changed" << true;
+        QTest::newRow("delete after a delete") << "deleted" << true;
+    }
+    void staleRowIsNotOverwritten()
+    {
+        QFETCH(QString, byOther);
+        QFETCH(bool, deleting);
+        const int id = insertSkill(*deskA, QStringLiteral("MEC"));
+        deskA->commit();
+        RecordSet *b = deskB->ZQuery_SKILL;
+        b->open();
+        QVERIFY(b->locate(QStringLiteral("ID_SK"), id));
+        // Desk A changes (or deletes) the row and commits; B still holds the old copy.
+        if (byOther == QLatin1String("changed"))
+            Query(deskA->ZConnection(), QStringLiteral("update SKILL set \"name\" = 'Desk A' where ID_SK = :ID"))
+                .bind(QStringLiteral("ID"), id).exec();
+        else
+            Query(deskA->ZConnection(), QStringLiteral("delete from SKILL where ID_SK = :ID"))
+                .bind(QStringLiteral("ID"), id).exec();
+        deskA->commit();
+        try {
+            if (deleting) {
+                b->remove();
+            } else {
+                b->edit();
+                b->setValue(QStringLiteral("name"), QStringLiteral("Desk B"));
+                b->post();
+            }
+            QFAIL("a stale copy overwrote another desk's committed work");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("un'altra postazione")), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(byOther == QLatin1String("changed") ? QStringLiteral("modificato")
+                                                                           : QStringLiteral("eliminato")),
+                     qPrintable(e.text()));
+        }
+        if (!deleting) {
+            QCOMPARE(b->state(), RecordSet::Edit);
+            QCOMPARE(b->asString(QStringLiteral("name")), QStringLiteral("Desk B"));
+        }
+        deskB->commit();
+        Connection check;
+        check.open(settings);
+        Query q(check, QStringLiteral("select \"name\" from SKILL where ID_SK = :ID"));
+        q.bind(QStringLiteral("ID"), id);
+        QCOMPARE(q.scalar(), byOther == QLatin1String("changed") ? QVariant(QStringLiteral("Desk A")) : QVariant());
+    }
+
+    // A fresh copy posts as before: the check only refuses stale copies.
+    void freshRowPostsAndDeletes()
+    {
+        const int id = insertSkill(*deskA, QStringLiteral("MEC"));
+        deskA->commit();
+        RecordSet *b = deskB->ZQuery_SKILL;
+        b->open();
+        QVERIFY(b->locate(QStringLiteral("ID_SK"), id));
+        b->edit();
+        b->setValue(QStringLiteral("name"), QStringLiteral("Due"));
+        b->post();
+        b->edit();   // the row as just posted is what the database holds
+        b->setValue(QStringLiteral("description"), QStringLiteral("Nota"));
+        b->post();
+        b->remove();
+        deskB->commit();
+        QCOMPARE(Query(deskA->ZConnection(), QStringLiteral("select count(*) from SKILL")).scalar().toInt(), 0);
+    }
+
+    // A desk with no work under way holds no transaction, so the oldest active transaction of
+    // the database moves on while it sits idle.
+    void idleDeskHoldsNoTransaction()
+    {
+        deskB->ZQuery_SKILL->open();
+        QVERIFY(deskB->ZConnection().inTransaction());
+        deskB->rollback();   // the dialog closed
+        QVERIFY(!deskB->ZConnection().inTransaction());
+        auto oldestActive = [this]() {
+            Connection probe;
+            probe.open(settings);
+            return Query(probe, QStringLiteral("select MON$OLDEST_ACTIVE from MON$DATABASE")).scalar().toLongLong();
+        };
+        const qlonglong before = oldestActive();
+        for (int i = 0; i < 3; ++i) {
+            insertSkill(*deskA, QStringLiteral("S%1").arg(i));
+            deskA->commit();
+        }
+        QVERIFY2(oldestActive() > before, "the idle desk still holds the oldest transaction");
+        QVERIFY(!deskB->ZConnection().inTransaction());
+        // The idle desk works again at once.
+        deskB->ZQuery_SKILL->open();
+        QCOMPARE(deskB->ZQuery_SKILL->recordCount(), 3);
+    }
+
     // The connection is cut under a desk (here: another attachment ends it). The next statement
     // fails with a clear message, nothing hangs, and the typed row stays in the record set.
     void lostConnectionKeepsTheTypedRow()
@@ -136,8 +235,20 @@ private slots:
         }
         QCOMPARE(deskA->ZQuery_SKILL->state(), RecordSet::Insert);
         QCOMPARE(deskA->ZQuery_SKILL->asString(QStringLiteral("code")), QStringLiteral("MEC"));
-        QVERIFY_THROWS_EXCEPTION(DbError, deskA->commit());
-        QVERIFY_THROWS_EXCEPTION(DbError, deskA->rollback());
+        // Every later operation keeps saying so, never "invalid transaction handle".
+        for (int i = 0; i < 3; ++i) {
+            try {
+                if (i == 0)
+                    deskA->commit();
+                else if (i == 1)
+                    deskA->rollback();
+                else
+                    deskA->ZQuery_SKILL->open();
+                QFAIL("an operation on a lost connection succeeded");
+            } catch (const DbError &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("Connessione al database interrotta")), qPrintable(e.text()));
+            }
+        }
     }
 
     void secondProgramOnAnEmbeddedFileIsTold()
