@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QValidator>
+#include <cmath>
+#include <limits>
 
 // ---- BoundField ------------------------------------------------------------------------------
 
@@ -367,15 +369,25 @@ bool DBEdit::parse(const FieldDef &def, const QString &text, QVariant *value, QS
     }
     bool ok = false;
     QString problem;
+    // Numbers never take a thousands separator: under the Italian locale "30.5" would otherwise
+    // be read as 305, and under the C locale "30,5" likewise.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     switch (def.type) {
-    case FieldType::Integer:
-        *value = QLocale().toInt(t, &ok);
+    case FieldType::Integer: {
+        const qlonglong n = locale.toLongLong(t, &ok);
+        ok = ok && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
+        *value = int(ok ? n : 0);
         problem = QStringLiteral("'%1' non è un numero intero valido");
         break;
-    case FieldType::Double:
-        *value = QLocale().toDouble(t, &ok);
+    }
+    case FieldType::Double: {
+        const double d = locale.toDouble(t, &ok);
+        ok = ok && std::isfinite(d);   // "nan" and "inf" are no amounts
+        *value = d;
         problem = QStringLiteral("'%1' non è un numero valido");
         break;
+    }
     case FieldType::Date: {
         QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
         if (!d.isValid())
@@ -467,10 +479,12 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
     if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         && (def->type == FieldType::Integer || def->type == FieldType::Double)) {
-        // Number fields take only what can make a number.
-        QString allowed = QStringLiteral("0123456789+-");
+        // Number fields take only what can make a number. Both separators are taken, so that a
+        // point or comma typed where it does not belong is refused with the field's message
+        // instead of vanishing ("30.5" must not become 305).
+        QString allowed = QStringLiteral("0123456789+-.,") + QLocale().decimalPoint() + QLocale().groupSeparator();
         if (def->type == FieldType::Double)
-            allowed += QStringLiteral("eE") + QLocale().decimalPoint();
+            allowed += QStringLiteral("eE");
         for (const QChar c : typed) {
             if (!allowed.contains(c)) {
                 event->accept();

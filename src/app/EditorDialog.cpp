@@ -232,13 +232,30 @@ bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
     if (!set)
         return false;
     const RecordSet::Bookmark mark = set->bookmark();
-    const bool ok = Messages::guard([set, &mark] {
+    bool known = !mark.keys.isEmpty();
+    for (const QVariant &k : mark.keys)
+        known = known && !k.isNull();
+    bool found = true;
+    const bool ok = Messages::guard([set, &mark, known, &found] {
         set->close();
         set->open();
         set->gotoBookmark(mark);
+        if (!known)
+            return;   // a row without a key yet: found again by its position
+        // The row may be gone (another desk deleted it): never edit another row in its place.
+        const RecordSet::Bookmark now = set->bookmark();
+        found = now.keys.size() == mark.keys.size();
+        for (int i = 0; found && i < mark.keys.size(); ++i)
+            found = RecordSet::keyText(now.keys.at(i)) == RecordSet::keyText(mark.keys.at(i));
     }, this);
     if (!ok)
         return false;
+    if (!found) {
+        Messages::warning(QStringLiteral("Il record non esiste più: è stato eliminato da un'altra postazione.\n"
+                                         "L'elenco è stato letto di nuovo."),
+                          this);
+        return false;
+    }
     if (focusField)
         focusField->setFocus();
     return true;

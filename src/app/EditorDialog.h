@@ -100,7 +100,9 @@ protected:
     // ---- the rules, for the main navigator and for any other one of the dialog
     void insertRule(QWidget *firstField);
     // Remembers the current row, closes and opens the record set, returns to the row (a row
-    // inserted in this visit too: it knows its key), then puts the focus on `focusField`.
+    // inserted in this visit too: it knows its key), then puts the focus on `focusField`. A row
+    // that is gone (deleted by another desk) is told in a warning and false is returned: the
+    // record set stays read again, and no other row is edited in its place.
     bool reReadBeforeEdit(RecordSet *set, QWidget *focusField);
     // Fails when the field's text is empty (length zero: blanks are not empty).
     bool requiredCheck(QWidget *field, const QString &message);

@@ -5,11 +5,17 @@
 
 namespace {
 
+// Message boxes carry the program's name (dialog titles carry their own caption alone).
+QString boxTitle()
+{
+    return QStringLiteral("Sistema CMMS di VELKARION Pontevalle");
+}
+
 class BoxSink : public Messages::Sink {
 public:
     void show(Messages::Kind kind, const QString &text, QWidget *parent) override
     {
-        const QString title = QApplication::applicationDisplayName();
+        const QString title = boxTitle();
         switch (kind) {
         case Messages::Warning:
             QMessageBox::warning(parent, title, text, QMessageBox::Ok);
@@ -29,7 +35,7 @@ public:
     }
     bool confirm(const QString &text, QWidget *parent) override
     {
-        return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+        return QMessageBox::question(parent, boxTitle(), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
     }

@@ -2,9 +2,12 @@
 
 #include "BoundFields.h"
 #include "Messages.h"
+#include "RecordGrid.h"
 #include "data/RecordSet.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -86,11 +89,60 @@ QIcon glyph(Navigator::Button button, qreal ratio)
 const char *const buttonNames[] = {"First", "Prior", "Next", "Last", "Insert",
                                    "Delete", "Edit", "Post", "Cancel", "Refresh"};
 
+// The navigator keys, for every window of the program: a key is given to the navigator in
+// charge of the focused widget before that widget sees it, but only when the button it presses
+// is shown and enabled; otherwise the key goes its usual way.
+class NavigatorKeys : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static NavigatorKeys *keys = nullptr;
+        if (!keys && qApp) {
+            keys = new NavigatorKeys(qApp);
+            qApp->installEventFilter(keys);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
+            return false;
+        // Only the first delivery, to the focused widget (or to a window without one): a key
+        // that went on to the parents has been refused already.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int which = Navigator::buttonForKey(key->key(), key->modifiers());
+        if (which < 0)
+            return false;
+        Navigator *navigator = Navigator::forKeys(widget->window(), widget);
+        if (!navigator)
+            return false;
+        QToolButton *button = navigator->button(Navigator::Button(which));
+        if (!button->isEnabled() || button->isHidden())
+            return false;
+        event->accept();
+        // A held key repeats moves only.
+        if (event->type() == QEvent::KeyPress && (!key->isAutoRepeat() || which <= Navigator::Last))
+            navigator->click(Navigator::Button(which));
+        return true;
+    }
+};
+
 } // namespace
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
+    setAccessibleName(QStringLiteral("Barra di navigazione"));
+    NavigatorKeys::install();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -99,13 +151,18 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent)
         auto *button = new QToolButton(this);
         const auto which = Button(b);
         button->setObjectName(QStringLiteral("nav") + QLatin1String(buttonNames[b]));
-        button->setAccessibleName(QLatin1String(buttonNames[b]));
-        button->setToolTip(hint(which));
+        button->setAccessibleName(accessibleNameOf(which));
+        const QString keys = keyText(which);
+        button->setToolTip(keys.isEmpty() ? hint(which) : hint(which) + QStringLiteral(" (") + keys + QLatin1Char(')'));
+        button->setAccessibleDescription(button->toolTip());
         button->setIcon(glyph(which, ratio));
         button->setIconSize(QSize(16, 16));
         button->setFixedSize(26, 24);
-        button->setFocusPolicy(Qt::NoFocus);   // the focus stays in the field being typed
+        // Reached by Tab only (one button of the bar at a time): a click leaves the focus in the
+        // field being typed.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setEnabled(false);
+        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, which] { click(which); });
         row->addWidget(button);
         m_buttons[b] = button;
@@ -133,6 +190,101 @@ QString Navigator::hint(Button button)
     case Refresh: return QStringLiteral("Aggiorna dati");
     }
     return QString();
+}
+
+QString Navigator::accessibleNameOf(Button button)
+{
+    switch (button) {
+    case First: return QStringLiteral("Primo");
+    case Prior: return QStringLiteral("Precedente");
+    case Next: return QStringLiteral("Successivo");
+    case Last: return QStringLiteral("Ultimo");
+    case Insert: return QStringLiteral("Inserisci");
+    case Delete: return QStringLiteral("Elimina");
+    case Edit: return QStringLiteral("Modifica");
+    case Post: return QStringLiteral("Conferma");
+    case Cancel: return QStringLiteral("Annulla");
+    case Refresh: return QStringLiteral("Aggiorna");
+    }
+    return QString();
+}
+
+QString Navigator::keyText(Button button)
+{
+    switch (button) {
+    case First: return QStringLiteral("Ctrl+Home");
+    case Prior: return QStringLiteral("Ctrl+Freccia su");
+    case Next: return QStringLiteral("Ctrl+Freccia giù");
+    case Last: return QStringLiteral("Ctrl+Fine");
+    case Insert: return QStringLiteral("Ins");
+    case Delete: return QStringLiteral("Ctrl+Canc");
+    case Edit: return QStringLiteral("F2");
+    case Post: return QStringLiteral("Ctrl+Invio");
+    case Cancel: return QStringLiteral("Esc");
+    case Refresh: return QStringLiteral("F5");
+    }
+    return QString();
+}
+
+int Navigator::buttonForKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The keypad's own keys (Ins, Canc, Invio with Num Lock off) count as the main ones.
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        switch (key) {
+        case Qt::Key_Insert: return Insert;
+        case Qt::Key_F2: return Edit;
+        case Qt::Key_Escape: return Cancel;
+        case Qt::Key_F5: return Refresh;
+        default: return -1;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Home: return First;
+        case Qt::Key_Up: return Prior;
+        case Qt::Key_Down: return Next;
+        case Qt::Key_End: return Last;
+        case Qt::Key_Delete: return Delete;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return Post;
+        default: return -1;
+        }
+    }
+    return -1;
+}
+
+Navigator *Navigator::forKeys(QWidget *window, QWidget *focus)
+{
+    if (!window)
+        return nullptr;
+    QList<Navigator *> shown;
+    const auto all = window->findChildren<Navigator *>();
+    for (Navigator *n : all)
+        if (n->window() == window && n->recordSet() && n->isVisible() && n->isEnabled())
+            shown << n;
+    if (shown.isEmpty())
+        return nullptr;
+    // The record set of the focused widget: its grid, a bound field, or the bar itself.
+    RecordSet *set = nullptr;
+    for (QWidget *w = focus; w && !set; w = w->parentWidget()) {
+        if (auto *n = qobject_cast<Navigator *>(w))
+            return shown.contains(n) ? n : nullptr;
+        if (auto *bound = dynamic_cast<BoundField *>(w))
+            set = bound->recordSet();
+        else if (auto *grid = qobject_cast<RecordGrid *>(w))
+            set = grid->recordSet();
+        if (w == window)
+            break;
+    }
+    if (set)
+        for (Navigator *n : std::as_const(shown))
+            if (n->recordSet() == set)
+                return n;
+    for (Navigator *n : std::as_const(shown))
+        if (n->recordSet()->isEditing())
+            return n;
+    return shown.size() == 1 ? shown.first() : nullptr;
 }
 
 void Navigator::setRecordSet(RecordSet *set)
@@ -165,6 +317,7 @@ void Navigator::setVisibleButtons(const Buttons &buttons)
 {
     for (int b = First; b <= Refresh; ++b)
         m_buttons[b]->setVisible(buttons.contains(Button(b)));
+    updateButtons();
 }
 
 Navigator::Buttons Navigator::visibleButtons() const
@@ -187,16 +340,96 @@ void Navigator::updateButtons()
     const int count = active ? m_set->recordCount() : 0;
     const bool back = browsing && recNo > 1;
     const bool forward = browsing && recNo < count;
-    m_buttons[First]->setEnabled(back);
-    m_buttons[Prior]->setEnabled(back);
-    m_buttons[Next]->setEnabled(forward);
-    m_buttons[Last]->setEnabled(forward);
-    m_buttons[Insert]->setEnabled(browsing && editable);
-    m_buttons[Delete]->setEnabled(browsing && editable && hasRows);
-    m_buttons[Edit]->setEnabled(browsing && editable && hasRows);
-    m_buttons[Post]->setEnabled(editing);
-    m_buttons[Cancel]->setEnabled(editing);
-    m_buttons[Refresh]->setEnabled(browsing);
+    bool enabled[Refresh + 1];
+    enabled[First] = back;
+    enabled[Prior] = back;
+    enabled[Next] = forward;
+    enabled[Last] = forward;
+    enabled[Insert] = browsing && editable;
+    enabled[Delete] = browsing && editable && hasRows;
+    enabled[Edit] = browsing && editable && hasRows;
+    enabled[Post] = editing;
+    enabled[Cancel] = editing;
+    enabled[Refresh] = browsing;
+
+    // The one tab stop of the bar: the same button while it can be pressed, else the nearest
+    // one that can. A button losing the focus by being disabled hands it to the new stop.
+    auto pressable = [&](int b) { return b >= First && b <= Refresh && enabled[b] && !m_buttons[b]->isHidden(); };
+    int stop = -1;
+    const int from = qMax(0, m_tabStop);
+    for (int d = 0; d <= Refresh && stop < 0; ++d) {
+        if (pressable(from + d))
+            stop = from + d;
+        else if (pressable(from - d))
+            stop = from - d;
+    }
+    if (stop >= 0)
+        m_tabStop = stop;
+    int focused = -1;
+    for (int b = First; b <= Refresh; ++b) {
+        m_buttons[b]->setFocusPolicy(b == m_tabStop ? Qt::TabFocus : Qt::NoFocus);
+        if (m_buttons[b]->hasFocus())
+            focused = b;
+    }
+    if (focused >= 0 && !pressable(focused) && stop >= 0)
+        m_buttons[stop]->setFocus(Qt::OtherFocusReason);
+    for (int b = First; b <= Refresh; ++b)
+        m_buttons[b]->setEnabled(enabled[b]);
+}
+
+bool Navigator::usable(int button) const
+{
+    return button >= First && button <= Refresh && m_buttons[button]->isEnabled() && !m_buttons[button]->isHidden();
+}
+
+void Navigator::moveFocus(int step)
+{
+    int at = -1;
+    for (int b = First; b <= Refresh; ++b)
+        if (m_buttons[b]->hasFocus())
+            at = b;
+    if (at < 0)
+        return;
+    for (int b = at + step; b >= First && b <= Refresh; b += step) {
+        if (usable(b)) {
+            m_tabStop = b;
+            for (int o = First; o <= Refresh; ++o)
+                m_buttons[o]->setFocusPolicy(o == b ? Qt::TabFocus : Qt::NoFocus);
+            m_buttons[b]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    int pressed = -1;
+    for (int b = First; b <= Refresh; ++b)
+        if (watched == m_buttons[b])
+            pressed = b;
+    if (pressed < 0)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        moveFocus(-1);
+        return true;
+    case Qt::Key_Right:
+        moveFocus(1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // pressed here, never the dialog's default button
+        click(Button(pressed));
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Navigator::click(Button button)

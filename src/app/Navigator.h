@@ -21,6 +21,16 @@ class RecordSet;
 // for Delete, the question "Delete record?"; then the action itself. A database error is shown
 // with the database's text and leaves the record set as it was (a refused Post stays in Insert
 // or Edit with the typed values). actionDone is emitted after an action that went through.
+//
+// Keyboard: the keys of desktop database tools press the buttons (Ins insert, F2 edit,
+// Ctrl+Enter post, Esc cancel, Ctrl+Del delete after its question, Ctrl+Home / Ctrl+End first and
+// last, Ctrl+Up / Ctrl+Down prior and next, F5 refresh) anywhere in the window. When a window has
+// several navigators, the keys go to the one of the record set the focused widget shows (its
+// grid, a bound field, the bar itself), else to the one whose record set is being edited, else to
+// the only one shown. A key whose button is hidden or disabled does what it does without a
+// navigator (Esc while browsing closes the dialog). The bar is one tab stop: Left and Right move
+// between its buttons, Space or Return presses the one with the focus. A mouse click does not
+// take the focus away from the field being typed.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +62,27 @@ public:
     bool click(Button button);
 
     static QString hint(Button button);
+    // The Italian name of a button for screen readers ("Inserisci", "Conferma", ...).
+    static QString accessibleNameOf(Button button);
+    // The keys of a button as shown in its tooltip ("Ins", "Ctrl+Invio"); empty when none.
+    static QString keyText(Button button);
+    // The button a key presses, or -1 when the key is not one of the navigator's.
+    static int buttonForKey(int key, Qt::KeyboardModifiers modifiers);
+    // The navigator of `window` that takes the keys while `focus` has the focus (see above);
+    // nullptr when none does.
+    static Navigator *forKeys(QWidget *window, QWidget *focus);
 
 signals:
     void actionDone(Navigator::Button button);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void updateButtons();
     void perform(Button button);
+    bool usable(int button) const;
+    void moveFocus(int step);
 
     QPointer<RecordSet> m_set;
     QList<QMetaObject::Connection> m_connections;
@@ -66,4 +90,5 @@ private:
     BeforeAction m_beforeAction;
     bool m_confirmDelete = true;
     bool m_busy = false;
+    int m_tabStop = -1;   // the one button that Tab reaches
 };

@@ -3,9 +3,12 @@
 #include "Messages.h"
 #include "data/RecordSet.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <algorithm>
 
 // ---- RecordGridModel -------------------------------------------------------------------------
 
@@ -215,8 +218,14 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        if (!m_following && column >= 0 && column < m_model->columns().size())
-            m_model->setColumnWidth(column, size);
+        if (m_following || m_fitting || column < 0 || column >= m_model->columns().size())
+            return;
+        // A width dragged with the mouse stays the user's; the header's own resets (when the
+        // rows are read again) are not widths anybody chose.
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            return;
+        m_model->setColumnWidth(column, size);
+        m_userWidth.insert(m_model->columns().at(column).field, size);
     });
 }
 
@@ -272,16 +281,40 @@ void RecordGrid::setForegroundHook(RecordGridModel::ColourHook hook)
 
 void RecordGrid::applyColumns()
 {
-    const bool was = m_following;
-    m_following = true;   // widths set here are not the user's
-    const RecordSet *set = m_model->recordSet();
-    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
     const auto &columns = m_model->columns();
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnHidden(i, !columns.at(i).visible);
+    measureColumns();
+    fitColumns();
+}
+
+void RecordGrid::measureColumns()
+{
+    const RecordSet *set = m_model->recordSet();
+    const QFontMetrics cells = fontMetrics();
+    const QFontMetrics titles = horizontalHeader()->fontMetrics();
+    const int digit = cells.horizontalAdvance(QLatin1Char('0'));
+    const int cellPadding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
+    const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 8;
+    // Enough rows to judge the texts by, few enough to cost nothing on a large record set.
+    const int sampled = set && set->isActive() ? qMin(set->recordCount(), 500) : 0;
+    const auto &columns = m_model->columns();
+    m_natural.clear();
+    m_titleWidth.clear();
     for (int i = 0; i < columns.size(); ++i) {
         const RecordGridModel::Column &c = columns.at(i);
-        setColumnHidden(i, !c.visible);
-        int width = c.width;
-        if (width < 0) {
+        const int title = titles.horizontalAdvance(c.title) + titlePadding;
+        int content = 0;
+        if (sampled > 0 && c.fieldIndex >= 0) {
+            for (int r = 0; r < sampled; ++r)
+                content = qMax(content, cells.horizontalAdvance(set->displayText(r, c.fieldIndex)));
+            if (set->currentRow() >= sampled)
+                content = qMax(content, cells.horizontalAdvance(set->displayText(set->currentRow(), c.fieldIndex)));
+            content += cellPadding;
+        } else if (c.width >= 0) {
+            content = c.width;
+        } else {
+            // No rows yet: a width from the kind of value.
             int chars = 10;
             if (set && c.fieldIndex >= 0) {
                 const FieldDef &def = set->field(c.fieldIndex);
@@ -290,11 +323,100 @@ void RecordGrid::applyColumns()
                 else if (def.type == FieldType::Time)
                     chars = 6;
             }
-            width = qMax(chars * digit + 12, fontMetrics().horizontalAdvance(c.title) + 16);
+            content = chars * digit + 12;
         }
-        setColumnWidth(i, width);
+        m_titleWidth << title;
+        m_natural << qMax(title, content);
     }
+}
+
+void RecordGrid::fitColumns()
+{
+    const auto &columns = m_model->columns();
+    if (m_natural.size() != columns.size())
+        measureColumns();
+    const bool was = m_following;
+    m_following = true;   // widths set here are not the user's
+    m_fitting = true;
+
+    QList<int> width(columns.size(), 0);
+    QList<int> flexible;
+    int fixed = 0;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (isColumnHidden(i))
+            continue;
+        const auto user = m_userWidth.constFind(columns.at(i).field);
+        if (user != m_userWidth.constEnd()) {
+            width[i] = *user;
+            fixed += *user;
+        } else {
+            width[i] = m_natural.at(i);
+            flexible << i;
+        }
+    }
+    // Too wide for the grid: the widest columns are cut down to one common width, found by
+    // filling the room from the narrowest up, never below a column's title.
+    const int room = viewport()->width() - fixed;
+    int wanted = 0;
+    for (int i : std::as_const(flexible))
+        wanted += width[i];
+    if (room > 0 && wanted > room && !flexible.isEmpty()) {
+        QList<int> order = flexible;
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return m_natural.at(a) < m_natural.at(b); });
+        int left = room;
+        int cap = 0;
+        for (int k = 0; k < order.size(); ++k) {
+            const int share = left / int(order.size() - k);
+            if (m_natural.at(order.at(k)) <= share) {
+                left -= m_natural.at(order.at(k));
+                continue;
+            }
+            cap = share;
+            break;
+        }
+        for (int i : std::as_const(flexible))
+            if (cap > 0 && width[i] > cap)
+                width[i] = qMax(cap, qMin(m_titleWidth.at(i), m_natural.at(i)));
+    }
+    for (int i = 0; i < columns.size(); ++i)
+        if (!isColumnHidden(i))
+            setColumnWidth(i, width.at(i));
+    m_fitting = false;
     m_following = was;
+}
+
+QSize RecordGrid::sizeHint() const
+{
+    QSize hint = QTableView::sizeHint();
+    const auto &columns = m_model->columns();
+    if (m_natural.size() != columns.size())
+        return hint;
+    int total = 2 * frameWidth() + verticalHeader()->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int i = 0; i < columns.size(); ++i) {
+        if (isColumnHidden(i))
+            continue;
+        total += m_userWidth.value(columns.at(i).field, m_natural.at(i));
+    }
+    hint.setWidth(qMax(hint.width(), total));
+    return hint;
+}
+
+void RecordGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    if (!m_fitting)
+        fitColumns();
+}
+
+bool RecordGrid::viewportEvent(QEvent *event)
+{
+    // The viewport narrows when the vertical scroll bar appears.
+    if (event->type() == QEvent::Resize && !m_fitting) {
+        const bool done = QTableView::viewportEvent(event);
+        fitColumns();
+        return done;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 bool RecordGrid::locked() const
@@ -373,6 +495,14 @@ void RecordGrid::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RecordGrid::keyPressEvent(QKeyEvent *event)
 {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The view reports the row as activated and lets the key go on to the dialog, whose
+        // default button would close it: the key ends here.
+        QTableView::keyPressEvent(event);
+        event->accept();
+        return;
+    }
     if (locked()) {
         switch (event->key()) {
         case Qt::Key_Up:

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -62,7 +63,13 @@ private:
 
 // The grid: follows the record set's current row both ways (clicking a row makes it current;
 // the record set moving selects its row) and refuses input. While the record set is inserting
-// or editing, the grid does not move away from the row.
+// or editing, the grid does not move away from the row. Return in the grid stays in the grid
+// (it never presses the dialog's default button).
+//
+// Column widths: each column is as wide as its title and the texts of the rows read (the first
+// few hundred rows; the width a dialog gives is used until there are rows), and the columns are
+// fitted into the grid's width: when they do not fit, the widest ones give up room first, never
+// below their titles. A column the user has resized keeps the user's width.
 class RecordGrid : public QTableView {
     Q_OBJECT
 public:
@@ -86,13 +93,22 @@ public:
     // Moves the record set to the row as a click on it does; false when refused.
     bool selectRow(int row);
 
+    // The width the columns would take without fitting (titles, texts, the widths given), plus
+    // the row marker, the frame and a vertical scroll bar: what the grid would like to be given.
+    QSize sizeHint() const override;
+    // Fits the columns into the grid's width again (done by itself on reading and resizing).
+    void fitColumns();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void applyColumns();
+    void measureColumns();
     void followRecordSet();
     void onCurrentRowChanged(const QModelIndex &current);
     bool locked() const;
@@ -100,4 +116,8 @@ private:
     RecordGridModel *m_model;
     QMetaObject::Connection m_currentConnection;
     bool m_following = false;
+    bool m_fitting = false;
+    QList<int> m_natural;             // per column: title and texts
+    QList<int> m_titleWidth;          // per column: the title alone
+    QHash<QString, int> m_userWidth;  // by field: widths the user dragged
 };

@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +62,7 @@ TMAINdlg::TMAINdlg(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MAINdlg"));
     setWindowTitle(QStringLiteral("Sistema CMMS di VELKARION Pontevalle"));
     m_runner = [](CmmsDialog &dialog) { return dialog.Execute(); };
+    m_passwordCheck = &PasswordHash::verify;
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -257,6 +261,21 @@ void TMAINdlg::setDialogRunner(DialogRunner runner)
     m_runner = runner ? std::move(runner) : DialogRunner([](CmmsDialog &d) { return d.Execute(); });
 }
 
+void TMAINdlg::setPasswordCheck(PasswordCheck check)
+{
+    m_passwordCheck = check ? std::move(check) : PasswordCheck(&PasswordHash::verify);
+}
+
+QString TMAINdlg::unknownUserHash()
+{
+    static const QString hash = [] {
+        QByteArray secret(24, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(secret.begin(), secret.end());
+        return PasswordHash::hash(QString::fromLatin1(secret.toBase64()));
+    }();
+    return hash;
+}
+
 void TMAINdlg::showLoggedOut()
 {
     for (TileWidget *t : m_tiles)
@@ -299,6 +318,7 @@ bool TMAINdlg::logIn(const QString &userName, const QString &password)
 {
     struct {
         bool found = false;
+        bool matches = false;
         int id = 0;
         QString hash, firstName, secondName, permission;
     } row;
@@ -316,10 +336,13 @@ bool TMAINdlg::logIn(const QString &userName, const QString &password)
             row.secondName = q.value(3).toString();
             row.permission = q.value(4).toString();
         }
+        // An unknown name costs one check as well, against a hash of the same cost.
+        const bool matches = m_passwordCheck(row.found ? row.hash : unknownUserHash(), password);
+        row.matches = row.found && matches;
     }, this);
     if (!read)
         return false;
-    if (!row.found || !PasswordHash::verify(row.hash, password)) {
+    if (!row.matches) {
         Messages::information(QStringLiteral("Nome utente o password errati!"), this);
         return false;
     }
@@ -399,6 +422,19 @@ bool TMAINdlg::askFirstAdministrator()
     if (users != 0 || !m_dialogs.contains(QLatin1String(firstAdminName)))
         return false;
     return openDialog(QLatin1String(firstAdminName));
+}
+
+void TMAINdlg::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
+        if (QScreen *display = screen()) {
+            const QRect room = display->availableGeometry();
+            QRect frame = frameGeometry();
+            frame.moveCenter(room.center());
+            move(qMax(frame.left(), room.left()), qMax(frame.top(), room.top()));
+        }
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TMAINdlg::closeEvent(QCloseEvent *event)

@@ -41,6 +41,15 @@ public:
     using DialogRunner = std::function<bool(CmmsDialog &)>;
     void setDialogRunner(DialogRunner runner);
 
+    // How a typed password is checked against a stored hash: PasswordHash::verify unless a test
+    // puts another (to see which hash each attempt was checked against).
+    using PasswordCheck = std::function<bool(const QString &storedHash, const QString &typed)>;
+    void setPasswordCheck(PasswordCheck check);
+    // The hash an attempt with an unknown user name is checked against: made like a stored one
+    // (same cost) from a random password nobody knows, once per run, so that a wrong name
+    // takes as long as a wrong password and the time of an answer tells no user names.
+    static QString unknownUserHash();
+
     QAction *Login1;
     QAction *Logout1;
     QAction *GestionePersonale1;
@@ -72,6 +81,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The first showing puts the window in the middle of its screen, at a place known before the
+    // window system shows it, so that the dialogs opened right away are centred on it.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildBoard(QWidget *board);
@@ -83,6 +95,7 @@ private:
 
     DialogRegistry m_dialogs;
     DialogRunner m_runner;
+    PasswordCheck m_passwordCheck;
     TileWidget *m_tiles[TileCount] = {};
     QLabel *m_firstName = nullptr;
     QLabel *m_secondName = nullptr;

@@ -13,6 +13,10 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 
+#include <QClipboard>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -586,6 +590,316 @@ private slots:
         set->cancel();
         grid.grab();
         QCOMPARE(grid.currentIndex().row(), 199999);
+    }
+
+    // A keyboard alone edits records: the navigator's keys work from the grid and from the
+    // fields, Esc cancels an edit (and closes the dialog only while browsing), Ctrl+Del asks.
+    void keyboardDrivesTheNavigator()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        addSkill(QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        dlg.grid()->setFocus();
+
+        QTest::keyClick(dlg.grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(set->recNo(), 3);
+        QTest::keyClick(dlg.grid(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(set->recNo(), 2);
+        QTest::keyClick(dlg.grid(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(set->recNo(), 1);
+        QTest::keyClick(dlg.grid(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(set->recNo(), 2);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 2 di 3"));
+
+        // Ins: a new row, the focus on the first field; Ctrl+Enter posts it from the field.
+        QTest::keyClick(dlg.grid(), Qt::Key_Insert);
+        QCOMPARE(set->state(), RecordSet::Insert);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        QTest::keyClicks(GuiTest::focused(&dlg), QStringLiteral("saldatore"));
+        QTest::keyClick(GuiTest::focused(&dlg), Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Code);
+        QTest::keyClicks(dlg.Code, QStringLiteral("sal"));
+        QTest::keyClick(dlg.Code, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(set->state(), RecordSet::Browse);
+        QCOMPARE(skillsWithCode(QStringLiteral("SAL")), 1);
+
+        // F2 edits (the focus on the name), Esc cancels the edit and leaves the dialog open.
+        QTest::keyClick(dlg.Code, Qt::Key_F2);
+        QCOMPARE(set->state(), RecordSet::Edit);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        retype(dlg.Name, QStringLiteral("altro"));
+        QTest::keyClick(dlg.Name, Qt::Key_Escape);
+        QCOMPARE(set->state(), RecordSet::Browse);
+        QCOMPARE(dlg.Name->text(), QStringLiteral("SALDATORE"));
+        QVERIFY(dlg.isVisible());
+
+        // Ctrl+Del asks first; the answer decides.
+        messages->answers.enqueue(false);
+        QTest::keyClick(dlg.Name, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("Delete record?")});
+        QCOMPARE(skillsWithCode(QStringLiteral("SAL")), 1);
+        messages->answers.enqueue(true);
+        dlg.grid()->setFocus();
+        QTest::keyClick(dlg.grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(skillsWithCode(QStringLiteral("SAL")), 0);
+        QCOMPARE(set->recordCount(), 3);
+
+        // Esc while browsing is the dialog's own: it closes with Cancel.
+        QTest::keyClick(dlg.grid(), Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    // Two navigators in one window: the keys go to the record set of the focused widget, else
+    // to the one being edited; a key whose button is hidden does nothing.
+    void keysGoToTheFocusedRecordSet()
+    {
+        const int mec = addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        scalar(QStringLiteral("insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('A', 'A1', ?) "
+                              "returning ID_OP"), {mec});
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        RecordSet *skills = dm->ZQuery_SKILL;
+        RecordSet *operators = dm->ZQuery_OPERATOR;
+        skills->open();
+        operators->open();
+        auto *skillGrid = new RecordGrid(skills);
+        auto *skillNav = new Navigator(skills);
+        auto *skillName = new DBEdit(skills, QStringLiteral("name"));
+        auto *opNav = new Navigator(operators);
+        opNav->setVisibleButtons({Navigator::Edit, Navigator::Post, Navigator::Cancel});
+        auto *opName = new DBEdit(operators, QStringLiteral("first_name"));
+        for (QWidget *w : {static_cast<QWidget *>(skillGrid), static_cast<QWidget *>(skillNav),
+                           static_cast<QWidget *>(skillName), static_cast<QWidget *>(opNav),
+                           static_cast<QWidget *>(opName)})
+            layout->addWidget(w);
+        QVERIFY(GuiTest::showActive(&window));
+
+        opName->setFocus();
+        QTest::keyClick(opName, Qt::Key_Insert);   // hidden on the operators' bar
+        QCOMPARE(operators->state(), RecordSet::Browse);
+        QCOMPARE(skills->state(), RecordSet::Browse);
+        QTest::keyClick(opName, Qt::Key_F2);
+        QCOMPARE(operators->state(), RecordSet::Edit);
+        QCOMPARE(skills->state(), RecordSet::Browse);
+
+        // The focus elsewhere (the skills' grid): Ctrl+Down moves the skills; with the focus on
+        // neither, Ctrl+Enter posts the row being edited.
+        skillGrid->setFocus();
+        QTest::keyClick(skillGrid, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(skills->recNo(), 2);
+        QTest::keyClick(skillGrid, Qt::Key_Escape);   // nothing of the skills to cancel
+        QCOMPARE(operators->state(), RecordSet::Edit);
+        window.setFocus();
+        QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(operators->state(), RecordSet::Browse);
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // The bar is one tab stop with Italian names; Left/Right move along the pressable buttons,
+    // Return presses the focused one without closing the dialog; a click leaves the focus alone.
+    void navigatorIsOneTabStop()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        Navigator *nav = dlg.navigator();
+        QStringList names;
+        for (Navigator::Button b : Navigator::allButtons())
+            names << nav->button(b)->accessibleName();
+        QCOMPARE(names, QStringList({"Primo", "Precedente", "Successivo", "Ultimo", "Inserisci", "Elimina",
+                                     "Modifica", "Conferma", "Annulla", "Aggiorna"}));
+        QCOMPARE(nav->button(Navigator::Post)->toolTip(), QStringLiteral("Conferma modifiche (Ctrl+Invio)"));
+
+        // Tab from the grid reaches the bar once, then goes on to the fields.
+        dlg.grid()->setFocus();
+        QList<QWidget *> stops;
+        for (int i = 0; i < 12 && !stops.contains(GuiTest::focused(&dlg)); ++i) {
+            stops << GuiTest::focused(&dlg);
+            QTest::keyClick(GuiTest::focused(&dlg), Qt::Key_Tab);
+        }
+        int onBar = 0;
+        for (QWidget *w : std::as_const(stops))
+            onBar += w->parentWidget() == nav ? 1 : 0;
+        QCOMPARE(onBar, 1);
+
+        nav->button(Navigator::Next)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(nav->button(Navigator::Next), Qt::Key_Right);   // Last, then Insert
+        QCOMPARE(GuiTest::focused(&dlg), nav->button(Navigator::Last));
+        QTest::keyClick(nav->button(Navigator::Last), Qt::Key_Right);
+        QCOMPARE(GuiTest::focused(&dlg), nav->button(Navigator::Insert));
+        QTest::keyClick(nav->button(Navigator::Insert), Qt::Key_Left);
+        QTest::keyClick(nav->button(Navigator::Last), Qt::Key_Return);
+        QCOMPARE(dm->ZQuery_SKILL->recNo(), 2);
+        QVERIFY(dlg.isVisible());
+        // Last is disabled now: the focus moved to a button that can be pressed.
+        QVERIFY(GuiTest::focused(&dlg)->parentWidget() == nav && GuiTest::focused(&dlg)->isEnabled());
+
+        // A click keeps the focus in the field being typed.
+        QVERIFY(press(nav, Navigator::Insert));
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        QTest::keyClicks(dlg.Name, QStringLiteral("x"));
+        press(nav, Navigator::Cancel);
+        QCOMPARE(GuiTest::focused(&dlg), dlg.Name);
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // Return in the grid must not press the default button (OK would close and commit).
+    void returnInGridKeepsTheDialogOpen()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        QSignalSpy activated(dlg.grid(), &QAbstractItemView::activated);
+        dlg.grid()->setFocus();
+        QTest::keyClick(dlg.grid(), Qt::Key_Return);
+        QTest::keyClick(dlg.grid(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), 0);
+        QCOMPARE(activated.size(), 2);
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // The row to edit was deleted by another desk since it was read: the user is told and no
+    // other row is put into editing.
+    void editOfAVanishedRowIsRefused()
+    {
+        addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        const int idr = addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        addSkill(QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA"));
+        dm->commit();
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        QVERIFY(set->locate(QStringLiteral("ID_SK"), idr));
+
+        Connection other;
+        other.open(dm->ZConnection().settings());
+        Query(other, QStringLiteral("delete from SKILL where ID_SK = ?")).bind(0, idr).exec();
+        other.commit();
+
+        press(dlg.navigator(), Navigator::Edit);
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->lastKind(), Messages::Warning);
+        QVERIFY(messages->last().startsWith(QStringLiteral("Il record non esiste più")));
+        QCOMPARE(set->state(), RecordSet::Browse);
+        QCOMPARE(set->recordCount(), 2);
+        QVERIFY(dlg.navigator()->button(Navigator::Edit)->isEnabled());
+    }
+
+    // Number text: no thousands separator, no "nan" or "inf", nothing beyond an integer
+    // column's range; the field's message, the focus kept, the row's value untouched.
+    void badNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("field");   // hourly_cost (double) or SHIFTS (integer)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("cLocale");
+        QTest::addColumn<QString>("message");   // empty: taken
+        const QString number = QStringLiteral("'%1' non è un numero valido");
+        const QString integer = QStringLiteral("'%1' non è un numero intero valido");
+        QTest::newRow("point under Italian") << "hourly_cost" << "30.5" << false << false << number.arg("30.5");
+        QTest::newRow("grouped thousands") << "hourly_cost" << "1.234" << false << false << number.arg("1.234");
+        QTest::newRow("grouped with decimals") << "hourly_cost" << "1.234,5" << true << false << number.arg("1.234,5");
+        QTest::newRow("comma under C") << "hourly_cost" << "1,234" << false << true << number.arg("1,234");
+        QTest::newRow("point under C is decimal") << "hourly_cost" << "30.5" << false << true << "";
+        QTest::newRow("decimal comma") << "hourly_cost" << "30,5" << false << false << "";
+        QTest::newRow("nan") << "hourly_cost" << "nan" << true << false << number.arg("nan");
+        QTest::newRow("inf") << "hourly_cost" << "-inf" << true << false << number.arg("-inf");
+        QTest::newRow("too large") << "hourly_cost" << "1e400" << true << false << number.arg("1e400");
+        QTest::newRow("integer grouped") << "SHIFTS" << "1.000" << false << false << integer.arg("1.000");
+        QTest::newRow("integer beyond range") << "SHIFTS" << "2147483648" << false << false << integer.arg("2147483648");
+        QTest::newRow("integer below range") << "SHIFTS" << "-2147483649" << false << false << integer.arg("-2147483649");
+        QTest::newRow("integer at the limit") << "SHIFTS" << "2147483647" << false << false << "";
+    }
+    void badNumbersAreRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(bool, cLocale);
+        QFETCH(QString, message);
+        const QLocale italian;
+        if (cLocale)
+            QLocale::setDefault(QLocale::c());
+        auto restore = qScopeGuard([&italian] { QLocale::setDefault(italian); });
+
+        RecordSet *set = field == QLatin1String("SHIFTS") ? dm->ZQueryM : dm->ZQuery_OPERATOR;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new DBEdit(set, field);
+        auto *other = new QLineEdit;
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        QVERIFY(GuiTest::showActive(&form));
+        set->insert();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            type(edit, text);
+        }
+        QCOMPARE(edit->text(), text);
+        const bool taken = BoundField::commitAll(&form, set);
+        QCOMPARE(taken, message.isEmpty());
+        if (taken) {
+            QVERIFY(messages->log.isEmpty());
+            QVERIFY(!set->isNull(field));
+            return;
+        }
+        QCOMPARE(messages->texts(), QStringList{message});
+        QCOMPARE(messages->lastKind(), Messages::Warning);
+        QCOMPARE(GuiTest::focused(&form), edit);
+        QVERIFY(set->isNull(field));
+        set->cancel();
+    }
+
+    // Columns as wide as their titles and texts; squeezed into a narrow grid, the widest give
+    // way first and none goes below its title.
+    void columnsFitTitlesAndTexts_data()
+    {
+        QTest::addColumn<int>("gridWidth");
+        QTest::newRow("room for everything") << 1100;
+        QTest::newRow("narrow") << 420;
+    }
+    void columnsFitTitlesAndTexts()
+    {
+        QFETCH(int, gridWidth);
+        const QString longName = QStringLiteral("OFFICINA MECCANICA E CARPENTERIA METALLICA FRATELLI ROSSI");
+        addSkill(QStringLiteral("MEC"), longName);
+        addSkill(QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        RecordGrid grid(set);
+        grid.addColumn(QStringLiteral("code"), QStringLiteral("Codice del tipo"), 40);
+        grid.addColumn(QStringLiteral("name"), QStringLiteral("Nome"), 150);
+        grid.addColumn(QStringLiteral("description"), QStringLiteral("Descrizione"));
+        grid.resize(gridWidth, 300);
+        QVERIFY(GuiTest::showActive(&grid));
+        GuiTest::grabIfAsked(&grid, QStringLiteral("kit-columns-%1").arg(gridWidth));
+
+        const QFontMetrics cells = grid.fontMetrics();
+        const QFontMetrics titles = grid.horizontalHeader()->fontMetrics();
+        int total = 0;
+        for (int c = 0; c < 3; ++c) {
+            const QString title = grid.model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(grid.columnWidth(c) > titles.horizontalAdvance(title), qPrintable(title));
+            total += grid.columnWidth(c);
+        }
+        if (gridWidth > 1000) {
+            QVERIFY(grid.columnWidth(1) > cells.horizontalAdvance(longName));
+            QVERIFY(grid.columnWidth(0) > titles.horizontalAdvance(QStringLiteral("Codice del tipo")));
+        } else {
+            QVERIFY2(total <= grid.viewport()->width(), qPrintable(QString::number(total)));
+            QVERIFY(grid.columnWidth(1) >= grid.columnWidth(0));
+        }
     }
 };
 
