@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/BoundFields.h"
+
+// A number field of the store's dialogs. It reads what is typed strictly (the locale's decimal
+// comma, no thousands point, finite), and either refuses bad text itself with its own message
+// when the field is left or the row posted, or — deferred — leaves bad text in the field for the
+// dialog's post rule, which checks the field in its own order with its own message and then
+// writes the value (write()).
+class NumberEntry : public DBEdit {
+    Q_OBJECT
+public:
+    explicit NumberEntry(QWidget *parent = nullptr);
+    NumberEntry(RecordSet *set, const QString &field, QWidget *parent = nullptr);
+
+    void setDeferred(bool deferred) { m_deferred = deferred; }
+    bool isDeferred() const { return m_deferred; }
+    // The message for text that is not a number (not deferred).
+    void setInvalidMessage(const QString &message) { m_invalid = message; }
+    // Also accepts a euro sign in the text (prices).
+    void setCurrency(bool currency) { m_currency = currency; }
+
+    // Reads the field's text; false when it is not a number.
+    bool read(double *value) const;
+    // Writes a value read by the post rule into the row; false when the row refused it.
+    bool writeValue(const QVariant &value);
+
+    bool commit(QString *message) override;
+
+private:
+    bool m_deferred = false;
+    bool m_currency = false;
+    QString m_invalid;
+};

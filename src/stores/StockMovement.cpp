@@ -1,0 +1,138 @@
+#include "StockMovement.h"
+
+#include "data/Connection.h"
+#include "data/DbError.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+// Firebird's codes for a row held by another transaction.
+constexpr long DeadlockCode = 335544336L;
+constexpr long UpdateConflictCode = 335544451L;
+constexpr long LockConflictCode = 335544345L;
+
+// One savepoint around the statements of a movement; undone unless released.
+class Savepoint {
+public:
+    explicit Savepoint(Connection &connection) : m_connection(connection)
+    {
+        Query(m_connection, QStringLiteral("SAVEPOINT STOCK_MOVEMENT")).exec();
+    }
+    ~Savepoint()
+    {
+        if (m_open) {
+            try {
+                Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT STOCK_MOVEMENT")).exec();
+                Query(m_connection, QStringLiteral("RELEASE SAVEPOINT STOCK_MOVEMENT ONLY")).exec();
+            } catch (const DbError &) {
+                // The connection itself failed: the error being raised already tells it.
+            }
+        }
+    }
+    void release()
+    {
+        Query(m_connection, QStringLiteral("RELEASE SAVEPOINT STOCK_MOVEMENT ONLY")).exec();
+        m_open = false;
+    }
+
+private:
+    Connection &m_connection;
+    bool m_open = true;
+};
+
+} // namespace
+
+StockMovement::Stock StockMovement::readStock(Connection &connection, const QVariant &partId)
+{
+    Stock stock;
+    Query query(connection, QStringLiteral("select \"quantity\", \"reorder_point\" from SPARE_PART where ID_SPP = :ID_SPP"));
+    query.bind(QStringLiteral("ID_SPP"), partId).exec();
+    if (query.next()) {
+        stock.exists = true;
+        stock.quantity = query.value(0).toDouble();
+        stock.reorderPoint = query.value(1).toDouble();
+    }
+    return stock;
+}
+
+double StockMovement::remainingAfter(double stock, double quantity)
+{
+    const double remaining = stock - quantity;
+    return std::fabs(remaining) < Tolerance ? 0.0 : remaining;
+}
+
+StockMovement::Outcome StockMovement::apply(Connection &connection, Kind kind, const QVariant &partId,
+                                            double quantity, double price, const std::function<void()> &storeRow)
+{
+    try {
+        Savepoint savepoint(connection);
+        int changed = 0;
+        if (kind == Withdrawal) {
+            // The stock as it stands when the update runs; a remainder within the tolerance of
+            // zero is stored as zero.
+            Query update(connection,
+                         QStringLiteral("update SPARE_PART set \"quantity\" = "
+                                        "iif(abs(\"quantity\" - :QTY) < 1e-9, 0, \"quantity\" - :QTY) "
+                                        "where ID_SPP = :ID_SPP and \"quantity\" - :QTY > -1e-9"));
+            update.bind(QStringLiteral("QTY"), quantity).bind(QStringLiteral("ID_SPP"), partId).exec();
+            changed = update.rowsAffected();
+        } else {
+            Query update(connection,
+                         QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + :QTY, \"unit_cost\" = :PRICE "
+                                        "where ID_SPP = :ID_SPP"));
+            update.bind(QStringLiteral("QTY"), quantity)
+                .bind(QStringLiteral("PRICE"), price)
+                .bind(QStringLiteral("ID_SPP"), partId)
+                .exec();
+            changed = update.rowsAffected();
+        }
+        if (changed != 1)
+            return readStock(connection, partId).exists ? NotEnoughStock : PartMissing;
+        storeRow();
+        savepoint.release();
+        return Posted;
+    } catch (const DbError &e) {
+        if (isCollision(e))
+            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        throw;
+    }
+}
+
+bool StockMovement::readNumber(const QString &text, double *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double d = locale.toDouble(t, &ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    *value = d;
+    return true;
+}
+
+bool StockMovement::readPrice(const QString &text, double *value)
+{
+    QString t = text;
+    t.remove(QChar(0x20AC));   // €
+    return readNumber(t, value);
+}
+
+bool StockMovement::isCollision(const DbError &error)
+{
+    const long code = error.code();
+    return code == DeadlockCode || code == UpdateConflictCode || code == LockConflictCode
+        || error.text().contains(QLatin1String("lock conflict"), Qt::CaseInsensitive)
+        || error.text().contains(QLatin1String("concurrent update"), Qt::CaseInsensitive);
+}
+
+QString StockMovement::collisionMessage()
+{
+    return QStringLiteral("Un'altra postazione sta movimentando la stessa parte di ricambio e non ha ancora "
+                          "confermato: il movimento non è stato registrato e la giacenza non è cambiata. "
+                          "Riprovare tra poco.");
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/BoundFields.h"
+#include "app/EditorDialog.h"
+
+class KeyLookupBox;
+class NumberEntry;
+class QDateEdit;
+
+// "Inserisci / Preleva Parte di Ricambio": every stock movement, and new receipts and
+// withdrawals (table ADD_PICK). Movements are only appended: a wrong one is corrected by an
+// opposite one. Posting a movement changes its part in the same step (StockMovement): a
+// withdrawal lowers the stock and is refused below zero, a receipt raises it and sets the
+// current price.
+class TADD_PICKDlg : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TADD_PICKDlg(QWidget *parent = nullptr);
+
+    bool prepare() override;
+
+    KeyLookupBox *Tipologia;          // part types, not bound: narrows "Modello:"
+    DBLookupComboBox *Modello;        // ID_SPP, the parts of the chosen type
+    DBRadioGroup *DBRG1;              // ADDPICK: "Prelievo" P, "Inserimento" A
+    DBEdit *StockQuantity;            // "Quantità in magazzino:", read-only
+    NumberEntry *Quantity;            // QUANTITY
+    NumberEntry *Price;               // PRICE, enabled for a receipt only
+    DBEdit *CurrentPrice;             // "Prezzo corrente:", read-only
+    DBLookupComboBox *Operator;       // ID_OP
+    QDateEdit *DatePicker;            // "Data:", not bound
+    DBEdit *Time;                     // "Ora:"
+
+    // Handlers.
+    void DSADD_PICKDataChange(const QString &field = QString());
+    void DS_SPP_TYPEDataChange();
+    void DBRG1Change();
+
+    static QString notANumberMessage();
+    static QString priceNotANumberMessage();
+    static QString negativePriceMessage();
+    static QString partMissingMessage();
+
+protected:
+    bool beforeAction(Navigator::Button button) override;
+
+private:
+    bool postRules();
+    void showMovement();
+
+    bool m_timeTyped = false;   // the user wrote "Ora:" during this insert
+    bool m_settingTime = false;
+    bool m_quiet = false;       // the lists are being opened
+};

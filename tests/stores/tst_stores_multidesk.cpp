@@ -1,0 +1,168 @@
+// Two desks moving stock of the same part at once, on an embedded file (two attachments in one
+// process) and, when the test script has started one, on the local Firebird server: the stock
+// never goes below zero, no movement is lost or counted twice, a collision is told at once.
+
+#include "StoreFixture.h"
+
+#include "support/TestDatabase.h"
+
+#include "data/DbError.h"
+#include "stores/StockMovement.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <memory>
+
+class TestStoresMultiDesk : public QObject {
+    Q_OBJECT
+
+    ConnectionSettings settings;
+    std::unique_ptr<TDataModule1> deskA, deskB;
+    int part = 0, op = 0;
+
+    // A movement as the movements dialog posts it: the part changed by the database and the
+    // row posted through the desk's own record set, under one savepoint.
+    static StockMovement::Outcome withdraw(TDataModule1 &desk, int part, int op, double quantity)
+    {
+        RecordSet *set = desk.ZQueryADD_PICK;
+        if (!set->isActive())
+            set->open();
+        set->insert();
+        set->setValue(QStringLiteral("ID_SPP"), part);
+        set->setValue(QStringLiteral("ID_OP"), op);
+        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("QUANTITY"), quantity);
+        set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("P"));
+        return StockMovement::apply(desk.ZConnection(), StockMovement::Withdrawal, part, quantity, 0,
+                                    [set] { set->post(); });
+    }
+    double committedStock()
+    {
+        Connection check;
+        check.open(settings);
+        Query q(check, QStringLiteral("select \"quantity\" from SPARE_PART where ID_SPP = :ID"));
+        q.bind(QStringLiteral("ID"), part);
+        return q.scalar().toDouble();
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server") << true;
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (server) {
+            const auto s = TestDatabase::freshOnServer(QStringLiteral("storesdesk"));
+            if (!s)
+                QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+            settings = *s;
+        } else {
+            settings = TestDatabase::fresh();
+        }
+        deskA = std::make_unique<TDataModule1>();
+        deskA->connectTo(settings);
+        StoreFixture store{deskA->ZConnection(), {}};
+        store.basics();
+        deskA->commit();
+        part = store.ids.value(QStringLiteral("B6204"));   // 10 in stock
+        op = store.ids.value(QStringLiteral("OP"));
+        deskB = std::make_unique<TDataModule1>();
+        deskB->connectTo(settings);
+    }
+    void cleanup()
+    {
+        if (deskA) {
+            StoreFixture store{deskA->ZConnection(), {}};
+            QCOMPARE(store.invariantFaults(), QString());
+        }
+        deskA.reset();
+        deskB.reset();
+        if (settings.isRemote())
+            TestDatabase::dropOnServer(settings);
+    }
+
+    void twoDesksWithdrawAtOnce()
+    {
+        QCOMPARE(withdraw(*deskA, part, op, 6), StockMovement::Posted);
+        // B meets A's unfinished withdrawal: told at once, nothing of B's written, the row kept.
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            withdraw(*deskB, part, op, 6);
+            QFAIL("the second desk withdrew from a stock the first one is changing");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().startsWith(StockMovement::collisionMessage()), qPrintable(e.text()));
+        }
+        QVERIFY(clock.elapsed() < 30000);
+        QCOMPARE(deskB->ZQueryADD_PICK->state(), RecordSet::Insert);
+        QCOMPARE(deskB->ZQueryADD_PICK->asDouble(QStringLiteral("QUANTITY")), 6.0);
+        deskA->commit();
+        QCOMPARE(committedStock(), 4.0);
+
+        // B posts again: the database now holds 4, so 6 is refused and 4 goes through.
+        QCOMPARE(StockMovement::apply(deskB->ZConnection(), StockMovement::Withdrawal, part, 6, 0,
+                                      [&] { deskB->ZQueryADD_PICK->post(); }),
+                 StockMovement::NotEnoughStock);
+        QCOMPARE(deskB->ZQueryADD_PICK->state(), RecordSet::Insert);
+        deskB->ZQueryADD_PICK->setValue(QStringLiteral("QUANTITY"), 4.0);
+        QCOMPARE(StockMovement::apply(deskB->ZConnection(), StockMovement::Withdrawal, part, 4, 0,
+                                      [&] { deskB->ZQueryADD_PICK->post(); }),
+                 StockMovement::Posted);
+        deskB->commit();
+        QCOMPARE(committedStock(), 0.0);
+        Query rows(deskA->ZConnection(), QStringLiteral("select count(*), sum(QUANTITY) from ADD_PICK where ADDPICK = 'P'"));
+        rows.exec();
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), 2);
+        QCOMPARE(rows.value(1).toDouble(), 10.0);
+    }
+
+    // A receipt on one desk and a withdrawal on the other, one after the other's commit: each
+    // adds to or takes from what the other left.
+    void movementsBuildOnEachOther()
+    {
+        RecordSet *set = deskA->ZQueryADD_PICK;
+        set->open();
+        set->insert();
+        set->setValue(QStringLiteral("ID_SPP"), part);
+        set->setValue(QStringLiteral("ID_OP"), op);
+        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("QUANTITY"), 5.0);
+        set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
+        set->setValue(QStringLiteral("PRICE"), 8.0);
+        QCOMPARE(StockMovement::apply(deskA->ZConnection(), StockMovement::Receipt, part, 5, 8, [set] { set->post(); }),
+                 StockMovement::Posted);
+        deskA->commit();
+        QCOMPARE(withdraw(*deskB, part, op, 15), StockMovement::Posted);
+        deskB->commit();
+        QCOMPARE(committedStock(), 0.0);
+    }
+
+    // The catalogue on one desk holds a part read before another desk's withdrawal: posting an
+    // edit of it must not write the old stock back.
+    void catalogueEditDoesNotUndoAMovement()
+    {
+        RecordSet *parts = deskA->ZQuery_SPARE_PART;
+        parts->open();
+        QVERIFY(parts->locate(QStringLiteral("ID_SPP"), part));
+        parts->edit();
+        parts->setValue(QStringLiteral("model"), QStringLiteral("NUOVO"));
+        QCOMPARE(withdraw(*deskB, part, op, 3), StockMovement::Posted);
+        deskB->commit();
+        try {
+            parts->post();
+        } catch (const DbError &) {
+            // told: another desk changed the part
+        }
+        deskA->commit();
+        QCOMPARE(committedStock(), 7.0);
+    }
+};
+
+QTEST_MAIN(TestStoresMultiDesk)
+#include "tst_stores_multidesk.moc"
