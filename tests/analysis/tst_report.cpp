@@ -1,0 +1,472 @@
+// The machine report and its charts driven as a user drives them: the period, "Calcola", the
+// linked lists and the chart buttons, the charts filled from each list, and printing to a PDF
+// file through a replaced print dialog.
+
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
+#include "support/TestDatabase.h"
+
+#include "analysis/ChartPrinter.h"
+#include "analysis/TChartmoneydlg.h"
+#include "analysis/TCharttimedlg.h"
+#include "analysis/TReportDlg.h"
+#include "app/Navigator.h"
+#include "app/RecordGrid.h"
+#include "data/Connection.h"
+#include "data/DataModule.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLegend>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QVariant insertReturning(Connection &c, const QString &sql, const QList<QPair<QString, QVariant>> &values = {})
+{
+    Query q(c, sql);
+    for (const auto &v : values)
+        q.bind(v.first, v.second);
+    q.exec();
+    return q.value(0);
+}
+
+// The colour of a series: the middle of its bars' gradient.
+QColor colourOf(const QBarSet *set)
+{
+    const QGradient *g = set->brush().gradient();
+    if (!g)
+        return set->brush().color();
+    for (const auto &stop : g->stops())
+        if (qFuzzyCompare(stop.first, 0.5))
+            return stop.second;
+    return QColor();
+}
+
+QString plainText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<MessageRecorder> messages;
+    std::unique_ptr<TCharttimedlg> timeChart;
+    std::unique_ptr<TChartmoneydlg> moneyChart;
+    std::unique_ptr<TReportDlg> report;
+    QHash<QString, QVariant> ids;
+    QVariant op;
+
+    Connection &db() { return dm->ZConnection(); }
+
+    QVariant addAsset(const QString &fullCode, const QString &name, int shifts = 1)
+    {
+        const QStringList parts = fullCode.split('/');
+        const int level = parts.size() - 1;
+        QVariant id;
+        if (level == 0)
+            id = insertReturning(db(), "insert into MACHINE (\"code\", \"name\", SHIFTS) values (:C, :N, :S) returning ID_MCHN",
+                                 {{"C", fullCode}, {"N", name}, {"S", shifts}});
+        else
+            id = insertReturning(db(),
+                                 QString("insert into LEVEL%1 (\"code\", \"code_prefix\", \"name\", %2) values (:C, :P, :N, :U) "
+                                         "returning ID_LV%1")
+                                     .arg(level)
+                                     .arg(level == 1 ? "ID_MCHN" : QString("ID_LV%1").arg(level - 1)),
+                                 {{"C", parts.last()}, {"P", fullCode}, {"N", name}, {"U", ids.value(parts.mid(0, level).join('/'))}});
+        ids[fullCode] = id;
+        return id;
+    }
+
+    void addWorkOrder(const QString &code, const QDate &day, const QString &status, double cost = 0,
+                      const QTime &start = QTime(8, 0), const QTime &end = QTime(10, 0))
+    {
+        if (!op.isValid()) {
+            const QVariant sk = insertReturning(db(), "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK");
+            op = insertReturning(db(), "insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('MARIO', 'OP1', :SK) returning ID_OP",
+                                 {{"SK", sk}});
+        }
+        const QVariant id = insertReturning(
+            db(),
+            "insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", \"short_descr\", SUPCOST, OPECOST, "
+            "SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) values (:OP, :P, :D, :T, 'GUASTO', :C, :C2, :C3, :ST, 'N', 'M') "
+            "returning ID_WO",
+            {{"OP", op}, {"P", code}, {"D", day}, {"T", start}, {"C", cost}, {"C2", cost * 2}, {"C3", cost * 3}, {"ST", status}});
+        if (status == "C") {
+            Query q(db(), "insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") values (:ID, :D, :T, 'OK')");
+            q.bind("ID", id).bind("D", day).bind("T", end).exec();
+        }
+    }
+
+    // M1 with parts on three levels, M2 with one level-1 part, M3 with none.
+    void plant()
+    {
+        addAsset("M1", "PRESSA", 2);
+        addAsset("M1/A", "GRUPPO IDRAULICO");
+        addAsset("M1/B", "QUADRO ELETTRICO");
+        addAsset("M1/A/P", "POMPA");
+        addAsset("M1/A/P/V", "VALVOLA");
+        addAsset("M2", "TORNIO", 1);
+        addAsset("M2/A", "MANDRINO");
+        addAsset("M3", "FRESA", 3);
+        addWorkOrder("M1", QDate(2005, 1, 10), "C", 10);
+        addWorkOrder("M1/A/P", QDate(2005, 1, 12), "C", 5);
+        addWorkOrder("M2/A", QDate(2005, 1, 20), "O");
+        addWorkOrder("M3", QDate(2005, 1, 31), "C", 100, QTime(22, 0), QTime(23, 30));
+    }
+
+    QList<bool> enabled() const
+    {
+        QList<bool> e;
+        for (QPushButton *b : report->chartButtons())
+            e << b->isEnabled();
+        return e;
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void init()
+    {
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(TestDatabase::fresh());
+        messages = std::make_unique<MessageRecorder>();
+        timeChart = std::make_unique<TCharttimedlg>();
+        moneyChart = std::make_unique<TChartmoneydlg>();
+        report = std::make_unique<TReportDlg>(timeChart.get(), moneyChart.get());
+        ids.clear();
+        op = QVariant();
+    }
+    void cleanup()
+    {
+        ChartPrinter::setPrintDialog({});
+        report.reset();
+        moneyChart.reset();
+        timeChart.reset();
+        messages.reset();
+        dm.reset();
+    }
+
+    void firstOpening()
+    {
+        QCOMPARE(report->windowTitle(), QString("Statistiche Macchine"));
+        QCOMPARE(report->DateTimePicker1->date(), QDate(2005, 3, 16));
+        QCOMPARE(report->DateTimePicker2->date(), QDate(2005, 3, 16));
+        QCOMPARE(report->Edit1->text(), QString("0"));
+        QCOMPARE(plainText(report->Button1->text()), QString("Calcola"));
+        QCOMPARE(report->Button2->text(), QString("&Indic."));
+        QStringList texts;
+        for (QPushButton *b : report->chartButtons())
+            texts << b->text();
+        QCOMPARE(texts, QStringList({"&Indic.", "$$$", "Indic.", "$$$", "Indic.", "$$$", "Indic.", "$$$"}));
+
+        const QStringList common = {"Codice", "Nome", " MTBF (ore)", " MTTR (ore)", "DISPONIBILITA'", "Totale",
+                                    "Costo Fornitori EST.", "Costo Operatori", "Costo Ricambi"};
+        RecordGrid *grids[] = {report->DBGrid1, report->DBGrid2, report->DBGrid3, report->DBGrid4};
+        for (int level = 0; level < 4; ++level) {
+            QStringList expected = common;
+            if (level == 2)
+                expected[3] = "  MTTR (ore)";
+            if (level == 3)
+                expected[2] = "MTBF";
+            QStringList titles;
+            for (const auto &c : grids[level]->recordModel()->columns())
+                titles << c.title;
+            QCOMPARE(titles, expected);
+        }
+        QCOMPARE(report->DBNavigator1->visibleButtons(),
+                 Navigator::Buttons({Navigator::First, Navigator::Prior, Navigator::Next, Navigator::Last, Navigator::Refresh}));
+        QCOMPARE(report->DBNavigator3->visibleButtons(),
+                 Navigator::Buttons({Navigator::First, Navigator::Prior, Navigator::Next, Navigator::Last,
+                                     Navigator::Cancel, Navigator::Refresh}));
+
+        // Before any "Calcola": the zero period everywhere.
+        plant();
+        QVERIFY(report->prepare());
+        RecordSet *m = dm->ZQuery_Machine;
+        for (m->first(); !m->eof(); m->next()) {
+            QCOMPARE(m->asDouble("MTBF"), 0.0);
+            QCOMPARE(m->asDouble("MTTR"), 0.0);
+            QCOMPARE(m->asDouble("AVAIBILITY"), 100.0);
+            QCOMPARE(m->asDouble("TOTALCOST"), 0.0);
+        }
+    }
+
+    void calcola_data()
+    {
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("message");   // empty: none
+        QTest::addColumn<bool>("periodSet");
+        const QDate jan1(2005, 1, 1), jan31(2005, 1, 31);
+        const QString noHours = "Inserisci le ore di lavoro per la macchina selezionata!";
+        const QString badOrder = "Inserisci La data dell'inizio inferiore a quella di fine";
+        const QString notWhole = "Le ore di lavoro devono essere un numero intero (ad esempio 8).";
+        QTest::newRow("in order") << "8" << jan1 << jan31 << "" << true;
+        QTest::newRow("empty hours, dates wrong") << "" << jan31 << jan1 << noHours << false;
+        QTest::newRow("same day") << "8" << jan1 << jan1 << "" << false;
+        QTest::newRow("end before start") << "8" << jan31 << jan1 << badOrder << false;
+        QTest::newRow("text in hours") << "otto" << jan1 << jan31 << notWhole << false;
+        QTest::newRow("decimal hours") << "7,5" << jan1 << jan31 << notWhole << false;
+        QTest::newRow("thousands") << "1.000" << jan1 << jan31 << notWhole << false;
+        QTest::newRow("too big") << "9999999999" << jan1 << jan31 << notWhole << false;
+        QTest::newRow("blank only") << "  " << jan1 << jan31 << notWhole << false;
+        QTest::newRow("not a number, dates wrong") << "otto" << jan31 << jan1 << badOrder << false;
+    }
+    void calcola()
+    {
+        QFETCH(QString, hours);
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, message);
+        QFETCH(bool, periodSet);
+        QVERIFY(GuiTest::showActive(report.get()));
+        report->DateTimePicker1->setDate(start);
+        report->DateTimePicker2->setDate(end);
+        GuiTest::retype(report->Edit1, hours);
+        QTest::mouseClick(report->Button1, Qt::LeftButton);
+        QCOMPARE(messages->last(), message);
+        QCOMPARE(dm->indicatorStart(), periodSet ? start : TDataModule1::zeroDate());
+        QCOMPARE(dm->indicatorEnd(), periodSet ? end : TDataModule1::zeroDate());
+        if (message.startsWith("Le ore"))
+            QCOMPARE(QApplication::focusWidget(), report->Edit1);
+    }
+
+    void calcolaReadsNothingAgain()
+    {
+        plant();
+        QVERIFY(GuiTest::showActive(report.get()));
+        QVERIFY(report->prepare());
+        report->DateTimePicker1->setDate(QDate(2005, 1, 1));
+        report->DateTimePicker2->setDate(QDate(2005, 1, 31));
+        QTest::mouseClick(report->Button1, Qt::LeftButton);
+        RecordSet *m = dm->ZQuery_Machine;
+        QVERIFY(m->locate("code", "M1"));
+        QCOMPARE(m->asDouble("TOTALCOST"), 0.0);   // read before the period was set
+        QVERIFY(GuiTest::press(report->DBNavigator1, Navigator::Refresh));
+        QCOMPARE(m->asString("code"), QString("M1"));
+        // 30 days, 2 shifts, two work orders (its own and its pump's), repairs of 2 hours.
+        QCOMPARE(m->asDouble("MTBF"), 30 * 5 / 7.0 * 8 * 2 / 2);
+        QCOMPARE(m->asDouble("MTTR"), 2.0);
+        QCOMPARE(m->asDouble("TOTALCOST"), 15 * 6.0);
+        // The level lists read again on the way show the period too.
+        QCOMPARE(dm->ZQuery_LEVEL1->asString("code"), QString("A"));
+        QCOMPARE(dm->ZQuery_LEVEL1->asDouble("SPPCOST"), 15.0);
+        QCOMPARE(dm->ZQuery_LEVEL1->asDouble("MTBF"), 30 * 5 / 7.0 * 8 * 2);
+        // The 31st counts.
+        QVERIFY(m->locate("code", "M3"));
+        QCOMPARE(m->asDouble("MTTR"), 1.5);
+    }
+
+    void chartButtonsFollowTheMachine()
+    {
+        QVERIFY(GuiTest::showActive(report.get()));
+        QVERIFY(report->prepare());   // no machines at all
+        QCOMPARE(enabled(), QList<bool>(8, false));
+        QVERIFY(!dm->ZQuery_LEVEL1->isActive());
+
+        plant();
+        QVERIFY(report->prepare());
+        RecordSet *m = dm->ZQuery_Machine;
+        QVERIFY(m->locate("code", "M1"));
+        QCOMPARE(enabled(), QList<bool>(8, true));
+        QCOMPARE(dm->ZQuery_LEVEL3->asString("code_prefix"), QString("M1/A/P/V"));
+
+        QVERIFY(report->DBGrid1->selectRow(m->currentRow() + 1));   // M2: one part, nothing below it
+        QCOMPARE(m->asString("code"), QString("M2"));
+        QCOMPARE(enabled(), QList<bool>({true, true, true, true, false, false, false, false}));
+        QVERIFY(!dm->ZQuery_LEVEL3->isActive());
+        QCOMPARE(dm->ZQuery_LEVEL1->asString("code"), QString("A"));
+
+        QVERIFY(GuiTest::press(report->DBNavigator1, Navigator::Last));   // M3: no parts
+        QCOMPARE(m->asString("code"), QString("M3"));
+        QCOMPARE(enabled(), QList<bool>({true, true, false, false, false, false, false, false}));
+        QVERIFY(!dm->ZQuery_LEVEL1->isActive() || dm->ZQuery_LEVEL1->isEmpty());
+        QVERIFY(!dm->ZQuery_LEVEL2->isActive());
+
+        // Moving in a level list follows below it and leaves the buttons alone.
+        QVERIFY(GuiTest::press(report->DBNavigator1, Navigator::First));
+        QCOMPARE(enabled(), QList<bool>(8, true));
+        QVERIFY(GuiTest::press(report->DBNavigator2, Navigator::Last));   // M1/B: nothing below
+        QVERIFY(!dm->ZQuery_LEVEL3->isActive());
+        QVERIFY(dm->ZQuery_LEVEL2->isEmpty());
+        QCOMPARE(enabled(), QList<bool>(8, true));
+    }
+
+    void timeChartOfTheMachines()
+    {
+        plant();
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
+        QCOMPARE(timeChart->windowTitle(), QString("Grafici"));
+        QCOMPARE(timeChart->chart()->title(), QString("Macchine"));
+        QCOMPARE(timeChart->labels(), QStringList({"PRESSA", "TORNIO", "FRESA"}));
+        const double h = 30 * 5 / 7.0 * 8;
+        QCOMPARE(timeChart->values(0), QList<double>({h * 2 / 2, h / 1, h * 3 / 1}));
+        QCOMPARE(timeChart->values(1), QList<double>({2.0, 0.0, 1.5}));
+        QCOMPARE(timeChart->values(2)[1], 100.0);
+        QCOMPARE(timeChart->barSet(0)->label(), QString("MTBF (Ore)"));
+        QCOMPARE(timeChart->barSet(1)->label(), QString("MTTR (Ore)"));
+        QCOMPARE(timeChart->barSet(2)->label(), QString("Disponibilità (%)"));
+        QCOMPARE(colourOf(timeChart->barSet(0)), QColor(Qt::red));
+        QCOMPARE(colourOf(timeChart->barSet(1)), QColor(Qt::blue));
+        QCOMPARE(colourOf(timeChart->barSet(2)), QColor(255, 255, 128));
+        QVERIFY(timeChart->rightAxis());
+        QCOMPARE(timeChart->rightAxis()->min(), 0.0);
+        QCOMPARE(timeChart->rightAxis()->max(), 110.0);
+        QCOMPARE(timeChart->rightAxis()->titleText(), QString("%"));
+        QCOMPARE(timeChart->valueAxis()->titleText(), QString("Ore"));
+        QVERIFY(timeChart->valueAxis()->max() > h * 3);   // room for the marks above the bars
+        QCOMPARE(qAbs(timeChart->categoryAxis()->labelsAngle()), 90);
+        QCOMPARE(qAbs(timeChart->valueAxis()->labelsAngle()), 90);
+        QCOMPARE(timeChart->chart()->legend()->alignment(), Qt::AlignBottom);
+
+        // The walk leaves the machine list on its last row and the level lists below it.
+        QCOMPARE(dm->ZQuery_Machine->asString("code"), QString("M3"));
+        QCOMPARE(report->Button4->isEnabled(), false);
+
+        // A second fill replaces the first.
+        QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
+        QCOMPARE(timeChart->values(0).size(), 3);
+    }
+
+    void moneyChartOfALevel()
+    {
+        plant();
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        QVERIFY(dm->ZQuery_Machine->locate("code", "M1"));
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Level1));
+        QCOMPARE(moneyChart->chart()->title(), QString("Primo Livello funzionale della macchina  :M1"));
+        QCOMPARE(moneyChart->labels(), QStringList({"GRUPPO IDRAULICO", "QUADRO ELETTRICO"}));
+        QCOMPARE(moneyChart->values(0), QList<double>({15.0, 0.0}));   // spare parts
+        QCOMPARE(moneyChart->values(1), QList<double>({10.0, 0.0}));   // internal labour
+        QCOMPARE(moneyChart->values(2), QList<double>({5.0, 0.0}));    // external labour
+        QCOMPARE(moneyChart->values(3), QList<double>({30.0, 0.0}));   // total
+        QStringList legend;
+        for (int i = 0; i < 4; ++i)
+            legend << moneyChart->barSet(i)->label();
+        QCOMPARE(legend, QStringList({"Costo Ricambi", "Costo Manodopera interna", "Costo Manodopera esterna", "Costo Totale"}));
+        QCOMPARE(colourOf(moneyChart->barSet(1)), QColor(Qt::green));
+        QCOMPARE(colourOf(moneyChart->barSet(2)), QColor(Qt::yellow));
+        QCOMPARE(moneyChart->valueAxis()->titleText(), QString("Euro"));
+        QVERIFY(!moneyChart->rightAxis());
+        QCOMPARE(moneyChart->chart()->legend()->alignment(), Qt::AlignTop);
+        QCOMPARE(dm->ZQuery_LEVEL1->asString("code"), QString("B"));
+
+        QVERIFY(dm->ZQuery_LEVEL1->locate("code", "A"));
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Level2));
+        QCOMPARE(moneyChart->chart()->title(), QString("Secondo Livello funzionale del :A"));
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Level3));
+        QCOMPARE(moneyChart->chart()->title(), QString("Terzo Livello funzionale del :P"));
+        QCOMPARE(moneyChart->labels(), QStringList({"VALVOLA"}));
+
+        // An empty list: a chart without bars, with its title.
+        QVERIFY(dm->ZQuery_Machine->locate("code", "M3"));
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Level1));
+        QCOMPARE(moneyChart->labels(), QStringList());
+        QCOMPARE(moneyChart->chart()->title(), QString("Primo Livello funzionale della macchina  :M3"));
+    }
+
+    void repeatedNamesKeepTheirBars()
+    {
+        addAsset("M1", "PRESSA");
+        addAsset("M2", "PRESSA");
+        QVERIFY(report->prepare());
+        QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
+        QCOMPARE(timeChart->labels(), QStringList({"PRESSA", "PRESSA"}));
+        QCOMPARE(timeChart->categoryAxis()->count(), 2);
+    }
+
+    void printingToAPdf()
+    {
+        plant();
+        QVERIFY(report->prepare());
+        QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("grafico.pdf");
+        bool asked = false;
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            asked = true;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return false;   // cancelled
+        });
+        QTest::mouseClick(timeChart->Button2, Qt::LeftButton);
+        QVERIFY(asked);
+        QVERIFY(!QFile::exists(pdf));
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        QTest::mouseClick(timeChart->Button2, Qt::LeftButton);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QCOMPARE(data.count("/Type /Page\n") + data.count("/Type /Page\r") + data.count("/Type /Page "), 1);
+        QCOMPARE(ChartPrinter::sharedPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+        if (!qEnvironmentVariableIsEmpty("CMMS_SCREENSHOTS"))
+            QFile::copy(pdf, QDir(qEnvironmentVariable("CMMS_SCREENSHOTS")).filePath("grafico.pdf"));
+    }
+
+    // Pictures of the report and of both charts for a person to look at (CMMS_SCREENSHOTS=folder).
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("CMMS_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("CMMS_SCREENSHOTS names no folder");
+        plant();
+        for (int i = 4; i <= 9; ++i) {
+            addAsset(QString("M%1").arg(i), QString("LINEA DI IMBOTTIGLIAMENTO %1").arg(i), 2);
+            addAsset(QString("M1/X%1").arg(i), QString("NASTRO TRASPORTATORE %1").arg(i));
+            for (int k = 0; k < i; ++k)
+                addWorkOrder(QString(k % 2 ? "M%1" : "M1/X%1").arg(i), QDate(2005, 1, 2 + k * 3), "C", 7.5 * k,
+                             QTime(8, 0), QTime(9 + k % 4, 30));
+        }
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        report->show();
+        QTest::qWait(50);
+        report->grab().save(QDir(folder).filePath("report.png"));
+        timeChart->fill(IndicatorChartDlg::Machines);
+        timeChart->show();
+        QTest::qWait(50);
+        timeChart->grab().save(QDir(folder).filePath("time-machines.png"));
+        timeChart->hide();
+        QVERIFY(dm->ZQuery_Machine->locate("code", "M1"));
+        moneyChart->fill(IndicatorChartDlg::Level1);
+        moneyChart->show();
+        QTest::qWait(50);
+        moneyChart->grab().save(QDir(folder).filePath("money-level1.png"));
+        timeChart->fill(IndicatorChartDlg::Level1);
+        timeChart->show();
+        QTest::qWait(50);
+        timeChart->grab().save(QDir(folder).filePath("time-level1.png"));
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QDir(folder).filePath("time-level1.pdf"));
+            return true;
+        });
+        timeChart->Button2Click();
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
