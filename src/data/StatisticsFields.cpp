@@ -1,8 +1,63 @@
 #include "DerivedFields.h"
 
 #include "DataModule.h"
+#include "StoreStatistics.h"
 
+#include <memory>
+
+// The store statistics of ZQuerySPPstat over the data module's statistics period. One pass over
+// the rows read gathers the installed rows, opening stocks and period movements of every listed
+// part in a few statements; a row calculated again on its own reads its part afresh.
 void defineStatisticsFields(TDataModule1 &dm)
 {
-    Q_UNUSED(dm);
+    RecordSet *set = dm.ZQuerySPPstat;
+    set->addCalculated(QStringLiteral("installated"), FieldType::Double);
+    set->addCalculated(QStringLiteral("Deadstock"), FieldType::Double);
+    for (const char *name : {"SPPaveragestor", "SPPnumRotation", "criticalityMAX"}) {
+        FieldDef &f = set->addCalculated(QLatin1String(name), FieldType::Double);
+        f.format = DisplayFormat::Digits;
+        f.digits = 6;
+    }
+    const int id = set->fieldIndex(QStringLiteral("ID_SPP"));
+    const int installed = set->fieldIndex(QStringLiteral("installated"));
+    const int deadStock = set->fieldIndex(QStringLiteral("Deadstock"));
+    const int average = set->fieldIndex(QStringLiteral("SPPaveragestor"));
+    const int rotation = set->fieldIndex(QStringLiteral("SPPnumRotation"));
+    const int criticality = set->fieldIndex(QStringLiteral("criticalityMAX"));
+
+    TDataModule1 *module = &dm;
+    auto gathered = std::make_shared<QHash<int, StoreStatistics::Figures>>();
+    set->setPrepareHandler([=](RecordSet &s) {
+        gathered->clear();
+        QVector<int> ids;
+        ids.reserve(s.recordCount());
+        for (int r = 0; r < s.recordCount(); ++r) {
+            const QVariant key = s.value(r, id);
+            if (!key.isNull())
+                ids.append(key.toInt());
+        }
+        const QDate first = module->statisticsStart(), last = module->statisticsEnd();
+        const auto parts = StoreStatistics::read(s.connection(), ids, first, last);
+        gathered->reserve(parts.size());
+        for (auto it = parts.constBegin(); it != parts.constEnd(); ++it)
+            gathered->insert(it.key(), StoreStatistics::compute(it.value(), first, last));
+    });
+    set->setCalcHandler([=](RecordSet &s, int row) {
+        const QVariant key = s.value(row, id);
+        StoreStatistics::Figures figures;
+        if (!key.isNull()) {
+            if (s.bulkCalculation()) {
+                figures = gathered->value(key.toInt());
+            } else {
+                const QDate first = module->statisticsStart(), last = module->statisticsEnd();
+                figures = StoreStatistics::compute(
+                    StoreStatistics::read(s.connection(), {key.toInt()}, first, last).value(key.toInt()), first, last);
+            }
+        }
+        s.setCalculatedValue(row, installed, figures.installed);
+        s.setCalculatedValue(row, criticality, figures.criticalityMax);
+        s.setCalculatedValue(row, deadStock, figures.deadStock);
+        s.setCalculatedValue(row, average, figures.average);
+        s.setCalculatedValue(row, rotation, figures.rotation);
+    });
 }

@@ -1,0 +1,275 @@
+#include "Tchartfailuredlg.h"
+
+#include "ChartPrinter.h"
+
+#include "app/BoundFields.h"
+#include "app/Messages.h"
+#include "data/AssetRule.h"
+#include "data/DataModule.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeAxis>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MinimumLabelDays = 7;   // date labels stand at least a week apart
+constexpr int MaximumLabels = 12;     // and never more than fit side by side
+
+QDateEdit *datePicker(const QDateTime &first, QWidget *parent)
+{
+    auto *picker = new QDateEdit(parent);
+    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    picker->setCalendarPopup(true);
+    picker->setDateTime(first);
+    return picker;
+}
+
+} // namespace
+
+Tchartfailuredlg::Tchartfailuredlg(QWidget *parent) : CmmsDialog(parent)
+{
+    setObjectName(QStringLiteral("chartfailuredlg"));
+    setWindowTitle(QStringLiteral("Andamento Guasti"));
+
+    Heading = new QLabel(
+        QStringLiteral("Grafico rappresentante il numero di guasti al giorno nel periodo e per la macchina selezionata"),
+        this);
+    Heading->setObjectName(QStringLiteral("Heading"));
+    Heading->setWordWrap(true);
+    QFont bold = Heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    Heading->setFont(bold);
+
+    m_machines = new LookupListModel(this);
+    m_machines->setSource(DataModule1->ZQueryM, QStringLiteral("ID_MCHN"), QStringLiteral("code"));
+    MachineList = new QComboBox(this);
+    MachineList->setObjectName(QStringLiteral("MachineList"));
+    MachineList->setModel(m_machines);
+    MachineList->setCurrentIndex(-1);
+    MachineList->setMinimumContentsLength(10);
+    connect(MachineList, &QComboBox::activated, this, [this](int row) { m_machineId = m_machines->keyAt(row); });
+    auto *machineLabel = new QLabel(QStringLiteral("&Nome Macchine"), this);
+    machineLabel->setBuddy(MachineList);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("&Tutte le macchine"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    connect(CheckBox1, &QCheckBox::clicked, this, &Tchartfailuredlg::CheckBox1Click);
+
+    const QDateTime firstRun(QDate(2005, 3, 31), QTime(14, 44));
+    DateFrom = datePicker(firstRun, this);
+    DateFrom->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTo = datePicker(firstRun, this);
+    DateTo->setObjectName(QStringLiteral("DateTimePicker2"));
+    auto *fromLabel = new QLabel(QStringLiteral("periodo &dal:"), this);
+    fromLabel->setBuddy(DateFrom);
+    auto *toLabel = new QLabel(QStringLiteral("a&l"), this);
+    toLabel->setBuddy(DateTo);
+
+    Button1 = new QPushButton(QStringLiteral("&Crea"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, &Tchartfailuredlg::Button1Click);
+    Button2 = new QPushButton(QStringLiteral("&Stampa"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, this, &Tchartfailuredlg::Button2Click);
+
+    Series1 = new QLineSeries;
+    Series1->setObjectName(QStringLiteral("Series1"));
+    QPen pen(Qt::red);
+    pen.setWidth(2);
+    Series1->setPen(pen);
+    Series1->setPointsVisible(false);
+    Series1->setPointLabelsVisible(false);
+    Chart = new QChart;
+    Chart->setAnimationOptions(QChart::NoAnimation);
+    Chart->legend()->hide();
+    Chart->addSeries(Series1);
+    AxisX = new QDateTimeAxis;
+    AxisX->setFormat(QStringLiteral("dd/MM/yyyy"));
+    AxisY = new QValueAxis;
+    AxisY->setLabelFormat(QStringLiteral("%d"));
+    Chart->addAxis(AxisX, Qt::AlignBottom);
+    Chart->addAxis(AxisY, Qt::AlignLeft);
+    Series1->attachAxis(AxisX);
+    Series1->attachAxis(AxisY);
+    setAxes(firstRun.date(), firstRun.date(), 0);
+    ChartView = new QChartView(Chart, this);
+    ChartView->setObjectName(QStringLiteral("Chart1"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    ChartView->setMinimumSize(640, 360);
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(Heading);
+    auto *controls = new QGridLayout;
+    controls->addWidget(machineLabel, 0, 0);
+    controls->addWidget(MachineList, 0, 1);
+    controls->addWidget(CheckBox1, 0, 2);
+    controls->addWidget(fromLabel, 1, 0);
+    controls->addWidget(DateFrom, 1, 1);
+    controls->addWidget(toLabel, 1, 2, Qt::AlignRight);
+    controls->addWidget(DateTo, 1, 3);
+    controls->setColumnStretch(4, 1);
+    controls->addWidget(Button1, 0, 5);
+    controls->addWidget(Button2, 1, 5);
+    main->addLayout(controls);
+    main->addWidget(ChartView, 1);
+
+    setTabOrder(MachineList, CheckBox1);
+    setTabOrder(CheckBox1, DateFrom);
+    setTabOrder(DateFrom, DateTo);
+    setTabOrder(DateTo, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, ChartView);
+    resize(900, 620);
+}
+
+bool Tchartfailuredlg::prepare()
+{
+    return Messages::guard(
+        [this] {
+            RecordSet *machines = DataModule1->ZQueryM;
+            machines->close();
+            machines->open();
+            reselectMachine();
+            MachineList->setFocus();
+        },
+        this);
+}
+
+void Tchartfailuredlg::reselectMachine()
+{
+    MachineList->setCurrentIndex(m_machineId.isNull() ? -1 : m_machines->rowOfKey(m_machineId));
+}
+
+void Tchartfailuredlg::hideEvent(QHideEvent *event)
+{
+    // FormClose: the machine list is closed however the window closes; the dialogs that use it
+    // open it again themselves.
+    if (!event->spontaneous())
+        DataModule1->ZQueryM->close();
+    CmmsDialog::hideEvent(event);
+}
+
+void Tchartfailuredlg::CheckBox1Click()
+{
+    MachineList->setEnabled(!CheckBox1->isChecked());
+}
+
+bool Tchartfailuredlg::chooseMachine(const QString &code)
+{
+    const int row = MachineList->findText(code, Qt::MatchExactly);
+    if (row < 0)
+        return false;
+    MachineList->setCurrentIndex(row);
+    m_machineId = m_machines->keyAt(row);
+    return true;
+}
+
+qreal Tchartfailuredlg::xOf(const QDate &day)
+{
+    // Local midnight, as the date axis shows its labels in local time.
+    return qreal(day.startOfDay().toMSecsSinceEpoch());
+}
+
+QDate Tchartfailuredlg::dayOf(qreal x)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(x)).date();
+}
+
+void Tchartfailuredlg::Button1Click()
+{
+    // The days of the pickers: the times they carry play no part.
+    const QDate from = DateFrom->date(), to = DateTo->date();
+    QList<Point> points{{from, 0}};
+    QString code;
+    const bool all = CheckBox1->isChecked();
+    if (!all && MachineList->currentIndex() >= 0)
+        code = MachineList->currentText();
+
+    if (all || !code.isEmpty()) {
+        QString sql = QStringLiteral("select \"start_date\", count(*) from WORK_ORDER "
+                                     "where \"start_date\" between :FROM_DAY and :TO_DAY");
+        if (!all)
+            sql += QStringLiteral(" and ") + AssetRule::condition(QStringLiteral("\"code_prefix\""), QStringLiteral("CODE"));
+        sql += QStringLiteral(" group by \"start_date\" order by \"start_date\"");
+        const bool read = Messages::guard(
+            [&] {
+                Query query(DataModule1->ZConnection(), sql);
+                query.bind(QStringLiteral("FROM_DAY"), from).bind(QStringLiteral("TO_DAY"), to);
+                if (!all)
+                    AssetRule::bind(query, QStringLiteral("CODE"), code);
+                query.exec();
+                while (query.next())
+                    points.append({query.value(0).toDate(), query.value(1).toInt()});
+            },
+            this);
+        if (!read)
+            return;   // the chart keeps its last drawing
+        Chart->setTitle(all ? QStringLiteral("Grafico del numero di guasti al giorno per tutto lo stabilimento")
+                            : QStringLiteral("Grafico del numero di guasti al giorno per la macchina :") + code);
+    }
+    points.append({to, 0});
+    // In order of their days (an end before the start puts the closing zero first).
+    std::stable_sort(points.begin(), points.end(), [](const Point &a, const Point &b) { return a.day < b.day; });
+
+    QList<QPointF> xy;
+    int highest = 0;
+    for (const Point &p : std::as_const(points)) {
+        xy.append(QPointF(xOf(p.day), p.count));
+        highest = std::max(highest, p.count);
+    }
+    Series1->replace(xy);
+    setAxes(std::min(from, to), std::max(from, to), highest);
+}
+
+void Tchartfailuredlg::setAxes(const QDate &from, const QDate &to, int highest)
+{
+    // Labels at least a week apart: a period shorter than that is shown as a whole week.
+    qint64 days = from.daysTo(to);
+    const QDate end = days < MinimumLabelDays ? from.addDays(MinimumLabelDays) : to;
+    days = from.daysTo(end);
+    const int labels = int(std::clamp<qint64>(days / MinimumLabelDays + 1, 2, MaximumLabels));
+    AxisX->setRange(from.startOfDay(), end.startOfDay());
+    AxisX->setTickCount(labels);
+    AxisX->setLabelsAngle(labels > 8 ? -45 : 0);
+
+    const int top = std::max(1, highest + (highest >= 10 ? highest / 10 : 1));
+    AxisY->setRange(0, top);
+    AxisY->setTickCount(top <= 10 ? top + 1 : 11);
+    if (top > 10)
+        AxisY->applyNiceNumbers();
+}
+
+void Tchartfailuredlg::Button2Click()
+{
+    ChartPrinter::print(ChartView, this);
+}
+
+QList<Tchartfailuredlg::Point> Tchartfailuredlg::points() const
+{
+    QList<Point> list;
+    for (const QPointF &p : Series1->points())
+        list.append({dayOf(p.x()), int(p.y())});
+    return list;
+}
+
+QString Tchartfailuredlg::chartTitle() const
+{
+    return Chart->title();
+}

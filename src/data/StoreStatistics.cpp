@@ -1,0 +1,214 @@
+#include "StoreStatistics.h"
+
+#include "Connection.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace StoreStatistics {
+
+void PartData::sort()
+{
+    std::sort(movements.begin(), movements.end(), [](const Movement &a, const Movement &b) {
+        if (a.day != b.day)
+            return a.day < b.day;
+        if (a.time.isNull() != b.time.isNull())
+            return a.time.isNull();
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.entry < b.entry;
+    });
+}
+
+Figures compute(const PartData &part, const QDate &first, const QDate &last)
+{
+    Figures figures;
+    figures.installed = part.installed;
+    figures.criticalityMax = part.criticalityMax;
+    const qint64 periodDays = first.daysTo(last);
+    if (part.movements.isEmpty() || periodDays <= 0)
+        return figures;
+
+    double level = part.opening, lowest = part.opening, stockDays = 0, withdrawn = 0;
+    QDate previous = first;
+    for (const Movement &m : part.movements) {
+        const double days = double(previous.daysTo(m.day));
+        if (m.kind == QLatin1String("P")) {
+            withdrawn += m.quantity;
+            stockDays += days * level;
+            level -= m.quantity;
+            if (level < lowest)
+                lowest = level;
+        } else if (m.kind == QLatin1String("A")) {
+            stockDays += days * level;
+            level += m.quantity;
+        }
+        previous = m.day;
+    }
+    stockDays += double(previous.daysTo(last)) * level;
+    const double average = stockDays / double(periodDays);
+    figures.deadStock = lowest;
+    figures.average = average;
+    if (average != 0)
+        figures.rotation = withdrawn / average;
+    return figures;
+}
+
+namespace {
+
+// The condition that restricts a statement to the parts asked for, and its binding. A few parts
+// scattered over the keys are named one by one (the index on ID_SPP finds their rows); many
+// parts, or parts close together, are taken as one key range read in one pass of the table.
+struct PartFilter {
+    QStringList conditions;                      // one statement per condition
+    std::vector<std::vector<int>> chunks;        // the keys of each condition (empty: a range)
+    int low = 0, high = 0;
+
+    static constexpr int ChunkSize = 500;
+
+    explicit PartFilter(QVector<int> ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.isEmpty())
+            return;
+        low = ids.first();
+        high = ids.last();
+        const qint64 span = qint64(high) - low + 1;
+        if (ids.size() <= 2 * ChunkSize && span > 4 * qint64(ids.size())) {
+            for (int from = 0; from < ids.size(); from += ChunkSize) {
+                std::vector<int> chunk(ids.begin() + from, ids.begin() + std::min<int>(from + ChunkSize, ids.size()));
+                QStringList names;
+                for (size_t i = 0; i < chunk.size(); ++i)
+                    names << QStringLiteral(":K%1").arg(i);
+                conditions << QStringLiteral("%1 in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
+                chunks.push_back(std::move(chunk));
+            }
+        } else {
+            // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key order
+            // reads the same pages again and again, one pass over the table reads each once.
+            conditions << QStringLiteral("%1 + 0 between :LO and :HI");
+            chunks.emplace_back();
+        }
+    }
+
+    // Runs `sql` (with "%1" standing for the key column in each condition) once per condition.
+    void run(Connection &connection, const QString &sql, const QString &column,
+             const std::function<void(Query &)> &bindMore, const std::function<void(Query &)> &eachRow) const
+    {
+        for (int c = 0; c < conditions.size(); ++c) {
+            const QString condition = conditions.at(c).arg(column);
+            Query query(connection, QString(sql).replace(QStringLiteral("$PARTS"), condition));
+            const std::vector<int> &chunk = chunks[size_t(c)];
+            if (chunk.empty()) {
+                query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high);
+            } else {
+                for (size_t i = 0; i < chunk.size(); ++i)
+                    query.bind(QStringLiteral("K%1").arg(i), chunk[i]);
+            }
+            if (bindMore)
+                bindMore(query);
+            query.exec();
+            while (query.next())
+                eachRow(query);
+        }
+    }
+};
+
+} // namespace
+
+QHash<int, PartData> read(Connection &connection, const QVector<int> &ids, const QDate &first, const QDate &last)
+{
+    QHash<int, PartData> parts;
+    const PartFilter filter(ids);
+    if (filter.conditions.isEmpty())
+        return parts;
+    parts.reserve(ids.size());
+    auto part = [&parts](const QVariant &id) -> PartData & { return parts[id.toInt()]; };
+
+    // Installed quantities and the highest criticality, over the four installed-parts tables.
+    QStringList branches;
+    for (const char *table : {"SPP_MCHN", "SPP_LV1", "SPP_LV2", "SPP_LV3"})
+        branches << QStringLiteral("select ID_SPP, \"quantity\", \"criticality\" from %1 where $PARTS")
+                        .arg(QLatin1String(table));
+    filter.run(connection,
+               QStringLiteral("select ID_SPP, sum(\"quantity\"), max(\"criticality\") from (")
+                   + branches.join(QStringLiteral(" union all ")) + QStringLiteral(") group by ID_SPP"),
+               QStringLiteral("ID_SPP"), {}, [&](Query &q) {
+                   PartData &p = part(q.value(0));
+                   p.installed = q.value(1).toDouble();
+                   const QVariant highest = q.value(2);
+                   p.criticalityMax = highest.isNull() ? 0.0 : std::max(0.0, highest.toDouble());
+               });
+
+    const auto bindFirst = [&first](Query &q) { q.bind(QStringLiteral("FIRST_DAY"), first); };
+    // The opening stock: receipts minus withdrawals before the first day.
+    filter.run(connection,
+               QStringLiteral("select ID_SPP + 0, sum(case when ADDPICK = 'A' then QUANTITY else 0 end), "
+                              "sum(case when ADDPICK = 'P' then QUANTITY else 0 end) from ADD_PICK "
+                              "where \"A_date\" < :FIRST_DAY and $PARTS group by 1"),
+               QStringLiteral("ID_SPP"), bindFirst, [&](Query &q) {
+                   part(q.value(0)).opening = q.value(1).toDouble() - q.value(2).toDouble();
+               });
+
+    // The movements of the period, walked in memory part by part.
+    filter.run(connection,
+               QStringLiteral("select ID_SPP, \"A_date\", \"time\", QUANTITY, ADDPICK, ID_ADDPCK from ADD_PICK "
+                              "where \"A_date\" between :FIRST_DAY and :LAST_DAY and $PARTS"),
+               QStringLiteral("ID_SPP"),
+               [&](Query &q) { q.bind(QStringLiteral("FIRST_DAY"), first).bind(QStringLiteral("LAST_DAY"), last); },
+               [&](Query &q) {
+                   Movement m;
+                   m.day = q.value(1).toDate();
+                   m.time = q.value(2).toTime();
+                   m.quantity = q.value(3).toDouble();
+                   m.kind = q.value(4).toString();
+                   m.entry = q.value(5).toInt();
+                   part(q.value(0)).movements.append(std::move(m));
+               });
+    for (PartData &p : parts)
+        p.sort();
+
+    // Parts asked for but found nowhere keep an empty entry; others (a key range holds more
+    // parts than were asked for) are dropped.
+    QHash<int, PartData> asked;
+    asked.reserve(ids.size());
+    for (int id : ids)
+        asked.insert(id, parts.value(id));
+    return asked;
+}
+
+double storeValue(Connection &connection)
+{
+    Query query(connection, QStringLiteral("select sum(QUANTITY * PRICE) from ADD_PICK where ADDPICK = 'A'"));
+    return query.scalar().toDouble();
+}
+
+double typeValue(Connection &connection, const QVariant &typeId)
+{
+    Query query(connection, QStringLiteral("select sum(a.QUANTITY * a.PRICE) from ADD_PICK a "
+                                           "join SPARE_PART s on s.ID_SPP = a.ID_SPP "
+                                           "where a.ADDPICK = 'A' and s.ID_SPPTP = :ID_SPPTP"));
+    query.bind(QStringLiteral("ID_SPPTP"), typeId);
+    return query.scalar().toDouble();
+}
+
+QString formatAmount(double value)
+{
+    // Eight significant digits: from a million upwards the last places are rounded away.
+    if (value != 0 && std::isfinite(value)) {
+        const int digits = int(std::floor(std::log10(std::fabs(value)))) + 1;
+        if (digits > 6) {
+            const double unit = std::pow(10.0, digits - 8);
+            value = std::round(value / unit) * unit;
+        }
+    }
+    const QLocale locale;
+    return locale.toCurrencyString(value, locale.currencySymbol(), 2);
+}
+
+} // namespace StoreStatistics
