@@ -18,6 +18,7 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCreation.h"
 #include "data/DbError.h"
 #include "data/SamplePlant.h"
 #include "data/Settings.h"
@@ -42,26 +43,21 @@ bool createPlant(const ConnectionSettings &settings, quint32 seed)
 {
     out << "Creating the large plant in " << settings.database << " (seed " << seed << ")...\n";
     out.flush();
-    QDir().mkpath(QFileInfo(settings.database).absolutePath());
-    Connection c;
-    c.createDatabase(settings);
-    TDataModule1::createSchema(c);
-    c.commit();
     QElapsedTimer t;
     t.start();
-    try {
-        const SamplePlant::Summary summary = SamplePlant::generate(c, SamplePlant::Large, seed, [](const QString &line) {
-            out << "  " << line << "\n";
-            out.flush();
-        });
-        c.commit();
-        for (const QString &line : summary.report())
-            out << line << "\n";
-    } catch (...) {
-        c.close();
-        QFile::remove(settings.database);
-        throw;
-    }
+    QStringList report;
+    DatabaseCreation::create(
+        settings,
+        [&](Connection &c) {
+            const SamplePlant::Summary summary = SamplePlant::generate(c, SamplePlant::Large, seed, [](const QString &line) {
+                out << "  " << line << "\n";
+                out.flush();
+            });
+            report = summary.report();
+        },
+        /*bulk=*/true);
+    for (const QString &line : report)
+        out << line << "\n";
     out << "Large plant written and committed in " << QString::number(t.elapsed() / 1000.0, 'f', 1) << " s\n\n";
     return true;
 }
@@ -109,11 +105,24 @@ int main(int argc, char *argv[])
             const QString sql = QStringLiteral("select * from WORK_ORDER where \"start_date\" between :FROM_DAY and :TO_DAY "
                                                "order by \"start_date\"");
             const QVariantList params = {from, to};
-            auto check = [](size_t rows, qint64 days, double total) {
-                return QStringLiteral("%1 rows, closing days %2, totals %3").arg(rows).arg(days).arg(total, 0, 'f', 2);
+            // Every derived value weighed by its row's key: equal texts mean equal values on the
+            // same rows.
+            struct Sums {
+                RowChecksum days, totals, status;
+                void add(long long key, const QVariant &end, double total, const QString &statusText)
+                {
+                    days.add(key, end.isNull() ? 0.0 : double(end.toDate().toJulianDay()));
+                    totals.add(key, total);
+                    status.add(key, statusText == QLatin1String("APERTO") ? 1.0 : statusText == QLatin1String("CHIUSO") ? 2.0 : 0.0);
+                }
+                QString text() const
+                {
+                    return QStringLiteral("closing days [%1]; totals [%2]; status [%3]")
+                        .arg(days.text(), totals.text(), status.text());
+                }
             };
             paths.push_back({QStringLiteral("ZQuery_WORK_ORDER, %1 years").arg(qRound(from.daysTo(to) / 365.25)),
-                             [&dm, sql, from, to, check]() {
+                             [&dm, sql, from, to]() {
                                  RecordSet *wo = dm.ZQuery_WORK_ORDER;
                                  wo->close();
                                  wo->setSql(sql);
@@ -122,16 +131,15 @@ int main(int argc, char *argv[])
                                  wo->open();
                                  const int end = wo->fieldIndex(QStringLiteral("LookupDATEEND"));
                                  const int total = wo->fieldIndex(QStringLiteral("calcTOTAL"));
-                                 qint64 days = 0;
-                                 double sum = 0;
-                                 for (int r = 0; r < wo->recordCount(); ++r) {
-                                     const QVariant e = wo->value(r, end);
-                                     days += e.isNull() ? 0 : e.toDate().toJulianDay();
-                                     sum += wo->value(r, total).toDouble();
-                                 }
-                                 return check(size_t(wo->recordCount()), days, sum);
+                                 const int status = wo->fieldIndex(QStringLiteral("Lookupstatus"));
+                                 const int id = wo->fieldIndex(QStringLiteral("ID_WO"));
+                                 Sums sums;
+                                 for (int r = 0; r < wo->recordCount(); ++r)
+                                     sums.add(wo->value(r, id).toLongLong(), wo->value(r, end), wo->value(r, total).toDouble(),
+                                              wo->value(r, status).toString());
+                                 return sums.text();
                              },
-                             [&c, sql, params, check](bool reuse) {
+                             [&c, sql, params](bool reuse) {
                                  // For each row: status in words, total, and its closure read by a
                                  // query of its own.
                                  const Rows rows = readAll(c, sql, params);
@@ -142,50 +150,61 @@ int main(int argc, char *argv[])
                                  const int ope = first.columnIndex(QStringLiteral("OPECOST"));
                                  const int status = first.columnIndex(QStringLiteral("STATUS"));
                                  const QString closureSql = QStringLiteral("select * from WO_CLOSURE where ID_WO = :ID_WO");
-                                 qint64 days = 0;
-                                 double sum = 0;
+                                 Sums sums;
                                  for (const auto &row : rows) {
                                      const QString text = TDataModule1::statusText(row[size_t(status)]);
-                                     Q_UNUSED(text);
-                                     sum += row[size_t(sup)].toDouble() + row[size_t(spp)].toDouble() + row[size_t(ope)].toDouble();
+                                     const double total = row[size_t(sup)].toDouble() + row[size_t(spp)].toDouble()
+                                         + row[size_t(ope)].toDouble();
+                                     QVariant end;
                                      if (reuse) {
                                          Query closure(c, closureSql);
                                          closure.bind(QStringLiteral("ID_WO"), row[size_t(id)]).exec();
                                          if (closure.next())
-                                             days += closure.value(QStringLiteral("end_date")).toDate().toJulianDay();
+                                             end = closure.value(QStringLiteral("end_date"));
                                      } else {
                                          for (const auto &closure : shortLived(c, "select * from WO_CLOSURE where ID_WO = ?",
                                                                                row[size_t(id)].toInt(), {"end_date"}))
-                                             days += closure[0].toDate().toJulianDay();
+                                             end = closure[0];
                                      }
+                                     sums.add(row[size_t(id)].toLongLong(), end, total, text);
                                  }
-                                 return check(rows.size(), days, sum);
+                                 return sums.text();
                              },
                              [&c, sql, params]() { return QStringLiteral("%1 rows").arg(readAll(c, sql, params).size()); }});
+            // The least the derived fields need: the work orders and their closing days.
+            paths.push_back({QStringLiteral("  floor with the closing days"), {}, {},
+                             [&c, params]() {
+                                 const Rows rows = readAll(c, QStringLiteral("select w.*, c.\"end_date\" from WORK_ORDER w "
+                                                                             "left join WO_CLOSURE c on c.ID_WO = w.ID_WO "
+                                                                             "where w.\"start_date\" between :FROM_DAY and :TO_DAY "
+                                                                             "order by w.\"start_date\""),
+                                                           params);
+                                 return QStringLiteral("%1 rows").arg(rows.size());
+                             }});
         }
 
         // ---- the spare-part catalogue with its average prices ---------------------------------
         {
             const QString sql = QStringLiteral("select * from SPARE_PART order by \"code\"");
-            auto check = [](size_t rows, double sum) { return QStringLiteral("%1 rows, averages %2").arg(rows).arg(sum, 0, 'f', 4); };
             paths.push_back({QStringLiteral("ZQuery_SPARE_PART"),
-                             [&dm, check]() {
+                             [&dm]() {
                                  RecordSet *sp = dm.ZQuery_SPARE_PART;
                                  sp->close();
                                  sp->open();
                                  const int f = sp->fieldIndex(QStringLiteral("average_cost"));
-                                 double sum = 0;
+                                 const int id = sp->fieldIndex(QStringLiteral("ID_SPP"));
+                                 RowChecksum averages;
                                  for (int r = 0; r < sp->recordCount(); ++r)
-                                     sum += sp->value(r, f).toDouble();
-                                 return check(size_t(sp->recordCount()), sum);
+                                     averages.add(sp->value(r, id).toLongLong(), sp->value(r, f).toDouble());
+                                 return QStringLiteral("averages [%1]").arg(averages.text());
                              },
-                             [&c, sql, check](bool reuse) {
+                             [&c, sql](bool reuse) {
                                  // For each part: its receipts read by a query of their own, summed.
                                  const Rows rows = readAll(c, sql);
                                  Query first(c, sql);
                                  const int id = first.columnIndex(QStringLiteral("ID_SPP"));
                                  const QString receiptsSql = QStringLiteral("select * from ADD_PICK where ADDPICK = 'A' and ID_SPP = :ID_SPP");
-                                 double sum = 0;
+                                 RowChecksum averages;
                                  for (const auto &row : rows) {
                                      double v = 0, q = 0;
                                      bool any = false;
@@ -207,9 +226,9 @@ int main(int argc, char *argv[])
                                              q += receipt[0].toDouble();
                                          }
                                      }
-                                     sum += any && q != 0 ? v / q : 0.0;
+                                     averages.add(row[size_t(id)].toLongLong(), any && q != 0 ? v / q : 0.0);
                                  }
-                                 return check(rows.size(), sum);
+                                 return QStringLiteral("averages [%1]").arg(averages.text());
                              },
                              [&c, sql]() { return QStringLiteral("%1 rows").arg(readAll(c, sql).size()); }});
             // The least any method must read: the parts, and the quantity and price of every receipt.

@@ -1,4 +1,5 @@
 #include "app/AreaRegistration.h"
+#include "app/DesktopSetup.h"
 #include "app/DialogRegistry.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
@@ -14,6 +15,7 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCreation.h"
 #include "data/DbError.h"
 #include "data/SamplePlant.h"
 #include "data/Settings.h"
@@ -81,28 +83,18 @@ static int createDatabase(const QStringList &arguments)
         err << "uso: cmms --create-database PERCORSO [--sample small|large [--seed N]]\n";
         return 2;
     }
-    bool created = false;
     QStringList report;
     try {
-        if (!settings.isRemote())
-            QDir().mkpath(QFileInfo(settings.database).absolutePath());
-        Connection connection;
-        connection.createDatabase(settings);
-        created = true;
-        TDataModule1::createSchema(connection);
-        connection.commit();
-        if (!sample.isNull()) {
-            const SamplePlant::Summary summary = SamplePlant::generate(
-                connection, options, [&err](const QString &line) { err << line << "\n"; err.flush(); });
-            connection.commit();
-            report = summary.report();
-        }
-        connection.close();
+        DatabaseCreation::Fill fill;
+        if (!sample.isNull())
+            fill = [&](Connection &connection) {
+                const SamplePlant::Summary summary = SamplePlant::generate(
+                    connection, options, [&err](const QString &line) { err << line << "\n"; err.flush(); });
+                report = summary.report();
+            };
+        DatabaseCreation::create(settings, fill, /*bulk=*/true);
     } catch (const DbError &e) {
         err << "Creazione del database non riuscita: " << e.text() << "\n";
-        // A half-made local file would be refused next time: remove it.
-        if (created && !settings.isRemote())
-            QFile::remove(settings.database);
         return 1;
     }
     QTextStream out(stdout);
@@ -112,24 +104,19 @@ static int createDatabase(const QStringList &arguments)
     return 0;
 }
 
-// A local database file that does not exist yet is created with the schema. A file left half
-// made by a failure is removed, so that the next start tries again.
+// On the first start the default local database file is created with the schema. A database
+// named in the settings or on the command line is never made up: one that does not exist is
+// reported, with the way to create it.
 static void createMissingDatabase(const ConnectionSettings &settings)
 {
     if (settings.isRemote() || settings.database.isEmpty() || QFileInfo::exists(settings.database))
         return;
-    QDir().mkpath(QFileInfo(settings.database).absolutePath());
-    Connection connection;
-    connection.createDatabase(settings);
-    try {
-        TDataModule1::createSchema(connection);
-        connection.commit();
-        connection.close();
-    } catch (const DbError &) {
-        connection.close();
-        QFile::remove(settings.database);
-        throw;
-    }
+    if (QFileInfo(settings.database).absoluteFilePath() != QFileInfo(Settings::defaultDatabasePath()).absoluteFilePath())
+        throw DbError(QStringLiteral("Il database %1 non esiste.\n"
+                                     "Controllare l'impostazione \"database\" (file %2 o opzione --database); "
+                                     "per creare un nuovo database vuoto: cmms --create-database %1")
+                          .arg(settings.database, Settings::defaultIniPath()));
+    DatabaseCreation::create(settings);
 }
 
 // A termination signal (logout of the desktop session, kill, Ctrl+C) ends the event loop, so that
@@ -164,7 +151,10 @@ static void quitOnTerminationSignals(QCoreApplication &app)
         signalfd_siginfo info;
         while (::read(fd, &info, sizeof info) == ssize_t(sizeof info)) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() is ignored until the main loop runs, so a signal that
+        // comes while the start-up error box is shown would be lost. exit() ends every loop
+        // running now (the box's, a dialog's) and keeps new ones from starting.
+        QCoreApplication::exit(0);
     });
 }
 
@@ -184,16 +174,9 @@ static void releaseDatabaseAtExit()
 static int runDesktop(int &argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("cmms"));
-    QApplication::setApplicationName(QStringLiteral("cmms"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sistema CMMS di VELKARION Pontevalle"));
+    // Names, Italian formats under the bare C locale, Qt's own texts in Italian.
+    DesktopSetup::apply(app);
     quitOnTerminationSignals(app);
-
-    // The standard buttons and texts of Qt in the system's language.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
 
     // 1. The main window.
     auto mainWindow = std::make_unique<TMAINdlg>();

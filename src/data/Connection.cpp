@@ -517,6 +517,8 @@ void Connection::prepareClientEnvironment()
         base = QDir::tempPath();
     const QString lock = base + QStringLiteral("/cmms/firebird-lock");
     QDir().mkpath(lock);
+    // The engine's lock files of the user's databases: the user's alone.
+    QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
 }
 
@@ -525,7 +527,7 @@ void Connection::shutdownClient()
     fb_shutdown(0, fb_shutrsn_app_stopped);
 }
 
-static QByteArray parameterBlock(const ConnectionSettings &settings)
+static QByteArray parameterBlock(const ConnectionSettings &settings, int forcedWrites = -1)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
@@ -540,6 +542,21 @@ static QByteArray parameterBlock(const ConnectionSettings &settings)
     dpb.append(char(isc_dpb_sql_dialect));
     dpb.append(char(1));
     dpb.append(char(3));
+    auto addNumber = [&dpb](char item, int value) {
+        dpb.append(item);
+        dpb.append(char(4));
+        for (int i = 0; i < 4; ++i)
+            dpb.append(char((value >> (8 * i)) & 0xff));
+    };
+    if (settings.isRemote()) {
+        addNumber(isc_dpb_connect_timeout, Connection::ConnectTimeoutSeconds);
+        addNumber(isc_dpb_dummy_packet_interval, Connection::KeepAliveSeconds);
+    }
+    if (forcedWrites >= 0) {
+        dpb.append(char(isc_dpb_force_write));
+        dpb.append(char(1));
+        dpb.append(char(forcedWrites));
+    }
     return dpb;
 }
 
@@ -585,8 +602,39 @@ void Connection::open(const ConnectionSettings &settings)
     if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db,
                             short(dpb.size()), dpb.constData())) {
         m_h->db = 0;
-        throw DbError(explainAttachFailure(settings, statusText(status)), status[1]);
+        QString text = explainAttachFailure(settings, statusText(status));
+        if (settings.isRemote() && connectionLost(status))
+            text = QStringLiteral("Il server del database %1 non risponde.\n\n%2").arg(settings.database, text);
+        throw DbError(text, status[1]);
     }
+}
+
+void Connection::reopenWithForcedWrites(const ConnectionSettings &settings, bool on)
+{
+    close();
+    m_settings = settings;
+    m_lost = false;
+    ISC_STATUS_ARRAY status;
+    const QByteArray path = QFile::encodeName(settings.location());
+    const QByteArray dpb = parameterBlock(settings, on ? 1 : 0);
+    if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db, short(dpb.size()),
+                            dpb.constData())) {
+        m_h->db = 0;
+        raise(status);
+    }
+}
+
+void Connection::dropDatabase()
+{
+    dropStatements();
+    ISC_STATUS_ARRAY status;
+    if (m_h->tr) {
+        isc_rollback_transaction(status, &m_h->tr);
+        m_h->tr = 0;
+    }
+    if (m_h->db && isc_drop_database(status, &m_h->db))
+        raise(status);
+    m_h->db = 0;
 }
 
 void Connection::createDatabase(const ConnectionSettings &settings)

@@ -32,6 +32,10 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     void open(const ConnectionSettings &settings);
+    // Connections to a server give up after this many seconds when the server does not answer,
+    // and send keep-alive packets every so often so that a dead peer is noticed.
+    static constexpr int ConnectTimeoutSeconds = 10;
+    static constexpr int KeepAliveSeconds = 10;
     void close();
     bool isOpen() const;
     const ConnectionSettings &settings() const { return m_settings; }
@@ -48,6 +52,11 @@ public:
     // Each statement is committed on its own.
     void executeScript(const QString &script);
     static QStringList splitScript(const QString &script);
+    // Detaches and attaches again with forced writes on or off: a setting of the database file
+    // itself, kept until changed (off only while a large generated fill is written).
+    void reopenWithForcedWrites(const ConnectionSettings &settings, bool on);
+    // Drops the open database (a creation that failed half way on a server).
+    void dropDatabase();
 
     // Statements prepared once and reused by SQL text (internal to Query).
     PreparedStatement *acquire(const QString &sql);

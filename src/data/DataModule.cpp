@@ -1,5 +1,6 @@
 #include "DataModule.h"
 
+#include "DatabaseCreation.h"
 #include "DerivedFields.h"
 #include "DbError.h"
 #include "TableCatalogue.h"
@@ -164,6 +165,13 @@ const UpdateSql *TDataModule1::updateSql(const QString &name) const
 void TDataModule1::connectTo(const ConnectionSettings &settings)
 {
     m_connection.open(settings);
+    try {
+        DatabaseCreation::requireComplete(m_connection);
+        m_connection.rollback();   // no transaction held while nothing is under way
+    } catch (...) {
+        m_connection.close();
+        throw;
+    }
 }
 
 void TDataModule1::SetIndicatorPeriod(const QDate &start, const QDate &end)

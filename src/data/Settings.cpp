@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -28,10 +29,24 @@ QString Settings::option(const QStringList &arguments, const QString &name)
     return QString();
 }
 
+void Settings::protectFile(const QString &path)
+{
+    // The file may hold the database password: the owner alone reads it.
+    QFile file(path);
+    if (!file.exists())
+        return;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
 ConnectionSettings Settings::load(const QStringList &arguments, const QString &iniPath)
 {
     ConnectionSettings s;
-    QSettings ini(iniPath.isEmpty() ? defaultIniPath() : iniPath, QSettings::IniFormat);
+    const QString path = iniPath.isEmpty() ? defaultIniPath() : iniPath;
+    protectFile(path);
+    QSettings ini(path, QSettings::IniFormat);
     s.protocol = ini.value(QStringLiteral("protocol"), s.protocol).toString();
     s.database = ini.value(QStringLiteral("database"), defaultDatabasePath()).toString();
     s.port = ini.value(QStringLiteral("port"), 0).toInt();

@@ -15,6 +15,8 @@ public:
     static ConnectionSettings load(const QStringList &arguments = QStringList(),
                                    const QString &iniPath = QString());
     static QString defaultIniPath();
+    // Makes the settings file readable and writable by its owner only (it may hold a password).
+    static void protectFile(const QString &path);
     static QString defaultDatabasePath();
     // The value of "--name value" or "--name=value" in arguments; null when absent.
     static QString option(const QStringList &arguments, const QString &name);

@@ -1,0 +1,117 @@
+#include "DatabaseCreation.h"
+
+#include "Connection.h"
+#include "DataModule.h"
+#include "DbError.h"
+#include "TableCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+QString DatabaseCreation::temporaryPath(const QString &database)
+{
+    const QFileInfo info(database);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".in-creazione");
+}
+
+void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fill, bool bulk)
+{
+    const bool local = !settings.isRemote();
+    if (local && QFileInfo::exists(settings.database))
+        throw DbError(QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(settings.database));
+    ConnectionSettings building = settings;
+    if (local) {
+        QDir().mkpath(QFileInfo(settings.database).absolutePath());
+        building.database = temporaryPath(settings.database);
+        // What an earlier, interrupted creation left behind.
+        QFile::remove(building.database);
+    }
+    Connection connection;
+    connection.createDatabase(building);
+    try {
+        TDataModule1::createSchema(connection);
+        connection.commit();
+        if (fill) {
+            if (bulk)
+                connection.reopenWithForcedWrites(building, false);
+            fill(connection);
+            connection.commit();
+            if (bulk)
+                connection.reopenWithForcedWrites(building, true);
+        }
+        if (!local) {
+            connection.close();
+            return;
+        }
+        connection.close();
+        // rename(2) replaces an existing target; a file that appeared meanwhile is kept.
+        if (QFileInfo::exists(settings.database))
+            throw DbError(QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(settings.database));
+        if (std::rename(QFile::encodeName(building.database).constData(),
+                        QFile::encodeName(settings.database).constData())
+            != 0)
+            throw DbError(QStringLiteral("Impossibile dare al database il suo nome %1.").arg(settings.database));
+    } catch (...) {
+        if (local) {
+            connection.close();
+            QFile::remove(building.database);
+        } else {
+            try {
+                connection.dropDatabase();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+QStringList DatabaseCreation::missingSchemaObjects(Connection &connection)
+{
+    QStringList missing;
+    QSet<QString> tables, triggers;
+    {
+        Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                           "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
+        q.exec();
+        while (q.next())
+            tables.insert(q.value(0).toString());
+    }
+    {
+        Query q(connection, QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+                                           "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
+        q.exec();
+        while (q.next())
+            triggers.insert(q.value(0).toString());
+    }
+    for (const TableDef &t : TableCatalogue::tables())
+        if (!tables.contains(t.name))
+            missing << t.name;
+    static const QRegularExpression trigger(QStringLiteral("CREATE\\s+TRIGGER\\s+(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    auto it = trigger.globalMatch(TDataModule1::schemaScript());
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1).toUpper();
+        if (!triggers.contains(name))
+            missing << name;
+    }
+    return missing;
+}
+
+void DatabaseCreation::requireComplete(Connection &connection)
+{
+    const QStringList missing = missingSchemaObjects(connection);
+    if (missing.isEmpty())
+        return;
+    throw DbError(QStringLiteral("Il database %1 è incompleto: la sua creazione è stata interrotta "
+                                 "(mancano %2 tabelle o trigger, fra cui %3).\n"
+                                 "Eliminarlo e crearlo di nuovo: un file locale viene ricreato "
+                                 "all'avvio se è quello predefinito, altrimenti con "
+                                 "cmms --create-database PERCORSO.")
+                      .arg(connection.settings().database)
+                      .arg(missing.size())
+                      .arg(missing.mid(0, 3).join(QStringLiteral(", "))));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <QStringList>
+#include <functional>
+
+class Connection;
+
+// Making a plant database so that it exists complete or not at all.
+//
+// A local file is built under a temporary name in its folder (schema, then whatever `fill`
+// writes, all committed) and renamed to its own name only at the end: a program killed or a disk
+// filled up half way leaves no file under the real name. A server database cannot be renamed; it
+// is dropped again on a failure, and a creation that was killed half way is recognised at the
+// next connect by requireComplete().
+namespace DatabaseCreation {
+
+using Fill = std::function<void(Connection &)>;
+
+// Creates the database at settings.database (refusing an existing one). With `bulk`, forced
+// writes are off while `fill` runs and on again before the end, so a large fill does not wait for
+// the disk at every commit; the database ends as it would otherwise.
+void create(const ConnectionSettings &settings, const Fill &fill = Fill(), bool bulk = false);
+
+// The tables and triggers of the schema that the open database lacks (empty: complete).
+QStringList missingSchemaObjects(Connection &connection);
+// Throws DbError with a plain Italian message when the database lacks part of the schema.
+void requireComplete(Connection &connection);
+
+// The temporary name a local file is built under.
+QString temporaryPath(const QString &database);
+
+} // namespace DatabaseCreation
