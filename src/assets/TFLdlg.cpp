@@ -86,7 +86,7 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
 
     // Until a grid is first entered: the machine page in front, the level-1 page disabled.
     PageControl1->setCurrentIndex(0);
-    TSLevel1->setEnabled(false);
+    PageControl1->setTabEnabled(1, false);   // the tab looks disabled too, not only its page
 
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl1);
@@ -203,7 +203,7 @@ void TFLdlg::enterGrid(int level)
 {
     PageControl1->setCurrentIndex(level);
     for (int other = 0; other < 4; ++other)
-        m_pages[other]->setEnabled(other == level);
+        PageControl1->setTabEnabled(other, other == level);   // the page and its tab
 }
 
 void TFLdlg::updateGridLocks()

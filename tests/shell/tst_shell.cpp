@@ -5,6 +5,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/DesktopSetup.h"
 #include "app/FirstAdminDlg.h"
 #include "app/TLoginDlg.h"
 #include "app/TMAINdlg.h"
@@ -17,15 +18,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 // A dialog that posts one SKILL row and closes with the answer it was given.
@@ -491,6 +496,93 @@ private slots:
         QVERIFY(w->Login1->isEnabled());
     }
 
+    // Every attempt is checked against one hash of the same cost, whether the name exists or
+    // not, so the time of the answer tells no user names; a failing check is a shown error.
+    void unknownNameCostsOneCheckToo_data()
+    {
+        QTest::addColumn<QString>("typedUser");
+        QTest::newRow("known name, wrong password") << "MARIO";
+        QTest::newRow("unknown name") << "LUIGI";
+    }
+    void unknownNameCostsOneCheckToo()
+    {
+        QFETCH(QString, typedUser);
+        addUser(QStringLiteral("MARIO"), QStringLiteral("Segreto1"), QStringLiteral("A"));
+        const QString stored = peek(QStringLiteral("select PASSWORD from SYSUSERS")).toString();
+        QStringList checked;
+        w->setPasswordCheck([&checked](const QString &hash, const QString &typed) {
+            checked << hash;
+            return PasswordHash::verify(hash, typed);
+        });
+        QVERIFY(!login(typedUser, QStringLiteral("Sbagliata")));
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("Nome utente o password errati!")});
+        QCOMPARE(checked.size(), 1);
+        // The same algorithm and cost: everything before the salt.
+        const auto cost = [](const QString &hash) { return hash.section(QLatin1Char('$'), 0, 3); };
+        QVERIFY(cost(stored).contains(QStringLiteral("argon2")));
+        QCOMPARE(cost(checked.first()), cost(stored));
+        QCOMPARE(checked.first() == stored, typedUser == QLatin1String("MARIO"));
+    }
+
+    void failingPasswordCheckIsShown()
+    {
+        addUser(QStringLiteral("MARIO"), QStringLiteral("Segreto1"), QStringLiteral("A"));
+        w->setPasswordCheck([](const QString &, const QString &) -> bool {
+            throw DbError(QStringLiteral("Libreria crittografica non disponibile."));
+        });
+        QVERIFY(!login(QStringLiteral("MARIO"), QStringLiteral("Segreto1")));
+        QCOMPARE(messages->texts(), QStringList{QStringLiteral("Libreria crittografica non disponibile.")});
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QCOMPARE(w->permission(), TMAINdlg::LoggedOut);
+    }
+
+    // The main window takes its place itself when first shown (the window system does not move
+    // it afterwards), and the first-administrator screen opens centred on it.
+    void firstAdministratorCentredOnMainWindow()
+    {
+        w.reset();
+        w = std::make_unique<TMAINdlg>();
+        w->createShellDialogs();
+        QRect shown;
+        w->setDialogRunner([&shown](CmmsDialog &d) {
+            d.prepare();
+            d.show();
+            QTest::qWaitForWindowExposed(&d);
+            shown = d.frameGeometry();
+            d.reject();
+            return false;
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->testAttribute(Qt::WA_Moved));
+        const QRect room = w->screen()->availableGeometry();
+        if (w->frameGeometry().width() <= room.width() && w->frameGeometry().height() <= room.height())
+            QVERIFY(qAbs(w->frameGeometry().center().x() - room.center().x()) <= 2);
+        QVERIFY(!w->askFirstAdministrator());
+        QVERIFY(shown.isValid());
+        const QPoint offset = shown.center() - w->geometry().center();
+        QVERIFY2(offset.manhattanLength() <= 60, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    }
+
+    // Formats: the bare C locale works as Italian, any other follows the system. Qt's own texts
+    // are Italian, and no display name is appended to the dialogs' titles.
+    void localeTranslationsAndTitles()
+    {
+        QCOMPARE(DesktopSetup::workingLocale(QLocale::c()).name(), QStringLiteral("it_IT"));
+        QCOMPARE(DesktopSetup::workingLocale(QLocale::c()).decimalPoint(), QStringLiteral(","));
+        QCOMPARE(DesktopSetup::workingLocale(QLocale(QStringLiteral("de_CH"))).name(), QStringLiteral("de_CH"));
+        QCOMPARE(DesktopSetup::workingLocale(QLocale(QStringLiteral("en_US"))).name(), QStringLiteral("en_US"));
+
+        const QLocale before;
+        DesktopSetup::apply(*qApp);
+        QLocale::setDefault(before);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Login"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sì"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annulla"));
+    }
+
 #ifdef CMMS_EXECUTABLE
     void createDatabaseFromCommandLine()
     {
@@ -508,6 +600,34 @@ private slots:
         QVERIFY(p.exitCode() != 0);
         QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(path));
         QCOMPARE(QFileInfo(path).size(), size);
+    }
+
+    // A termination signal while the start-up error box waits for OK ends the program.
+    void terminationDuringStartUpError()
+    {
+        const QString folder = TestDatabase::scratchFolder() + QStringLiteral("/sigterm");
+        QDir().mkpath(folder + QStringLiteral("/config"));
+        const QString bad = folder + QStringLiteral("/not a database.fdb");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16384, 'x'));
+        file.close();
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CMMS_EXECUTABLE), {QStringLiteral("--database"), bad});
+        QVERIFY(p.waitForStarted());
+        QVERIFY(!p.waitForFinished(3000));   // the error box waits
+        ::kill(pid_t(p.processId()), SIGTERM);
+        const bool ended = p.waitForFinished(30000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY(ended);
     }
 #endif
 };

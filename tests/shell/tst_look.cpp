@@ -1,0 +1,115 @@
+// How the dialogs look on a filled plant: grid columns wide enough for their titles and texts
+// within the dialog, the location editor's disabled pages shown disabled. With CMMS_GRAB set
+// to a folder, each dialog is saved there as a picture.
+
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
+#include "support/TestDatabase.h"
+
+#include "app/RecordGrid.h"
+#include "assets/TFLdlg.h"
+#include "data/Connection.h"
+#include "data/DataModule.h"
+#include "reference/TSUPPLIERDlg.h"
+
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <memory>
+
+class TestLook : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<MessageRecorder> messages;
+
+    void exec(const QString &sql, const QVariantList &params = {})
+    {
+        Query q(dm->ZConnection(), sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bind(i, params.at(i));
+        q.exec();
+    }
+
+    // Every column at least as wide as its title; the columns together within the grid.
+    static void checkColumns(RecordGrid *grid)
+    {
+        const QFontMetrics titles = grid->horizontalHeader()->fontMetrics();
+        int total = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(grid->columnWidth(c) >= titles.horizontalAdvance(title),
+                     qPrintable(grid->objectName() + QStringLiteral(": ") + title));
+            total += grid->columnWidth(c);
+        }
+        QVERIFY2(total <= grid->viewport()->width(), qPrintable(grid->objectName()));
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void init()
+    {
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(TestDatabase::fresh());
+        messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanup()
+    {
+        messages.reset();
+        dm.reset();
+    }
+
+    // A supplier's name that fits in the dialog is shown whole.
+    void supplierNamesUncut()
+    {
+        const QString longName = QStringLiteral("OFFICINE MECCANICHE RIUNITE DI PONTEVALLE S.P.A.");
+        exec(QStringLiteral("insert into SUPPLIER (\"code\", \"name\", \"phone\", \"fax\", \"e_mail\") "
+                            "values ('ORP', ?, '0123 456789', '0123 456780', 'ordini@orp.it')"), {longName});
+        exec(QStringLiteral("insert into SUPPLIER (\"code\", \"name\") values ('BIT', 'BITONTI SRL')"));
+        TSUPPLIERDlg dlg;
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("look-suppliers"));
+        RecordGrid *grid = dlg.grid();
+        QVERIFY(grid->columnWidth(1) > grid->fontMetrics().horizontalAdvance(longName));
+        checkColumns(grid);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Fornitori"));
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // Only the page of the grid entered last can be used, and the others look disabled.
+    void locationEditorTabsLookDisabled()
+    {
+        exec(QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values "
+                            "('PR01', 'PRESSA IDRAULICA A DOPPIO EFFETTO DA 250 TONNELLATE', 3)"));
+        TFLdlg dlg;
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QTabBar *tabs = dlg.PageControl1->tabBar();
+        auto enabledTabs = [&] {
+            QString mask;
+            for (int i = 0; i < tabs->count(); ++i)
+                mask += tabs->isTabEnabled(i) ? QLatin1Char('1') : QLatin1Char('0');
+            return mask;
+        };
+        QCOMPARE(enabledTabs(), QStringLiteral("1011"));
+        QVERIFY(!dlg.TSLevel1->isEnabled());
+        dlg.DBGrid3->setFocus();
+        QCOMPARE(enabledTabs(), QStringLiteral("0010"));
+        QCOMPARE(dlg.PageControl1->currentIndex(), 2);
+        QVERIFY(dlg.TSLevel2->isEnabled());
+        QVERIFY(!dlg.TSMachine->isEnabled());
+        dlg.DBGrid1->setFocus();
+        QCOMPARE(enabledTabs(), QStringLiteral("1000"));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("look-locations"));
+        for (int level = 0; level < 4; ++level)
+            checkColumns(dlg.levelGrid(level));
+        QVERIFY(messages->log.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLook)
+#include "tst_look.moc"
