@@ -46,6 +46,19 @@ bool connectionLost(const ISC_STATUS *status)
     return false;
 }
 
+bool hasCode(const ISC_STATUS *status, ISC_STATUS code)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        const ISC_STATUS value = *p++;
+        if (kind == isc_arg_gds && value == code)
+            return true;
+        if (kind == isc_arg_cstring)
+            ++p;
+    }
+    return false;
+}
+
 // True when the status tells that another desk holds the row (an unfinished change of its own).
 bool collision(const ISC_STATUS *status)
 {
@@ -603,8 +616,10 @@ void Connection::open(const ConnectionSettings &settings)
                             short(dpb.size()), dpb.constData())) {
         m_h->db = 0;
         QString text = explainAttachFailure(settings, statusText(status));
-        if (settings.isRemote() && connectionLost(status))
-            text = QStringLiteral("Il server del database %1 non risponde.\n\n%2").arg(settings.database, text);
+        if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
+            text = QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
+                                  "controllare che sia acceso e raggiungibile.\n\n%2")
+                       .arg(settings.database, text);
         throw DbError(text, status[1]);
     }
 }

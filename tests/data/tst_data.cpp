@@ -15,6 +15,12 @@
 #include <QTest>
 #include <memory>
 
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 class TestData : public QObject {
     Q_OBJECT
 
@@ -497,6 +503,37 @@ private slots:
             "-- comment\nCREATE TABLE A (X INTEGER);\nSET TERM ^ ;\nCREATE TRIGGER T FOR A AS\nBEGIN\n  NEW.X = 1;\nEND^\nSET TERM ; ^\nCREATE TABLE B (Y INTEGER);\n"));
         QCOMPARE(parts.size(), 3);
         QVERIFY(parts.at(1).contains(QLatin1String("NEW.X = 1;")));
+    }
+
+    // A server that takes the connection and then never answers (frozen, or a dead network
+    // behind a proxy) is reported within seconds, not after minutes.
+    void unresponsiveServerIsReportedQuickly()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 4), 0);   // the kernel accepts; nobody ever answers
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        ConnectionSettings s;
+        s.database = QStringLiteral("127.0.0.1/%1:/nowhere/plant.fdb").arg(ntohs(address.sin_port));
+        Connection c;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            c.open(s);
+            QFAIL("connected to a server that never answered");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("non risponde")), qPrintable(e.text()));
+        }
+        qInfo("unanswered connect reported after %lld ms", clock.elapsed());
+        ::close(listener);
+        QVERIFY2(clock.elapsed() < (Connection::ConnectTimeoutSeconds + 20) * 1000,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 };
 
