@@ -2,6 +2,7 @@
 
 #include "KeyLookupBox.h"
 #include "NumberEntry.h"
+#include "PartLists.h"
 #include "StockMovement.h"
 
 #include "app/Messages.h"
@@ -48,7 +49,9 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     TDataModule1 *dm = DataModule1;
     RecordSet *set = dm->ZQueryADD_PICK;
     setRecordSet(set);
-    setReopenSets({set, dm->ZQuerySPP_TYPE, dm->ZQuery_OPERATOR, dm->ZQuery_SPARE_PART});
+    // The catalogue is read last, by the browse step (PartLists).
+    setReopenSets({set, dm->ZQuerySPP_TYPE, dm->ZQuery_OPERATOR});
+    m_parts = std::make_unique<PartLists>(*dm);
     setCounterShown(false);
     setReReadBeforeEdit(false);   // movements are never edited
     navigator()->setObjectName(QStringLiteral("DBNavigator1"));
@@ -120,6 +123,8 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     resize(720, 760);
 }
 
+TADD_PICKDlg::~TADD_PICKDlg() = default;
+
 bool TADD_PICKDlg::prepare()
 {
     // Re-opening the movements moves their current row; the parts are re-read right after, so
@@ -127,8 +132,10 @@ bool TADD_PICKDlg::prepare()
     m_quiet = true;
     const bool ok = EditorDialog::prepare();
     m_quiet = false;
-    if (ok)
+    if (ok) {
+        m_parts->changed();
         Messages::guard([this] { showMovement(); }, this);
+    }
     DatePicker->setDate(QDate::currentDate());
     DatePicker->setEnabled(false);
     Price->setEnabled(false);
@@ -154,24 +161,16 @@ void TADD_PICKDlg::DSADD_PICKDataChange(const QString &field)
     }
     if (set->state() != RecordSet::Browse || !field.isEmpty())
         return;
-    Messages::guard([this] {
-        RecordSet *parts = DataModule1->ZQuery_SPARE_PART;
-        if (parts->isActive())
-            parts->refresh();
-        else
-            parts->open();
-        showMovement();
-    }, this);
+    Messages::guard([this] { showMovement(); }, this);
 }
 
 void TADD_PICKDlg::showMovement()
 {
     RecordSet *set = recordSet();
+    // Current prices and names as the database holds them, then the parts of this type.
+    m_parts->refreshCatalogue();
     const QVariant type = set->value(QStringLiteral("LookupID_type"));
-    RecordSet *partsOfType = DataModule1->ZQuery_SPP_P;
-    partsOfType->close();
-    partsOfType->setParam(QStringLiteral("spp_tp"), type);
-    partsOfType->open();
+    m_parts->readPartsOf(type);
     if (set->currentRow() >= 0)
         DatePicker->setDate(set->asDate(QStringLiteral("A_date")));
     DatePicker->setEnabled(false);
@@ -272,7 +271,12 @@ bool TADD_PICKDlg::postRules()
     StockMovement::Outcome outcome = StockMovement::Posted;
     const bool stored = Messages::guard([&] {
         outcome = StockMovement::apply(connection, kind == Receipt ? StockMovement::Receipt : StockMovement::Withdrawal,
-                                       part, quantity, price, [set] { set->post(); });
+                                       part, quantity, price, [this, set] {
+                                           // The part changed: the browse step after the post
+                                           // reads the catalogue again.
+                                           m_parts->changed();
+                                           set->post();
+                                       });
     }, this);
     if (!stored)
         return false;

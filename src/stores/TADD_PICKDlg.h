@@ -3,8 +3,11 @@
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
 
+#include <memory>
+
 class KeyLookupBox;
 class NumberEntry;
+class PartLists;
 class QDateEdit;
 
 // "Inserisci / Preleva Parte di Ricambio": every stock movement, and new receipts and
@@ -16,6 +19,7 @@ class TADD_PICKDlg : public EditorDialog {
     Q_OBJECT
 public:
     explicit TADD_PICKDlg(QWidget *parent = nullptr);
+    ~TADD_PICKDlg() override;
 
     bool prepare() override;
 
@@ -47,6 +51,7 @@ private:
     bool postRules();
     void showMovement();
 
+    std::unique_ptr<PartLists> m_parts;
     bool m_timeTyped = false;   // the user wrote "Ora:" during this insert
     bool m_settingTime = false;
     bool m_quiet = false;       // the lists are being opened

@@ -252,6 +252,7 @@ private slots:
         QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("code"), QStringLiteral("B6204")));
         QCOMPARE(dm->ZQuery_SPARE_PART->asDouble(QStringLiteral("unit_cost")), 12.5);
         QCOMPARE(dlg.CurrentPrice->text(), QLocale().toCurrencyString(12.5));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("TADD_PICKDlg"));
         // Withdrawals leave the price empty; the receipt carries its own.
         QCOMPARE(store->scalar(QStringLiteral("select count(*) from ADD_PICK where ADDPICK = 'P' and PRICE is not null")).toInt(), 0);
         QCOMPARE(store->scalar(QStringLiteral("select PRICE from ADD_PICK where ADDPICK = 'A' and QUANTITY = 20")).toDouble(), 12.5);
@@ -517,6 +518,7 @@ private slots:
             d.Supplier->choose(QStringLiteral("ALFA SRL"));
             type(d.SupplierCode, QStringLiteral("a-77"));
             press(d.DBNavigator2, Navigator::Post);
+            GuiTest::grabIfAsked(&d, QStringLiteral("TSPPadvDlg"));
             const bool ok = closeWithOk;
             GuiTest::clickButton(&d, ok ? QStringLiteral("OK") : QStringLiteral("Cancella"));
             d.hide();
@@ -540,6 +542,7 @@ private slots:
         QCOMPARE(committed(QStringLiteral("select count(*) from PART_SUPPLY where \"code\" = 'A-77'")), 1);
         QCOMPARE(dlg.DBGrid2->model()->rowCount(), 1);
         QCOMPARE(dlg.DBGrid3->model()->rowCount(), 1);
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("TSPPDlg"));
         other.commit();
 
         // Moving to another part shows its (empty) lists.
@@ -679,6 +682,7 @@ private slots:
         QVERIFY(dlg.box(0)->choose(QStringLiteral("TORNIO")));
         QVERIFY(install(QStringLiteral("CUSCINETTO 6204"), QStringLiteral("1")));
         QCOMPARE(store->scalar(QStringLiteral("select count(*) from SPP_MCHN")).toInt(), 2);
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("TSPP_MCHNDlg"));
         // A machine without parts: the level lists below it are closed.
         QVERIFY(dlg.box(0)->choose(QStringLiteral("FRESA")));
         QVERIFY(dm->ZQueryLV11->isEmpty());

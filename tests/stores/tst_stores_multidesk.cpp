@@ -7,6 +7,7 @@
 #include "support/TestDatabase.h"
 
 #include "data/DbError.h"
+#include "stores/PartLists.h"
 #include "stores/StockMovement.h"
 
 #include <QElapsedTimer>
@@ -141,6 +142,43 @@ private slots:
         QCOMPARE(withdraw(*deskB, part, op, 15), StockMovement::Posted);
         deskB->commit();
         QCOMPARE(committedStock(), 0.0);
+    }
+
+    // The movements dialog reads the catalogue again only when a part changed: another desk's
+    // committed receipt shows at the next move, a move with nothing changed reads nothing.
+    void partListsFollowOtherDesks()
+    {
+        PartLists lists(*deskA);
+        lists.refreshCatalogue();
+        QVERIFY(lists.lastReadCatalogue());
+        lists.refreshCatalogue();
+        QVERIFY(!lists.lastReadCatalogue());
+        RecordSet *set = deskB->ZQueryADD_PICK;
+        set->open();
+        set->insert();
+        set->setValue(QStringLiteral("ID_SPP"), part);
+        set->setValue(QStringLiteral("ID_OP"), op);
+        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("QUANTITY"), 10.0);
+        set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
+        set->setValue(QStringLiteral("PRICE"), 4.0);
+        QCOMPARE(StockMovement::apply(deskB->ZConnection(), StockMovement::Receipt, part, 10, 4, [set] { set->post(); }),
+                 StockMovement::Posted);
+        lists.refreshCatalogue();
+        QVERIFY(!lists.lastReadCatalogue());   // not committed: nothing to see yet
+        deskB->commit();
+        lists.refreshCatalogue();
+        QVERIFY(lists.lastReadCatalogue());
+        RecordSet *parts = deskA->ZQuery_SPARE_PART;
+        QVERIFY(parts->locate(QStringLiteral("ID_SPP"), part));
+        QCOMPARE(parts->asDouble(QStringLiteral("unit_cost")), 4.0);
+        QCOMPARE(parts->asDouble(QStringLiteral("quantity")), 20.0);
+        QCOMPARE(parts->asDouble(QStringLiteral("average_cost")), 3.0);   // (10·2 + 10·4) / 20
+        // Read again by a dialog's opening: the next check reads once more.
+        parts->close();
+        parts->open();
+        lists.refreshCatalogue();
+        QVERIFY(lists.lastReadCatalogue());
     }
 
     // The catalogue on one desk holds a part read before another desk's withdrawal: posting an

@@ -1,0 +1,61 @@
+#include "PartLists.h"
+
+#include "data/DataModule.h"
+
+PartLists::PartLists(TDataModule1 &dm) : m_dm(dm)
+{
+    // Read again by someone else (a dialog's opening): the versions seen are no longer known.
+    m_reset = QObject::connect(dm.ZQuery_SPARE_PART, &RecordSet::rowsReset, [this] {
+        if (!m_reading)
+            m_known = false;
+    });
+}
+
+PartLists::~PartLists()
+{
+    QObject::disconnect(m_reset);
+}
+
+QHash<int, qint64> PartLists::versions() const
+{
+    QHash<int, qint64> seen;
+    Query query(m_dm.ZConnection(), QStringLiteral("select ID_SPP, RDB$RECORD_VERSION from SPARE_PART"));
+    query.exec();
+    while (query.next())
+        seen.insert(query.value(0).toInt(), query.value(1).toLongLong());
+    return seen;
+}
+
+void PartLists::refreshCatalogue()
+{
+    RecordSet *parts = m_dm.ZQuery_SPARE_PART;
+    m_lastRead = false;
+    // The versions first: a change committed between the two readings is read with the
+    // catalogue and seen as a change once more next time, never missed.
+    QHash<int, qint64> now = versions();
+    if (!m_known || !parts->isActive() || now != m_versions) {
+        m_reading = true;
+        try {
+            if (parts->isActive())
+                parts->refresh();
+            else
+                parts->open();
+        } catch (...) {
+            m_reading = false;
+            m_known = false;
+            throw;
+        }
+        m_reading = false;
+        m_versions = std::move(now);
+        m_known = true;
+        m_lastRead = true;
+    }
+}
+
+void PartLists::readPartsOf(const QVariant &type)
+{
+    RecordSet *partsOfType = m_dm.ZQuery_SPP_P;
+    partsOfType->close();
+    partsOfType->setParam(QStringLiteral("spp_tp"), type);
+    partsOfType->open();
+}
