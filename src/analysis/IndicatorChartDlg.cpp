@@ -83,8 +83,9 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
     }
 
     // Series on the left axis and series on the right axis are two bar series over the same
-    // categories; each holds an empty slot where the other's bars stand, so the bars of one row
-    // stand side by side in the order of the definitions.
+    // categories. The chart puts the bar series of a category side by side, each in an equal
+    // share of it; each series' bar width is scaled to its number of bars, so every bar of a
+    // row is as wide as the others.
     m_leftSeries = new QBarSeries;
     if (anyRight)
         m_rightSeries = new QBarSeries;
@@ -95,40 +96,22 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
         set->setBorderColor(d.colour.darker(160));
         set->setLabelColor(Qt::black);
         m_sets.append(set);
-        auto *spacer = new QBarSet(QString());
-        spacer->setColor(Qt::transparent);
-        spacer->setBorderColor(Qt::transparent);
-        spacer->setLabelColor(Qt::transparent);
-        if (d.rightAxis) {
-            m_rightSeries->append(set);
-            m_leftSeries->append(spacer);
-        } else {
-            m_leftSeries->append(set);
-            if (m_rightSeries)
-                m_rightSeries->append(spacer);
-            else
-                delete spacer, spacer = nullptr;
-        }
-        if (spacer)
-            m_spacers.append(spacer);
+        (d.rightAxis ? m_rightSeries : m_leftSeries)->append(set);
     }
+    int most = 1;
+    for (QBarSeries *s : {m_leftSeries, m_rightSeries})
+        if (s)
+            most = qMax(most, s->count());
     for (QBarSeries *s : {m_leftSeries, m_rightSeries}) {
         if (!s)
             continue;
         s->setLabelsVisible(true);
         s->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        s->setLabelsPrecision(6);
-        s->setBarWidth(0.85);
+        s->setLabelsPrecision(4);
+        s->setBarWidth(0.85 * s->count() / most);
         m_chart->addSeries(s);
         s->attachAxis(m_categories);
         s->attachAxis(s == m_rightSeries ? m_right : m_left);
-    }
-    for (QBarSeries *s : {m_leftSeries, m_rightSeries}) {
-        if (!s)
-            continue;
-        for (QLegendMarker *marker : m_chart->legend()->markers(s))
-            if (marker->label().isEmpty())
-                marker->setVisible(false);
     }
 
     m_view = new QChartView(m_chart);
@@ -173,8 +156,6 @@ QString IndicatorChartDlg::titleFor(List list, const QString &parentCode)
 void IndicatorChartDlg::clearSeries()
 {
     for (QBarSet *set : std::as_const(m_sets))
-        set->remove(0, set->count());
-    for (QBarSet *set : std::as_const(m_spacers))
         set->remove(0, set->count());
     m_categories->clear();
 }
@@ -224,8 +205,6 @@ bool IndicatorChartDlg::fill(List list)
                 if (std::isfinite(x))
                     highest = qMax(highest, x);
     }
-    for (QBarSet *spacer : std::as_const(m_spacers))
-        spacer->append(QList<double>(names.size(), 0.0));
     fitAxis(m_left, highest);
     m_chart->setTitle(titleFor(list, parentCode));
     return ok;

@@ -69,7 +69,6 @@ private:
     QChartView *m_view;
     QBarSeries *m_leftSeries = nullptr, *m_rightSeries = nullptr;
     QList<QBarSet *> m_sets;    // one per series definition, in order
-    QList<QBarSet *> m_spacers; // the empty slots that keep the two axes' bars side by side
     QValueAxis *m_left = nullptr, *m_right = nullptr;
     QBarCategoryAxis *m_categories = nullptr;
 };
