@@ -423,7 +423,7 @@ private slots:
         // Column exceptions and periods.
         QVERIFY(!dm->ZQuery_SPP_P->hasField(QStringLiteral("ELETMECC")));
         QVERIFY(dm->ZQuery_SPP_P->hasField(QStringLiteral("quantity")));
-        QCOMPARE(dm->ZQuerySPPstat->fieldCount(), 9 + 1);   // nine columns and the type name
+        QCOMPARE(dm->ZQuerySPPstat->fieldCount(), 9 + 1 + 5);   // nine columns, the type name, five figures
         QVERIFY(!dm->ZQueryBUDGETextra->hasField(QStringLiteral("ID_OP")));
         QVERIFY(!dm->ZQuery_SPP_P->isEditable());
         QVERIFY(dm->ZQuerySysUsers->isEditable());
