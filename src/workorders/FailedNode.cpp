@@ -1,0 +1,65 @@
+#include "FailedNode.h"
+
+#include "data/Connection.h"
+
+QString FailedNode::tableOf(Level level)
+{
+    switch (level) {
+    case Machine: return QStringLiteral("MACHINE");
+    case Level1: return QStringLiteral("LEVEL1");
+    case Level2: return QStringLiteral("LEVEL2");
+    case Level3: return QStringLiteral("LEVEL3");
+    case None: break;
+    }
+    return QString();
+}
+
+QString FailedNode::keyColumnOf(Level level)
+{
+    switch (level) {
+    case Machine: return QStringLiteral("ID_MCHN");
+    case Level1: return QStringLiteral("ID_LV1");
+    case Level2: return QStringLiteral("ID_LV2");
+    case Level3: return QStringLiteral("ID_LV3");
+    case None: break;
+    }
+    return QString();
+}
+
+QString FailedNode::installedTableOf(Level level)
+{
+    switch (level) {
+    case Machine: return QStringLiteral("SPP_MCHN");
+    case Level1: return QStringLiteral("SPP_LV1");
+    case Level2: return QStringLiteral("SPP_LV2");
+    case Level3: return QStringLiteral("SPP_LV3");
+    case None: break;
+    }
+    return QString();
+}
+
+FailedNode FailedNode::find(Connection &connection, const QString &codePrefix)
+{
+    FailedNode node;
+    if (codePrefix.isEmpty())
+        return node;
+    // Machines by their unique code, parts by their indexed full code. The cast lets a part's
+    // long code be compared with the short machine codes instead of overflowing them.
+    static const char *const statements[] = {
+        "select min(ID_MCHN) from MACHINE where \"code\" = cast(:CODE as varchar(100))",
+        "select min(ID_LV1) from LEVEL1 where \"code_prefix\" = :CODE",
+        "select min(ID_LV2) from LEVEL2 where \"code_prefix\" = :CODE",
+        "select min(ID_LV3) from LEVEL3 where \"code_prefix\" = :CODE",
+    };
+    for (int level = Machine; level <= Level3; ++level) {
+        Query query(connection, QLatin1String(statements[level]));
+        query.bind(QStringLiteral("CODE"), codePrefix);
+        const QVariant id = query.scalar();
+        if (!id.isNull()) {
+            node.level = Level(level);
+            node.id = id.toInt();
+            return node;
+        }
+    }
+    return node;
+}

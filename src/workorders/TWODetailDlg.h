@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/BoundFields.h"
+#include "app/EditorDialog.h"
+
+class CheckedEdit;
+class LookupListModel;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTabWidget;
+class TDataModule1;
+
+// "Dettagli modulo guasto": the costs booked on one work order and its closure, on four tabs.
+//
+// "Parti di ricambio" (ZQuerySPP_C), "Manodopera interna utilizzata" (ZQueryOPE_C) and
+// "Manodopera esterna utilizzata" (ZQuery_SUP_C) book the costs: a spare part's cost is its
+// quantity at the part's unit cost when posted, an operator's is the hours at the operator's
+// rates when posted, a supplier's is typed. "Chiusura" (ZQueryWO_CL) closes the work order and
+// reopens it (WorkOrderClosure). A closed work order's costs can only be looked at: a booking is
+// refused once the work order is closed, here or on another desk (WorkOrderBooking).
+//
+// The dialog commits nothing: the register commits when it closes with OK and rolls back
+// otherwise. The tab shown last is shown again at the next opening.
+class TWODetailDlg : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TWODetailDlg(QWidget *parent = nullptr, TDataModule1 *dataModule = nullptr);
+
+    using CmmsDialog::Execute;
+    // Binds the dialog to the work order, shows it modally; true when it closed with OK.
+    bool Execute(int workOrderId);
+    // Binds the dialog to the work order: the cost lists, the look-up lists, the closure, the
+    // navigators and the header. False when a database error stopped it (shown).
+    bool prepareFor(int workOrderId);
+    bool prepare() override { return prepareFor(WorkOrderId); }
+
+    int WorkOrderId = 0;
+
+    // The navigator buttons of the cost lists of a closed work order.
+    static Navigator::Buttons movingButtons();
+
+    // Components.
+    QLabel *LabelStart;          // "Dettagli del Modulo di Guasto aperto il " ... "ore" ...
+    QLabel *LabelShortDescr;     // "Breve descrizione:" ...
+    QLabel *LabelCode;           // "Codice parte guastata:" ...
+    QTabWidget *PageControl1;
+    QWidget *TabSpareParts, *TabLabour, *TabSuppliers, *TabClosure;
+
+    RecordGrid *DBGrid1;
+    Navigator *DBNavigator1;
+    QComboBox *DBLC_type;
+    DBLookupComboBox *DBLC_SPP;
+    CheckedEdit *DBEdit2;        // quantity
+    DBEdit *DBEditUnitCost, *DBEditSppCost, *DBEditModel;
+
+    RecordGrid *DBGrid2;
+    Navigator *DBNavigator2;
+    DBLookupComboBox *DBLC_OPE;
+    CheckedEdit *DBEdit4;        // ordinary hours
+    CheckedEdit *DBEdit5;        // overtime hours
+    DBEdit *DBEditHourCost, *DBEditExtraCost, *DBEditOpeCost;
+
+    RecordGrid *DBGrid3;
+    Navigator *DBNavigator3;
+    DBLookupComboBox *DBLC_SUP;
+    CheckedEdit *DBcost;
+    DBMemo *DBMemoSupNotes;
+    DBEdit *DBEditPhone, *DBEditMobile, *DBEditFax, *DBEditEmail;
+
+    Navigator *DBNavigator4;
+    DBEdit *DBresult;
+    QDateEdit *DateTimePicker1;  // "Data di chiusura"
+    CheckedEdit *DBtime;         // "Ora di chiusura:"
+    DBMemo *DBMemoNotes;
+
+public slots:
+    void Button1Click() { OKBtnClick(); }
+
+protected:
+    bool beforeAction(Navigator::Button button) override;   // DBNavigator1BeforeAction
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool DBNavigator2BeforeAction(Navigator::Button button);
+    bool DBNavigator3BeforeAction(Navigator::Button button);
+    bool DBNavigator4BeforeAction(Navigator::Button button);
+    void DSSPP_CDataChange(bool force = false);
+    void DSSPP_TPDataChange();
+    void DSWO_CLStateChange();
+    void FormShow();
+
+    bool sparePartPost();
+    bool labourPost();
+    bool supplierPost();
+    bool closurePost();
+    bool closureDelete();
+    // Delete of a booking: the question, then the work order held for this desk.
+    bool bookingDelete();
+    // The work order held for this desk before a booking is written; false (shown) when refused.
+    bool holdWorkOrder();
+    bool hasClosure();
+    void setCostButtons(bool closed);
+    void requerySpareParts(const QVariant &type);
+
+    TDataModule1 *m_dm;
+    LookupListModel *m_typeModel;
+    QVariant m_shownType;
+};

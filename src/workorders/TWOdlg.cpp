@@ -1,0 +1,424 @@
+#include "TWOdlg.h"
+
+#include "CheckedEdit.h"
+#include "OpenWorkOrderRule.h"
+#include "TWODetailDlg.h"
+
+#include "app/Messages.h"
+#include "app/RecordCounter.h"
+#include "app/RecordGrid.h"
+#include "assets/TFLselectDlg.h"
+#include "data/DataModule.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NoTime = QStringLiteral("Inserire l'ora di chiusura nel formato HH.MM!");
+const QString NoOperator = QStringLiteral("Inserire l'operatore che ha segnalato il guasto!");
+const QString NoMachineState = QStringLiteral("Inserire lo stato della macchina a guasto avvenuto!");
+const QString NoPriority = QStringLiteral("Inserire la priorità!");
+const QString BadTime = QStringLiteral("Formato non corretto,inserisci l'ora di chiusura nel formato HH.MM!!");
+const QString AlreadyOpen = QStringLiteral("Esiste già un Modulo di Guasto aperto per questa parte guastata!");
+const QString NoShortDescr = QStringLiteral("Inserire una breve descrizione del guasto!");
+const QString NoFailedPart = QStringLiteral("Scegliere la parte guastata con il pulsante \"SCEGLI LA PARTE GUASTATA\"!");
+const int CodePrefixSize = 50;
+
+QDateEdit *datePicker(QWidget *parent, const char *name)
+{
+    auto *picker = new QDateEdit(parent);
+    picker->setObjectName(QLatin1String(name));
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    return picker;
+}
+
+QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    if (buddy->accessibleName().isEmpty())
+        buddy->setAccessibleName(text);
+    return label;
+}
+
+} // namespace
+
+QString TWOdlg::periodSql()
+{
+    return QStringLiteral("select * from WORK_ORDER where \"start_date\" between :PERIOD_START and :PERIOD_END "
+                          "order by \"start_date\", ID_WO");
+}
+
+TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
+    : EditorDialog(parent), m_dm(dataModule ? dataModule : DataModule1)
+{
+    setObjectName(QStringLiteral("WOdlg"));
+    setWindowTitle(QStringLiteral("Modulo Guasto"));
+    RecordSet *set = m_dm->ZQuery_WORK_ORDER;
+    setRecordSet(set);
+    cancelButton()->setText(QStringLiteral("Cancel"));
+    DBNavigator1 = navigator();
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    Records = counter();
+    Records->setObjectName(QStringLiteral("Records"));
+    Records->setDesignText(QStringLiteral("Records"));
+
+    grid()->setObjectName(QStringLiteral("DBGrid1"));
+    grid()->addHiddenColumn(QStringLiteral("ID_WO"));
+    grid()->addColumn(QStringLiteral("code_prefix"), QStringLiteral("Codice parte guastata"), 200);
+    grid()->addColumn(QStringLiteral("short_descr"), QStringLiteral("Breve descrizione"), 340);
+    grid()->addColumn(QStringLiteral("Lookupstatus"), QStringLiteral("Stato"), 80);
+    grid()->addColumn(QStringLiteral("start_date"), QStringLiteral("Aperto il"), 90);
+
+    DBEditShortDescr = new DBEdit(set, QStringLiteral("short_descr"), this);
+    DBEditShortDescr->setObjectName(QStringLiteral("DBEditShortDescr"));
+    DBEditShortDescr->setUpperCase(true);
+    DateTimePicker1 = datePicker(this, "DateTimePicker1");
+    DateTimePicker1->setEnabled(false);
+    DBtime = new CheckedEdit(set, QStringLiteral("start_time"), this);
+    DBtime->setObjectName(QStringLiteral("DBtime"));
+    DBtime->setUpperCase(true);
+    DBtime->setMaxLength(5);
+    DBtime->setMaximumWidth(70);
+    Status = new QLabel(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    QFont bold = Status->font();
+    bold.setBold(true);
+    Status->setFont(bold);
+    Status->setMinimumWidth(Status->fontMetrics().horizontalAdvance(QStringLiteral("CHIUSO")) + 8);
+    Button4 = new QPushButton(QStringLiteral("SCEGLI LA PARTE GUASTATA"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setAutoDefault(false);
+    Button4->setEnabled(false);
+    DBLookupComboBoxOP = new DBLookupComboBox(set, QStringLiteral("ID_OP"), m_dm->ZQuery_OPERATOR,
+                                              QStringLiteral("ID_OP"), QStringLiteral("fullname"), this);
+    DBLookupComboBoxOP->setObjectName(QStringLiteral("DBLookupComboBoxOP"));
+    DBLookupComboBoxOP->setMinimumContentsLength(28);
+    DBcodeprefix = new DBEdit(set, QStringLiteral("code_prefix"), this);
+    DBcodeprefix->setObjectName(QStringLiteral("DBcodeprefix"));
+    DBcodeprefix->setAlwaysReadOnly(true);
+    DBcodeprefix->setFocusPolicy(Qt::NoFocus);
+    DBMemoDescription = new DBMemo(set, QStringLiteral("description"), this);
+    DBMemoDescription->setObjectName(QStringLiteral("DBMemoDescription"));
+    RadioGroupPriority = new DBRadioGroup(set, QStringLiteral("PRIORITY"),
+                                          {QStringLiteral("Alta"), QStringLiteral("Media"), QStringLiteral("Bassa")},
+                                          {QStringLiteral("H"), QStringLiteral("M"), QStringLiteral("L")}, this);
+    RadioGroupPriority->setObjectName(QStringLiteral("RadioGroupPriority"));
+    RadioGroupPriority->setTitle(QStringLiteral("Gravità del guasto"));
+    RadioGroupMachine = new DBRadioGroup(set, QStringLiteral("MACHINE_STATUS"),
+                                         {QStringLiteral("Funzionante"), QStringLiteral("Metà funzionante"),
+                                          QStringLiteral("Non funzionante")},
+                                         {QStringLiteral("Y"), QStringLiteral("H"), QStringLiteral("N")}, this);
+    RadioGroupMachine->setObjectName(QStringLiteral("RadioGroupMachine"));
+    RadioGroupMachine->setTitle(QStringLiteral("Stato macchina"));
+    DetailBtn = new QPushButton(QStringLiteral("DETTAGLI"), this);
+    DetailBtn->setObjectName(QStringLiteral("DetailBtn"));
+    DetailBtn->setAutoDefault(false);
+
+    // The totals of the current work order: one line of the same list.
+    TotalsGrid = new RecordGrid(set, this);
+    TotalsGrid->setObjectName(QStringLiteral("DBGrid2"));
+    TotalsGrid->addColumn(QStringLiteral("SUPCOST"), QStringLiteral("Costo fornitori esterni"), 170);
+    TotalsGrid->addColumn(QStringLiteral("OPECOST"), QStringLiteral("Costo operatori"), 150);
+    TotalsGrid->addColumn(QStringLiteral("SPPCOST"), QStringLiteral("Costo ricambi"), 150);
+    TotalsGrid->addColumn(QStringLiteral("calcTOTAL"), QStringLiteral("Totale"), 150);
+    TotalsGrid->addColumn(QStringLiteral("LookupDATEEND"), QStringLiteral("Data di chiusura"), 130);
+    TotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TotalsGrid->setFocusPolicy(Qt::NoFocus);
+    TotalsGrid->setFixedHeight(TotalsGrid->horizontalHeader()->sizeHint().height()
+                               + TotalsGrid->verticalHeader()->defaultSectionSize() + 2 * TotalsGrid->frameWidth());
+
+    DateTimePicker3 = datePicker(this, "DateTimePicker3");
+    DateTimePicker2 = datePicker(this, "DateTimePicker2");
+    DateTimePicker3->setAccessibleName(QStringLiteral("compresi tra"));
+    DateTimePicker2->setAccessibleName(QStringLiteral("e il"));
+
+    // ---- layout
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(grid(), 1);
+    auto *navBar = new QHBoxLayout;
+    navBar->addWidget(DBNavigator1);
+    navBar->addStretch(1);
+    main->addLayout(navBar);
+
+    auto *fields = new QGridLayout;
+    fields->setColumnStretch(1, 1);
+    int row = 0;
+    fields->addWidget(labelFor(QStringLiteral("Breve descrizione:"), DBEditShortDescr, this), row, 0, Qt::AlignRight);
+    fields->addWidget(DBEditShortDescr, row++, 1, 1, 2);
+    auto *when = new QHBoxLayout;
+    when->addWidget(DateTimePicker1);
+    when->addSpacing(16);
+    when->addWidget(labelFor(QStringLiteral("Ora d'apertura:"), DBtime, this));
+    when->addWidget(DBtime);
+    when->addSpacing(16);
+    when->addWidget(new QLabel(QStringLiteral("Stato:"), this));
+    when->addWidget(Status);
+    when->addStretch(1);
+    fields->addWidget(labelFor(QStringLiteral("Data d'apertura:"), DateTimePicker1, this), row, 0, Qt::AlignRight);
+    fields->addLayout(when, row++, 1, 1, 2);
+    fields->addWidget(labelFor(QStringLiteral("Richiesto da:"), DBLookupComboBoxOP, this), row, 0, Qt::AlignRight);
+    fields->addWidget(DBLookupComboBoxOP, row++, 1, Qt::AlignLeft);
+    fields->addWidget(labelFor(QStringLiteral("Parte guastata:"), DBcodeprefix, this), row, 0, Qt::AlignRight);
+    fields->addWidget(DBcodeprefix, row, 1);
+    fields->addWidget(Button4, row++, 2);
+    fields->addWidget(labelFor(QStringLiteral("Descrizione:"), DBMemoDescription, this), row, 0, Qt::AlignRight | Qt::AlignTop);
+    DBMemoDescription->setMaximumHeight(DBMemoDescription->fontMetrics().lineSpacing() * 4 + 12);
+    fields->addWidget(DBMemoDescription, row++, 1, 1, 2);
+
+    auto *side = new QVBoxLayout;
+    side->addWidget(RadioGroupPriority);
+    side->addWidget(RadioGroupMachine);
+    side->addStretch(1);
+    side->addWidget(DetailBtn);
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(fields, 1);
+    middle->addSpacing(12);
+    middle->addLayout(side);
+    main->addLayout(middle);
+    main->addWidget(TotalsGrid);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(Records);
+    bottom->addSpacing(12);
+    bottom->addWidget(new QLabel(QStringLiteral("compresi tra"), this));
+    bottom->addWidget(DateTimePicker3);
+    bottom->addWidget(new QLabel(QStringLiteral("e il"), this));
+    bottom->addWidget(DateTimePicker2);
+    bottom->addStretch(1);
+    bottom->addWidget(okButton());
+    bottom->addWidget(cancelButton());
+    main->addLayout(bottom);
+
+    setTabChain({grid(), DBEditShortDescr, DateTimePicker1, DBtime, DBLookupComboBoxOP, Button4, DBMemoDescription,
+                 RadioGroupPriority, RadioGroupMachine, DetailBtn, DateTimePicker3, DateTimePicker2, okButton(),
+                 cancelButton()});
+    setInsertFocus(DBEditShortDescr);
+    setEditFocus(DBEditShortDescr);
+
+    connect(Button4, &QPushButton::clicked, this, &TWOdlg::Button4Click);
+    connect(DetailBtn, &QPushButton::clicked, this, &TWOdlg::DetailBtnClick);
+    connect(DateTimePicker2, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker2Change);
+    connect(DateTimePicker3, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker3Change);
+    connect(set, &RecordSet::stateChanged, this, &TWOdlg::DataSourceStateChange);
+    connect(set, &RecordSet::currentChanged, this, &TWOdlg::DataSourceDataChange);
+    connect(set, &RecordSet::rowChanged, this, &TWOdlg::DataSourceDataChange);
+    connect(set, &RecordSet::rowsReset, this, &TWOdlg::DataSourceDataChange);
+    connect(set, &RecordSet::rowRemoved, this, &TWOdlg::DataSourceDataChange);
+
+    resize(1000, 760);
+}
+
+bool TWOdlg::prepare()
+{
+    RecordSet *operators = m_dm->ZQuery_OPERATOR;
+    if (!Messages::guard([operators] {
+            operators->close();
+            operators->open();
+        }, this))
+        return false;
+    const QDate today = QDate::currentDate();
+    {
+        const QSignalBlocker block2(DateTimePicker2), block3(DateTimePicker3);
+        DateTimePicker2->setDate(today);
+        DateTimePicker3->setDate(today.addMonths(-1));
+    }
+    requeryPeriod();
+    updateButtons();
+    return recordSet()->isActive();
+}
+
+void TWOdlg::requeryPeriod()
+{
+    RecordSet *set = recordSet();
+    if (set->isEditing())
+        return;   // the pickers are locked meanwhile; nothing typed is thrown away
+    const QDate first = DateTimePicker3->date(), last = DateTimePicker2->date();
+    Messages::guard([set, first, last] {
+        set->close();
+        set->setSql(periodSql());
+        set->setParam(QStringLiteral("PERIOD_START"), first);
+        set->setParam(QStringLiteral("PERIOD_END"), last);
+        set->open();
+    }, this);
+    Records->refresh();
+    updateButtons();
+}
+
+void TWOdlg::DateTimePicker2Change()
+{
+    requeryPeriod();
+}
+
+void TWOdlg::DateTimePicker3Change()
+{
+    requeryPeriod();
+}
+
+void TWOdlg::updateButtons()
+{
+    RecordSet *set = recordSet();
+    const bool editing = set->isEditing();
+    Button4->setEnabled(editing);
+    DetailBtn->setEnabled(!editing && set->isActive() && !set->isEmpty());
+    // Changing the period while a work order is being typed would throw the row away.
+    DateTimePicker2->setEnabled(!editing);
+    DateTimePicker3->setEnabled(!editing);
+}
+
+void TWOdlg::DataSourceStateChange()
+{
+    updateButtons();
+    DataSourceDataChange();
+}
+
+void TWOdlg::DataSourceDataChange()
+{
+    RecordSet *set = recordSet();
+    const bool hasRow = set->isActive() && set->currentRow() >= 0;
+    Status->setText(hasRow ? TDataModule1::statusText(set->value(QStringLiteral("STATUS"))) : QString());
+    if (set->isActive() && !set->isEditing()) {
+        if (hasRow && !set->isNull(QStringLiteral("start_date"))) {
+            const QSignalBlocker block(DateTimePicker1);
+            DateTimePicker1->setDate(set->asDate(QStringLiteral("start_date")));
+        }
+        DateTimePicker1->setEnabled(false);
+    }
+    if (!set->isEditing())
+        updateButtons();
+}
+
+bool TWOdlg::beforeAction(Navigator::Button button)
+{
+    switch (button) {
+    case Navigator::Insert:
+        DateTimePicker1->setEnabled(true);
+        DateTimePicker1->setDate(QDate::currentDate());
+        insertRule(DBEditShortDescr);
+        return true;
+    case Navigator::Edit:
+        if (!reReadBeforeEdit(recordSet(), DBEditShortDescr))
+            return false;
+        DateTimePicker1->setEnabled(true);
+        return true;
+    default:
+        return EditorDialog::beforeAction(button);
+    }
+}
+
+bool TWOdlg::postChecks()
+{
+    RecordSet *set = recordSet();
+    const bool inserting = set->state() == RecordSet::Insert;
+    QTime time;
+    bool ok = Messages::guard([&] {
+        if (inserting) {
+            set->setValue(QStringLiteral("STATUS"), QStringLiteral("O"));
+            set->setValue(QStringLiteral("SUPCOST"), 0.0);
+            set->setValue(QStringLiteral("SPPCOST"), 0.0);
+            set->setValue(QStringLiteral("OPECOST"), 0.0);
+        }
+        set->setValue(QStringLiteral("start_date"), DateTimePicker1->date());
+    }, this);
+    if (!ok)
+        return false;
+    if (DBtime->isEmptyEntry())
+        return checkFailure(DBtime, NoTime);
+    if (DBLookupComboBoxOP->entryText().isEmpty())
+        return checkFailure(DBLookupComboBoxOP, NoOperator);
+    if (RadioGroupMachine->entryText().isEmpty())
+        return checkFailure(RadioGroupMachine, NoMachineState);
+    if (RadioGroupPriority->entryText().isEmpty())
+        return checkFailure(RadioGroupPriority, NoPriority);
+    if (!DBtime->time(&time))
+        return checkFailure(DBtime, BadTime);
+    if (DBEditShortDescr->entryText().isEmpty())
+        return checkFailure(DBEditShortDescr, NoShortDescr);
+    const QString code = set->asString(QStringLiteral("code_prefix"));
+    if (code.isEmpty())
+        return checkFailure(Button4, NoFailedPart);
+
+    // One open work order per failed part; the part is held first so that a desk posting for
+    // the same part at the same moment is told instead of both work orders being kept.
+    bool another = false;
+    ok = Messages::guard([&] {
+        set->setValue(QStringLiteral("start_time"), time);
+        OpenWorkOrderRule::holdFailedPart(set->connection(), code);
+        another = OpenWorkOrderRule::anotherIsOpen(set->connection(), code,
+                                                   inserting ? QVariant() : set->value(QStringLiteral("ID_WO")));
+    }, this);
+    if (!ok) {
+        Button4->setFocus();
+        return false;
+    }
+    if (another)
+        return checkFailure(Button4, AlreadyOpen);
+    return true;
+}
+
+void TWOdlg::SetFailedPart(const QString &code)
+{
+    RecordSet *set = recordSet();
+    if (!set->isEditing())
+        return;
+    if (code.size() > CodePrefixSize) {
+        Messages::warning(QStringLiteral("Il codice completo della parte scelta (%1) è più lungo di %2 caratteri e non "
+                                         "può essere registrato nel Modulo Guasto: scegliere la macchina o una parte "
+                                         "di livello superiore.")
+                              .arg(code)
+                              .arg(CodePrefixSize),
+                          this);
+        return;
+    }
+    Messages::guard([set, &code] { set->setValue(QStringLiteral("code_prefix"), code); }, this);
+}
+
+void TWOdlg::Button4Click()
+{
+    if (!m_selector || !recordSet()->isEditing())
+        return;
+    m_selector->setFailedPartHandler([this](const QString &code) { SetFailedPart(code); });
+    if (m_selectorRunner)
+        m_selectorRunner(*m_selector);
+    else
+        m_selector->Execute();
+    Button4->setFocus();
+}
+
+void TWOdlg::DetailBtnClick()
+{
+    RecordSet *set = recordSet();
+    if (!m_details || !set->isActive() || set->isEmpty() || set->isEditing())
+        return;
+    // Read the list again on the current work order: one posted in this visit has its key.
+    const RecordSet::Bookmark mark = set->bookmark();
+    if (!Messages::guard([set, &mark] {
+            set->close();
+            set->open();
+            set->gotoBookmark(mark);
+        }, this))
+        return;
+    if (set->isEmpty())
+        return;
+    const int id = set->asInt(QStringLiteral("ID_WO"));
+    const bool ok = m_detailsRunner ? m_detailsRunner(*m_details, id) : m_details->Execute(id);
+    TDataModule1 *dm = m_dm;
+    Messages::guard([dm, ok] {
+        if (ok)
+            dm->commit();
+        else
+            dm->rollback();
+    }, this);
+    // The list as the data are now: a closure's status and totals, no work order that the
+    // rollback has undone.
+    Messages::guard([set] { set->refresh(); }, this);
+    updateButtons();
+}

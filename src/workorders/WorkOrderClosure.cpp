@@ -1,0 +1,152 @@
+#include "WorkOrderClosure.h"
+
+#include "data/Connection.h"
+#include "data/DbError.h"
+#include "data/Sql.h"
+
+namespace {
+
+const QString WorkOrderGone = QStringLiteral(
+    "Il Modulo di Guasto non esiste più: è stato eliminato da un'altra postazione. Nulla è stato scritto.");
+
+} // namespace
+
+WorkOrderClosure::Start WorkOrderClosure::readStart(int workOrderId) const
+{
+    Start start;
+    Query query(m_connection, QStringLiteral("select \"start_date\", \"start_time\", \"code_prefix\", STATUS "
+                                             "from WORK_ORDER where ID_WO = :ID_WO"));
+    query.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+    if (query.next()) {
+        start.found = true;
+        start.date = query.value(0).toDate();
+        start.time = query.value(1).toTime();
+        start.codePrefix = query.value(2).toString();
+        start.status = query.value(3).toString();
+    }
+    return start;
+}
+
+WorkOrderClosure::EndCheck WorkOrderClosure::checkEnd(const Start &start, const QDate &endDate, const QTime &endTime)
+{
+    if (start.date.isValid() && start.date > endDate)
+        return EndCheck::DateBeforeStart;
+    if (start.date == endDate && start.time.isValid() && start.time > endTime)
+        return EndCheck::TimeBeforeStart;
+    return EndCheck::Ok;
+}
+
+WorkOrderClosure::Totals WorkOrderClosure::totals(int workOrderId) const
+{
+    Query query(m_connection, QStringLiteral(
+        "select (select coalesce(sum(COST), 0) from SPARE_PART_COST where ID_WO = :ID_WO), "
+        "(select coalesce(sum(COST), 0) from SUPPLIER_COST where ID_WO = :ID_WO), "
+        "(select coalesce(sum(COST), 0) from OPERATOR_COST where ID_WO = :ID_WO) from RDB$DATABASE"));
+    query.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+    Totals t;
+    if (query.next()) {
+        t.spareParts = query.value(0).toDouble();
+        t.suppliers = query.value(1).toDouble();
+        t.labour = query.value(2).toDouble();
+    }
+    return t;
+}
+
+void WorkOrderClosure::underSavepoint(const QString &name, const std::function<void()> &work)
+{
+    Query(m_connection, QStringLiteral("SAVEPOINT ") + name).exec();
+    try {
+        work();
+    } catch (...) {
+        // Undo every step; on a lost connection there is nothing left to undo.
+        try {
+            Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name).exec();
+            Query(m_connection, QStringLiteral("RELEASE SAVEPOINT ") + name).exec();
+        } catch (const DbError &) {
+        }
+        throw;
+    }
+    Query(m_connection, QStringLiteral("RELEASE SAVEPOINT ") + name).exec();
+}
+
+WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::function<void()> &writeClosureRow)
+{
+    Totals sums;
+    underSavepoint(QStringLiteral("WO_CLOSING"), [&] {
+        // The row first: from here on no other desk can book on this work order.
+        Query mark(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'C' where ID_WO = :ID_WO"));
+        mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+        if (mark.rowsAffected() == 0)
+            throw DbError(WorkOrderGone);
+        sums = totals(workOrderId);
+        Query write(m_connection, QStringLiteral("update WORK_ORDER set SPPCOST = :SPPCOST, SUPCOST = :SUPCOST, "
+                                                 "OPECOST = :OPECOST where ID_WO = :ID_WO"));
+        write.bind(QStringLiteral("SPPCOST"), sums.spareParts)
+            .bind(QStringLiteral("SUPCOST"), sums.suppliers)
+            .bind(QStringLiteral("OPECOST"), sums.labour)
+            .bind(QStringLiteral("ID_WO"), workOrderId)
+            .exec();
+        registerUsedParts(workOrderId, readStart(workOrderId).codePrefix);
+        if (writeClosureRow)
+            writeClosureRow();
+    });
+    return sums;
+}
+
+void WorkOrderClosure::reopen(int workOrderId, const std::function<void()> &deleteClosureRow)
+{
+    underSavepoint(QStringLiteral("WO_REOPENING"), [&] {
+        Query open(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'O', SPPCOST = 0, SUPCOST = 0, "
+                                                "OPECOST = 0 where ID_WO = :ID_WO"));
+        open.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+        if (open.rowsAffected() == 0)
+            throw DbError(WorkOrderGone);
+        if (deleteClosureRow)
+            deleteClosureRow();
+    });
+}
+
+int WorkOrderClosure::registerUsedParts(int workOrderId, const QString &codePrefix)
+{
+    const FailedNode node = FailedNode::find(m_connection, codePrefix);
+    if (!node.isValid())
+        return 0;
+    const QString table = quotedIdentifier(node.installedTable());
+    const QString key = quotedIdentifier(node.keyColumn());
+    const QString find = QStringLiteral("select \"quantity\" from %1 where ID_SPP = :ID_SPP and %2 = :NODE").arg(table, key);
+    const QString insert = QStringLiteral("insert into %1 (\"quantity\", ID_SPP, %2) values (:QUANTITY, :ID_SPP, :NODE)")
+                               .arg(table, key);
+    const QString raise = QStringLiteral("update %1 set \"quantity\" = :QUANTITY where ID_SPP = :ID_SPP and %2 = :NODE")
+                              .arg(table, key);
+
+    QList<QPair<int, double>> used;
+    {
+        Query rows(m_connection, QStringLiteral("select ID_SPP, QUANTITY from SPARE_PART_COST where ID_WO = :ID_WO"));
+        rows.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+        while (rows.next())
+            used.append({rows.value(0).toInt(), rows.value(1).toDouble()});
+    }
+    int written = 0;
+    for (const auto &[part, quantity] : std::as_const(used)) {
+        Query present(m_connection, find);
+        present.bind(QStringLiteral("ID_SPP"), part).bind(QStringLiteral("NODE"), node.id).exec();
+        if (!present.next()) {
+            if (node.id == 0 || part == 0 || quantity == 0)
+                continue;
+            Query add(m_connection, insert);
+            add.bind(QStringLiteral("QUANTITY"), quantity)
+                .bind(QStringLiteral("ID_SPP"), part)
+                .bind(QStringLiteral("NODE"), node.id)
+                .exec();
+            ++written;
+        } else if (present.value(0).toDouble() < quantity) {
+            Query up(m_connection, raise);
+            up.bind(QStringLiteral("QUANTITY"), quantity)
+                .bind(QStringLiteral("ID_SPP"), part)
+                .bind(QStringLiteral("NODE"), node.id)
+                .exec();
+            ++written;
+        }
+    }
+    return written;
+}
