@@ -7,9 +7,13 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/AreaRegistration.h"
 #include "app/Navigator.h"
+#include "app/TMAINdlg.h"
+#include "app/TileWidget.h"
 #include "app/RecordGrid.h"
 #include "data/DbError.h"
+#include "data/PasswordHash.h"
 #include "stores/KeyLookupBox.h"
 #include "stores/NumberEntry.h"
 #include "stores/StockMovement.h"
@@ -397,6 +401,50 @@ private slots:
         QCOMPARE(store->scalar(QStringLiteral("select \"A_date\" from ADD_PICK where QUANTITY = 1")).toDate(), QDate(2025, 3, 4));
         QCOMPARE(store->scalar(QStringLiteral("select \"time\" from ADD_PICK where QUANTITY = 1")).toTime(), QTime(7, 15));
         QVERIFY(!dlg.DatePicker->isEnabled());
+    }
+
+    // The four dialogs are registered at start-up; the movements tile, open to plain users too,
+    // commits what the dialog posted when it closes with OK and rolls it back otherwise.
+    void movementTileEndsTheTransaction_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancella") << false;
+    }
+    void movementTileEndsTheTransaction()
+    {
+        QFETCH(bool, ok);
+        store->exec(QStringLiteral("insert into SYSUSERS (FIRST_NAME, SECOND_NAME, USERNAME, PASSWORD, PERMISSION) "
+                                   "values ('LUCA', 'NERI', 'LUCA', ?, 'U')"),
+                    {PasswordHash::hash(QStringLiteral("pw"))});
+        dm->commit();
+        TMAINdlg w;
+        registerStoreDialogs(w);
+        for (const char *name : {"TSPPDlg", "TSPPadvDlg", "TADD_PICKDlg", "TSPP_MCHNDlg"})
+            QVERIFY2(w.dialogs().contains(QLatin1String(name)), name);
+        int tile = 0;
+        for (int t = 1; t <= TMAINdlg::TileCount; ++t)
+            if (TMAINdlg::dialogOfTile(t) == QLatin1String("TADD_PICKDlg"))
+                tile = t;
+        QVERIFY(tile > 0);
+        w.show();
+        QVERIFY(w.logIn(QStringLiteral("LUCA"), QStringLiteral("pw")));
+        w.setDialogRunner([&](CmmsDialog &d) {
+            auto &dlg = static_cast<TADD_PICKDlg &>(d);
+            d.setResult(0);
+            if (!d.prepare() || !GuiTest::showActive(&d))
+                return false;
+            move(dlg, QStringLiteral("CUSCINETTO 6205"), 0, QStringLiteral("2"));
+            GuiTest::clickButton(&d, ok ? QStringLiteral("OK") : QStringLiteral("Cancella"));
+            d.hide();
+            return d.result() == QDialog::Accepted;
+        });
+        QTest::mouseClick(w.tile(tile), Qt::LeftButton);
+        Connection other;
+        other.open(dm->ZConnection().settings());
+        Query stock(other, QStringLiteral("select \"quantity\" from SPARE_PART where \"code\" = 'B6205'"));
+        QCOMPARE(stock.scalar().toDouble(), ok ? 3.0 : 5.0);
+        other.commit();
     }
 
     // ---- the catalogue -------------------------------------------------------------------------
