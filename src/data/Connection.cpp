@@ -10,7 +10,11 @@
 
 #include <ibase.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,6 +90,11 @@ DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
         text = context + QLatin1Char('\n') + text;
     if (connectionLost(status))
         text = QString::fromUtf8(kLostText) + QStringLiteral("\n\n") + text;
+    else if (hasCode(status, isc_cancelled))
+        text = QStringLiteral("Il server del database non ha risposto in tempo: l'operazione è stata "
+                              "annullata e nulla è stato scritto. Riprovare; se il problema continua, "
+                              "controllare il server e la rete.\n\n")
+            + text;
     else if (collision(status))
         text = QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
                               "confermato il suo lavoro: nulla è stato scritto. Riprovare più tardi.\n\n")
@@ -212,6 +221,7 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
     if (isc_dsql_allocate_statement(status, db, &m_stmt))
         m_connection.fail(status);
     m_out = newSqlda(32);
+    Connection::Call call(m_connection);
     if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)) {
         const DbError error = m_connection.errorOf(status);
         ISC_STATUS_ARRAY ignore;
@@ -364,6 +374,7 @@ void PreparedStatement::execute()
     }
     auto *tr = static_cast<isc_tr_handle *>(m_connection.transactionHandle());
     m_hasSingleton = false;
+    Connection::Call call(m_connection);
     if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
         if (isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out))
             m_connection.fail(status);
@@ -385,7 +396,11 @@ bool PreparedStatement::fetch()
     if (!m_cursorOpen)
         return false;
     ISC_STATUS_ARRAY status;
-    const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+    ISC_STATUS rc;
+    {
+        Connection::Call call(m_connection);
+        rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+    }
     if (rc == 100) {
         closeCursor();
         return false;
@@ -583,6 +598,101 @@ static QString explainAttachFailure(const ConnectionSettings &settings, const QS
     return text;
 }
 
+// ---- the watchdog of a server connection ------------------------------------------------------
+//
+// One thread per server attachment, asleep unless a call to the client library is under way. A
+// call that has not come back after the statement timeout is cancelled (the server answers with
+// "operation was cancelled"); one that still has not come back a few seconds later, because the
+// server does not even read the cancel, has its attachment dropped on this side, so the call
+// returns with a lost connection instead of blocking the window for as long as the server is
+// frozen.
+
+struct Connection::Watchdog {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    isc_db_handle *db = nullptr;
+    int timeoutSeconds = DefaultStatementTimeoutSeconds;
+    bool quit = false;
+    bool busy = false;
+    quint64 call = 0;
+    std::chrono::steady_clock::time_point since;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!quit) {
+            if (!busy) {
+                wake.wait(lock);
+                continue;
+            }
+            const quint64 id = call;
+            auto over = [this, id] { return quit || !busy || call != id; };
+            if (wake.wait_until(lock, since + std::chrono::seconds(timeoutSeconds), over))
+                continue;
+            ISC_STATUS_ARRAY status;
+            lock.unlock();
+            fb_cancel_operation(status, db, fb_cancel_raise);
+            lock.lock();
+            if (wake.wait_for(lock, std::chrono::seconds(qMax(2, timeoutSeconds / 4)), over))
+                continue;
+            lock.unlock();
+            fb_cancel_operation(status, db, fb_cancel_abort);
+            lock.lock();
+            wake.wait(lock, over);
+        }
+    }
+};
+
+void Connection::startWatchdog()
+{
+    stopWatchdog();
+    m_watchdog = std::make_unique<Watchdog>();
+    m_watchdog->db = &m_h->db;
+    Watchdog *w = m_watchdog.get();
+    w->thread = std::thread([w] { w->run(); });
+}
+
+void Connection::stopWatchdog()
+{
+    if (!m_watchdog)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_watchdog->mutex);
+        m_watchdog->quit = true;
+    }
+    m_watchdog->wake.notify_all();
+    m_watchdog->thread.join();
+    m_watchdog.reset();
+}
+
+Connection::Call::Call(Connection &connection) : m_connection(connection)
+{
+    Watchdog *w = connection.m_watchdog.get();
+    if (!w)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->busy = true;
+        ++w->call;
+        w->since = std::chrono::steady_clock::now();
+        w->timeoutSeconds = connection.m_statementTimeout;
+    }
+    w->wake.notify_all();
+}
+
+Connection::Call::~Call()
+{
+    Watchdog *w = m_connection.m_watchdog.get();
+    if (!w)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->busy = false;
+    }
+    w->wake.notify_all();
+}
+
 DbError Connection::errorOf(const intptr_t *status, const QString &context)
 {
     if (connectionLost(status))
@@ -622,6 +732,8 @@ void Connection::open(const ConnectionSettings &settings)
                        .arg(settings.database, text);
         throw DbError(text, status[1]);
     }
+    if (settings.isRemote())
+        startWatchdog();
 }
 
 void Connection::reopenWithForcedWrites(const ConnectionSettings &settings, bool on)
@@ -679,16 +791,22 @@ void Connection::createDatabase(const ConnectionSettings &settings)
 
 void Connection::close()
 {
-    dropStatements();
-    ISC_STATUS_ARRAY status;
-    if (m_h->tr) {
-        isc_rollback_transaction(status, &m_h->tr);
-        m_h->tr = 0;
+    {
+        // Under the watchdog too: a server that stopped answering must not keep the program
+        // from ending.
+        Call call(*this);
+        dropStatements();
+        ISC_STATUS_ARRAY status;
+        if (m_h->tr) {
+            isc_rollback_transaction(status, &m_h->tr);
+            m_h->tr = 0;
+        }
+        if (m_h->db) {
+            isc_detach_database(status, &m_h->db);
+            m_h->db = 0;
+        }
     }
-    if (m_h->db) {
-        isc_detach_database(status, &m_h->db);
-        m_h->db = 0;
-    }
+    stopWatchdog();
 }
 
 bool Connection::isOpen() const
@@ -702,6 +820,7 @@ void Connection::startTransaction()
                                isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
     m_h->tr = 0;
+    Call call(*this);
     if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
         m_h->tr = 0;
         fail(status);
@@ -719,6 +838,7 @@ void Connection::commit()
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
+    Call call(*this);
     if (m_h->tr && isc_commit_transaction(status, &m_h->tr))
         fail(status);
     m_h->tr = 0;
@@ -730,6 +850,7 @@ void Connection::rollback()
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
+    Call call(*this);
     if (m_h->tr && isc_rollback_transaction(status, &m_h->tr)) {
         // The transaction is gone with the attachment or cannot go on; the next statement
         // starts a new one if it can.

@@ -36,6 +36,25 @@ public:
     // and send keep-alive packets every so often so that a dead peer is noticed.
     static constexpr int ConnectTimeoutSeconds = 10;
     static constexpr int KeepAliveSeconds = 10;
+    // A call to a server that has not come back after this many seconds (a server that stopped
+    // answering, a network that swallows packets) is cancelled; if the server does not even take
+    // the cancel within a few seconds more, the attachment is dropped and reported as lost.
+    static constexpr int DefaultStatementTimeoutSeconds = 30;
+    void setStatementTimeout(int seconds) { m_statementTimeout = seconds; }
+    int statementTimeout() const { return m_statementTimeout; }
+
+    // Marks one blocking call to the client library (internal): the watchdog of a server
+    // connection cancels it when it takes too long.
+    class Call {
+    public:
+        explicit Call(Connection &connection);
+        ~Call();
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
     void close();
     bool isOpen() const;
     const ConnectionSettings &settings() const { return m_settings; }
@@ -85,6 +104,11 @@ private:
     std::unique_ptr<Handles> m_h;
     ConnectionSettings m_settings;
     bool m_lost = false;
+    int m_statementTimeout = DefaultStatementTimeoutSeconds;
+    struct Watchdog;
+    std::unique_ptr<Watchdog> m_watchdog;
+    void startWatchdog();
+    void stopWatchdog();
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
 };
