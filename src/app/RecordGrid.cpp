@@ -3,7 +3,6 @@
 #include "Messages.h"
 #include "data/RecordSet.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -217,12 +216,13 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current); });
+    horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (m_following || m_fitting || column < 0 || column >= m_model->columns().size())
             return;
-        // A width dragged with the mouse stays the user's; the header's own resets (when the
+        // A width dragged on the header stays the user's; the header's own resets (when the
         // rows are read again) are not widths anybody chose.
-        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        if (!m_headerPressed)
             return;
         m_model->setColumnWidth(column, size);
         m_userWidth.insert(m_model->columns().at(column).field, size);
@@ -399,6 +399,17 @@ QSize RecordGrid::sizeHint() const
     }
     hint.setWidth(qMax(hint.width(), total));
     return hint;
+}
+
+bool RecordGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_headerPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_headerPressed = false;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void RecordGrid::resizeEvent(QResizeEvent *event)

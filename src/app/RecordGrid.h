@@ -105,6 +105,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyColumns();
@@ -117,6 +118,7 @@ private:
     QMetaObject::Connection m_currentConnection;
     bool m_following = false;
     bool m_fitting = false;
+    bool m_headerPressed = false;     // a mouse button down on the column titles
     QList<int> m_natural;             // per column: title and texts
     QList<int> m_titleWidth;          // per column: the title alone
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged

@@ -900,6 +900,15 @@ private slots:
             QVERIFY2(total <= grid.viewport()->width(), qPrintable(QString::number(total)));
             QVERIFY(grid.columnWidth(1) >= grid.columnWidth(0));
         }
+
+        // A width the user drags on the titles stays through the next fitting and reading.
+        QWidget *titleBar = grid.horizontalHeader()->viewport();
+        QTest::mousePress(titleBar, Qt::LeftButton, {}, QPoint(2, 2));
+        grid.horizontalHeader()->resizeSection(0, 333);
+        QTest::mouseRelease(titleBar, Qt::LeftButton, {}, QPoint(2, 2));
+        grid.resize(gridWidth + 40, 300);
+        set->refresh();
+        QCOMPARE(grid.columnWidth(0), 333);
     }
 };
 
