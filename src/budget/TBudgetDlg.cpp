@@ -181,12 +181,13 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
         caption->setBuddy(c.grid);
         auto *row = new QHBoxLayout;
         row->addWidget(caption);
+        row->addSpacing(6);
         row->addWidget(c.total);
         row->addStretch(1);
         lists->addLayout(row, 0, column);
         lists->addWidget(c.grid, 1, column);
         lists->addWidget(c.navigator, 2, column, Qt::AlignLeft);
-        c.grid->setMinimumWidth(c.grid == PurchasesGrid ? 420 : 380);
+        c.grid->setMinimumWidth(c.grid == PurchasesGrid ? 410 : 370);
         lists->setColumnStretch(column, 1);
         ++column;
     }
@@ -199,7 +200,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
     setTabOrder(Button1, SuppliersGrid);
     setTabOrder(SuppliersGrid, PurchasesGrid);
     setTabOrder(PurchasesGrid, ExtrasGrid);
-    resize(1320, 600);
+    resize(1240, 600);
 }
 
 TBudgetDlg::~TBudgetDlg() = default;

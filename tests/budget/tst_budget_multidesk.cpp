@@ -194,6 +194,29 @@ private slots:
                  110.0);
         QCOMPARE(deskB->extras(), QStringLiteral("110"));
     }
+
+    // The connection of a desk is cut (here another attachment ends it): "Calcola Saldo" says so
+    // plainly, shows no list or total half-read, and keeps the typed budget.
+    void lostConnection()
+    {
+        QCOMPARE(deskA->extras(), QStringLiteral("100"));
+        const QVariant own = BudgetPlant::scalar(deskA->dm->ZConnection(),
+                                                 QStringLiteral("select current_connection from rdb$database"));
+        BudgetPlant::scalar(deskB->dm->ZConnection(),
+                            QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?"), {own});
+        deskB->dm->commit();
+        TBudgetDlg &b = *deskA->budget;
+        GuiTest::retype(b.Budget, QStringLiteral("2000"));
+        QTest::mouseClick(b.Calcola, Qt::LeftButton);
+        QCOMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().contains(QStringLiteral("Connessione al database interrotta")), qPrintable(messages->last()));
+        QCOMPARE(b.Budget->text(), QStringLiteral("2000"));
+        for (QLabel *total : {b.Saldo, b.SuppliersTotal, b.PurchasesTotal, b.ExtrasTotal})
+            QCOMPARE(total->text(), QString());
+        for (RecordSet *list : {b.totals().suppliers(), b.totals().purchases(), b.totals().extras()})
+            QCOMPARE(list->recordCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestBudgetMultiDesk)
