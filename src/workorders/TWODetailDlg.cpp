@@ -69,6 +69,16 @@ QWidget *gridPage(RecordGrid *grid, Navigator *navigator, QLayout *fields, const
     return page;
 }
 
+// A list whose columns were measured on a row being typed (empty) is measured again once the row
+// is posted or cancelled, so that its texts are not cut.
+void refitAfterEditing(RecordGrid *grid, RecordSet *set)
+{
+    QObject::connect(set, &RecordSet::stateChanged, grid, [grid, set](RecordSet::State state) {
+        if (state == RecordSet::Browse)
+            grid->setRecordSet(set);
+    });
+}
+
 QFormLayout *newForm()
 {
     auto *form = new QFormLayout;
@@ -294,6 +304,11 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     buttons->addWidget(okButton());
     buttons->addWidget(cancelButton());
     main->addLayout(buttons);
+
+    refitAfterEditing(DBGrid1, spp);
+    refitAfterEditing(DBGrid2, ope);
+    refitAfterEditing(DBGrid3, sup);
+    DateTimePicker1->setMaximumWidth(140);
 
     setTabOrder(PageControl1, DBGrid1);
     setTabChain({DBGrid1, DBLC_type, DBLC_SPP, DBEdit2});

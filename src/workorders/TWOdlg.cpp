@@ -174,6 +174,8 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     DBMemoDescription->setMaximumHeight(DBMemoDescription->fontMetrics().lineSpacing() * 4 + 12);
     fields->addWidget(DBMemoDescription, row++, 1, 1, 2);
 
+    fields->setRowStretch(row, 1);
+
     auto *side = new QVBoxLayout;
     side->addWidget(RadioGroupPriority);
     side->addWidget(RadioGroupMachine);
@@ -213,6 +215,15 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     connect(set, &RecordSet::rowChanged, this, &TWOdlg::DataSourceDataChange);
     connect(set, &RecordSet::rowsReset, this, &TWOdlg::DataSourceDataChange);
     connect(set, &RecordSet::rowRemoved, this, &TWOdlg::DataSourceDataChange);
+
+    // A list whose columns were measured on a row being typed (empty) is measured again once
+    // the row is posted or cancelled, so that its texts are not cut.
+    connect(set, &RecordSet::stateChanged, this, [this, set](RecordSet::State state) {
+        if (state == RecordSet::Browse) {
+            grid()->setRecordSet(set);
+            TotalsGrid->setRecordSet(set);
+        }
+    });
 
     resize(1000, 760);
 }

@@ -10,10 +10,16 @@
 
 #include "support/GuiTest.h"
 
+#include "app/Navigator.h"
 #include "data/Connection.h"
+#include "data/RecordSet.h"
+#include "workorders/CheckedEdit.h"
+#include "workorders/TWODetailDlg.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
+#include <QTabWidget>
 #include <QHash>
 #include <QTime>
 #include <QVariant>
@@ -96,6 +102,59 @@ inline bool choose(QComboBox *box, const QString &text)
     box->setCurrentIndex(row);
     emit box->activated(row);
     return true;
+}
+
+// The bookings and the closure as typed in the details; true when posted.
+inline bool bookPart(TWODetailDlg &d, const QString &typeName, const QString &part, const QString &quantity)
+{
+    d.PageControl1->setCurrentIndex(0);
+    if (!GuiTest::press(d.DBNavigator1, Navigator::Insert))
+        return false;
+    if (!typeName.isEmpty() && !choose(d.DBLC_type, typeName))
+        return false;
+    if (!part.isEmpty() && !d.DBLC_SPP->choose(part))
+        return false;
+    GuiTest::retype(d.DBEdit2, quantity);
+    GuiTest::press(d.DBNavigator1, Navigator::Post);
+    return d.DBNavigator1->recordSet()->state() == RecordSet::Browse;
+}
+
+inline bool bookLabour(TWODetailDlg &d, const QString &op, const QString &hours, const QString &overtime)
+{
+    d.PageControl1->setCurrentIndex(1);
+    if (!GuiTest::press(d.DBNavigator2, Navigator::Insert))
+        return false;
+    if (!op.isEmpty() && !d.DBLC_OPE->choose(op))
+        return false;
+    GuiTest::retype(d.DBEdit4, hours);
+    GuiTest::retype(d.DBEdit5, overtime);
+    GuiTest::press(d.DBNavigator2, Navigator::Post);
+    return d.DBNavigator2->recordSet()->state() == RecordSet::Browse;
+}
+
+inline bool bookSupplier(TWODetailDlg &d, const QString &supplier, const QString &cost)
+{
+    d.PageControl1->setCurrentIndex(2);
+    if (!GuiTest::press(d.DBNavigator3, Navigator::Insert))
+        return false;
+    if (!supplier.isEmpty() && !d.DBLC_SUP->choose(supplier))
+        return false;
+    GuiTest::retype(d.DBcost, cost);
+    GuiTest::press(d.DBNavigator3, Navigator::Post);
+    return d.DBNavigator3->recordSet()->state() == RecordSet::Browse;
+}
+
+inline bool closeWorkOrder(TWODetailDlg &d, const QDate &day, const QString &time, const QString &result)
+{
+    d.PageControl1->setCurrentIndex(3);
+    if (!GuiTest::press(d.DBNavigator4, Navigator::Insert))
+        return false;
+    d.DateTimePicker1->setDate(day);
+    if (!result.isEmpty())
+        GuiTest::type(d.DBresult, result);
+    GuiTest::retype(d.DBtime, time);
+    GuiTest::press(d.DBNavigator4, Navigator::Post);
+    return d.DBNavigator4->recordSet()->state() == RecordSet::Browse;
 }
 
 } // namespace WorkOrderFixture

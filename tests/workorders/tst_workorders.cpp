@@ -121,54 +121,6 @@ class TestWorkOrders : public QObject {
         Navigator *n[] = {d.DBNavigator1, d.DBNavigator2, d.DBNavigator3, d.DBNavigator4};
         return n[tab];
     }
-    bool bookPart(TWODetailDlg &d, const QString &typeName, const QString &part, const QString &quantity)
-    {
-        d.PageControl1->setCurrentIndex(SpareParts);
-        if (!press(d.DBNavigator1, Navigator::Insert))
-            return false;
-        if (!typeName.isEmpty() && !choose(d.DBLC_type, typeName))
-            return false;
-        if (!part.isEmpty() && !d.DBLC_SPP->choose(part))
-            return false;
-        retype(d.DBEdit2, quantity);
-        press(d.DBNavigator1, Navigator::Post);
-        return dm->ZQuerySPP_C->state() == RecordSet::Browse;
-    }
-    bool bookLabour(TWODetailDlg &d, const QString &op, const QString &hours, const QString &overtime)
-    {
-        d.PageControl1->setCurrentIndex(Labour);
-        if (!press(d.DBNavigator2, Navigator::Insert))
-            return false;
-        if (!op.isEmpty() && !d.DBLC_OPE->choose(op))
-            return false;
-        retype(d.DBEdit4, hours);
-        retype(d.DBEdit5, overtime);
-        press(d.DBNavigator2, Navigator::Post);
-        return dm->ZQueryOPE_C->state() == RecordSet::Browse;
-    }
-    bool bookSupplier(TWODetailDlg &d, const QString &supplier, const QString &cost)
-    {
-        d.PageControl1->setCurrentIndex(Suppliers);
-        if (!press(d.DBNavigator3, Navigator::Insert))
-            return false;
-        if (!supplier.isEmpty() && !d.DBLC_SUP->choose(supplier))
-            return false;
-        retype(d.DBcost, cost);
-        press(d.DBNavigator3, Navigator::Post);
-        return dm->ZQuery_SUP_C->state() == RecordSet::Browse;
-    }
-    bool closeWorkOrder(TWODetailDlg &d, const QDate &day, const QString &time, const QString &result)
-    {
-        d.PageControl1->setCurrentIndex(Closure);
-        if (!press(d.DBNavigator4, Navigator::Insert))
-            return false;
-        d.DateTimePicker1->setDate(day);
-        if (!result.isEmpty())
-            type(d.DBresult, result);
-        retype(d.DBtime, time);
-        press(d.DBNavigator4, Navigator::Post);
-        return dm->ZQueryWO_CL->state() == RecordSet::Browse;
-    }
     QList<double> totalsOf(Connection &c, int wo)
     {
         Query q(c, QStringLiteral("select SPPCOST, OPECOST, SUPCOST from WORK_ORDER where ID_WO = ?"));

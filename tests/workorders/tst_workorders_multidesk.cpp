@@ -1,4 +1,223 @@
-#include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_MAIN(Placeholder)
+// Two desks on one work order, on an embedded file (two attachments in one process) and, when the
+// test script has started one, on the local Firebird server: a booking and a closure never leave
+// a closed work order whose totals differ from its cost rows, whichever comes first; two desks
+// never both open a work order for one part; nothing typed is lost on a refusal.
+
+#include "WorkOrderFixture.h"
+
+#include "support/MessageRecorder.h"
+#include "support/TestDatabase.h"
+
+#include "data/Connection.h"
+#include "data/DataModule.h"
+#include "workorders/OpenWorkOrderRule.h"
+#include "workorders/TWODetailDlg.h"
+#include "workorders/TWOdlg.h"
+#include "workorders/WorkOrderBooking.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+using namespace WorkOrderFixture;
+
+namespace {
+
+// One desk: its own data module (its own attachment and transaction) and its dialogs.
+struct Desk {
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<TWODetailDlg> details;
+    std::unique_ptr<TWOdlg> reg;
+
+    explicit Desk(const ConnectionSettings &settings)
+    {
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(settings);
+        details = std::make_unique<TWODetailDlg>(nullptr, dm.get());
+        reg = std::make_unique<TWOdlg>(nullptr, dm.get());
+        reg->setDetails(details.get());
+    }
+    ~Desk()
+    {
+        reg.reset();
+        details.reset();
+        dm.reset();
+    }
+    bool openDetails(int wo)
+    {
+        if (!details->prepareFor(wo))
+            return false;
+        details->show();
+        return true;
+    }
+};
+
+} // namespace
+
+class TestWorkOrdersMultiDesk : public QObject {
+    Q_OBJECT
+
+    ConnectionSettings settings;
+    std::unique_ptr<Desk> a, b;
+    std::unique_ptr<MessageRecorder> messages;
+    Plant plant;
+    int workOrder = 0;
+
+    QVariant committed(const QString &sql, const QVariantList &params = {})
+    {
+        Connection c;
+        c.open(settings);
+        return scalar(c, sql, params);
+    }
+    // Every closed work order's totals are the sums of its cost rows, as committed.
+    int closedWithWrongTotals()
+    {
+        return committed("select count(*) from WORK_ORDER w where w.STATUS = 'C' and ("
+                         "w.SUPCOST <> (select coalesce(sum(COST), 0) from SUPPLIER_COST s where s.ID_WO = w.ID_WO) or "
+                         "w.OPECOST <> (select coalesce(sum(COST), 0) from OPERATOR_COST o where o.ID_WO = w.ID_WO) or "
+                         "w.SPPCOST <> (select coalesce(sum(COST), 0) from SPARE_PART_COST p where p.ID_WO = w.ID_WO))")
+            .toInt();
+    }
+    QString shown() const { return messages->texts().join(QStringLiteral(" | ")); }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server") << true;
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (server) {
+            const auto s = TestDatabase::freshOnServer(QStringLiteral("wo_multidesk"));
+            if (!s)
+                QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+            settings = *s;
+        } else {
+            settings = TestDatabase::fresh();
+        }
+        messages = std::make_unique<MessageRecorder>();
+        a = std::make_unique<Desk>(settings);
+        b = std::make_unique<Desk>(settings);
+        plant = Plant();
+        plant.create(a->dm->ZConnection());
+        workOrder = addWorkOrder(a->dm->ZConnection(), "M1/A", QDate::currentDate().addDays(-1), QTime(9, 0), "O",
+                                 plant.id["ROSSI"]);
+        a->dm->commit();
+    }
+    void cleanup()
+    {
+        a.reset();
+        b.reset();
+        messages.reset();
+        if (settings.isRemote())
+            TestDatabase::dropOnServer(settings);
+    }
+
+    // A books and has not committed: B's closure fails at once with the database's text and
+    // writes nothing; once A has committed, B closes with A's booking in the totals.
+    void unfinishedBookingStopsAClosure()
+    {
+        QVERIFY(a->openDetails(workOrder));
+        QVERIFY2(bookPart(*a->details, "CUSCINETTI", "CUSCINETTO 6204", "2"), qPrintable(shown()));
+        QVERIFY(b->openDetails(workOrder));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!closeWorkOrder(*b->details, QDate::currentDate(), "12:00", "FATTO"));
+        QVERIFY(clock.elapsed() < 20000);   // no wait for the other desk
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().contains(QLatin1String("conflict"), Qt::CaseInsensitive)
+                     || messages->last().contains(QLatin1String("concurrent"), Qt::CaseInsensitive),
+                 qPrintable(shown()));
+        QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
+        QCOMPARE(b->details->DBresult->text(), QStringLiteral("FATTO"));
+        QCOMPARE(scalar(b->dm->ZConnection(), "select STATUS from WORK_ORDER where ID_WO = ?", {workOrder}).toString(),
+                 QStringLiteral("O"));
+
+        a->dm->commit();
+        messages->clear();
+        GuiTest::press(b->details->DBNavigator4, Navigator::Post);
+        QVERIFY2(b->dm->ZQueryWO_CL->state() == RecordSet::Browse, qPrintable(shown()));
+        b->dm->commit();
+        QCOMPARE(committed("select SPPCOST from WORK_ORDER where ID_WO = ?", {workOrder}).toDouble(), 20.0);
+        QCOMPARE(closedWithWrongTotals(), 0);
+    }
+
+    // A closes and has not committed: B's booking is refused with a clear message and stays
+    // typed; after A's commit it is refused as a booking on a closed work order. The totals
+    // stay the sums of the rows.
+    void closureElsewhereRefusesBookings()
+    {
+        QVERIFY(b->openDetails(workOrder));   // opened while the work order was open
+        QVERIFY(a->openDetails(workOrder));
+        QVERIFY2(bookSupplier(*a->details, "ALFA SRL", "100"), qPrintable(shown()));
+        QVERIFY2(closeWorkOrder(*a->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+
+        QVERIFY(!bookLabour(*b->details, "MARIO ROSSI", "8", "2"));
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().startsWith(WorkOrderBooking::busyMessage()), qPrintable(shown()));
+        QCOMPARE(b->dm->ZQueryOPE_C->state(), RecordSet::Insert);
+        QCOMPARE(b->details->DBEdit4->text(), QStringLiteral("8"));
+
+        a->dm->commit();
+        GuiTest::press(b->details->DBNavigator2, Navigator::Post);
+        QCOMPARE(messages->last(), WorkOrderBooking::closedMessage());
+        QCOMPARE(b->dm->ZQueryOPE_C->state(), RecordSet::Insert);
+        QVERIFY(GuiTest::press(b->details->DBNavigator2, Navigator::Cancel));
+        b->dm->commit();
+        QCOMPARE(committed("select count(*) from OPERATOR_COST").toInt(), 0);
+        QCOMPARE(committed("select SUPCOST from WORK_ORDER where ID_WO = ?", {workOrder}).toDouble(), 100.0);
+        QCOMPARE(closedWithWrongTotals(), 0);
+    }
+
+    // Two desks post a work order for the same part: the second is told at once, and after the
+    // first commits it finds the open one.
+    void onePartOneOpenWorkOrder()
+    {
+        for (Desk *d : {a.get(), b.get()}) {
+            QVERIFY(d->reg->prepare());
+            d->reg->show();
+            QVERIFY(GuiTest::press(d->reg->DBNavigator1, Navigator::Insert));
+            GuiTest::type(d->reg->DBEditShortDescr, "rumore");
+            GuiTest::retype(d->reg->DBtime, "10:00");
+            QVERIFY(d->reg->DBLookupComboBoxOP->choose("MARIO ROSSI"));
+            GuiTest::toggle(d->reg->RadioGroupMachine->button(0));
+            GuiTest::toggle(d->reg->RadioGroupPriority->button(2));
+            d->reg->SetFailedPart("M2");
+        }
+        GuiTest::press(a->reg->DBNavigator1, Navigator::Post);
+        QVERIFY2(a->dm->ZQuery_WORK_ORDER->state() == RecordSet::Browse, qPrintable(shown()));
+        GuiTest::press(b->reg->DBNavigator1, Navigator::Post);
+        QCOMPARE(b->dm->ZQuery_WORK_ORDER->state(), RecordSet::Insert);
+        QVERIFY2(messages->last().startsWith(OpenWorkOrderRule::busyMessage()), qPrintable(shown()));
+        a->dm->commit();
+        GuiTest::press(b->reg->DBNavigator1, Navigator::Post);
+        QCOMPARE(messages->last(), QStringLiteral("Esiste già un Modulo di Guasto aperto per questa parte guastata!"));
+        QCOMPARE(b->dm->ZQuery_WORK_ORDER->state(), RecordSet::Insert);
+        b->dm->rollback();
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+    }
+
+    // A desk holding a machine while it posts a work order does not stop another desk from
+    // closing a work order of that machine (its used parts are registered on the machine).
+    void heldMachineDoesNotStopClosures()
+    {
+        const int onMachine = addWorkOrder(b->dm->ZConnection(), "M1", QDate::currentDate().addDays(-1), QTime(9, 0),
+                                           "O", plant.id["ROSSI"]);
+        b->dm->commit();
+        OpenWorkOrderRule::holdFailedPart(a->dm->ZConnection(), "M1");
+        QVERIFY(b->openDetails(onMachine));
+        QVERIFY2(bookPart(*b->details, "GUARNIZIONI", "GUARNIZIONE OR", "4"), qPrintable(shown()));
+        QVERIFY2(closeWorkOrder(*b->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        b->dm->commit();
+        a->dm->commit();
+        QCOMPARE(committed("select \"quantity\" from SPP_MCHN where ID_MCHN = ?", {plant.id["M1"]}).toDouble(), 4.0);
+    }
+};
+
+QTEST_MAIN(TestWorkOrdersMultiDesk)
 #include "tst_workorders_multidesk.moc"
