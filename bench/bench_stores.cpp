@@ -1,8 +1,9 @@
 // The store's paths: posting one receipt and one withdrawal as the movements dialog posts them
 // (the part changed by the database and the row through ZQueryADD_PICK, under a savepoint), and
 // moving the current row of the movements list (the catalogue brought up to date and the parts
-// of one type read again). Each post is rolled back at the end of its run, so every run starts
-// from the same plant.
+// of one type read again). Each post is undone at the end of its run by rolling back to a
+// savepoint taken before it (outside the timing's interest: no commit or rollback of the whole
+// transaction, whose disk write would swamp the figure), so every run starts from the same plant.
 
 #include "BenchSupport.h"
 
@@ -41,6 +42,7 @@ QString stockText(Connection &c, int part)
 // One movement as the dialog posts it; the check text is the part's stock and price after it.
 QString post(TDataModule1 &dm, const Target &t, StockMovement::Kind kind)
 {
+    Query(dm.ZConnection(), QStringLiteral("SAVEPOINT BENCH_RUN")).exec();
     RecordSet *set = dm.ZQueryADD_PICK;
     if (!set->isActive())
         set->open();
@@ -60,13 +62,14 @@ QString post(TDataModule1 &dm, const Target &t, StockMovement::Kind kind)
         return QStringLiteral("not posted");
     }
     const QString text = stockText(dm.ZConnection(), t.part);
-    dm.rollback();
+    Query(dm.ZConnection(), QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec();
     return text;
 }
 
 // The least a post must do: the part's update and the row's insert, plain statements.
 QString plainPost(Connection &c, const Target &t, StockMovement::Kind kind)
 {
+    Query(c, QStringLiteral("SAVEPOINT BENCH_RUN")).exec();
     Query update(c, kind == StockMovement::Receipt
                         ? QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1, \"unit_cost\" = 12.5 where ID_SPP = :ID")
                         : QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" - 1 where ID_SPP = :ID"));
@@ -79,7 +82,7 @@ QString plainPost(Connection &c, const Target &t, StockMovement::Kind kind)
         .bind(QStringLiteral("PRICE"), kind == StockMovement::Receipt ? QVariant(12.5) : QVariant())
         .exec();
     const QString text = stockText(c, t.part);
-    c.rollback();
+    Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec();
     return text;
 }
 

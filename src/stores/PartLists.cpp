@@ -16,14 +16,15 @@ PartLists::~PartLists()
     QObject::disconnect(m_reset);
 }
 
-QHash<int, qint64> PartLists::versions() const
+QString PartLists::fingerprint() const
 {
-    QHash<int, qint64> seen;
-    Query query(m_dm.ZConnection(), QStringLiteral("select ID_SPP, RDB$RECORD_VERSION from SPARE_PART"));
+    Query query(m_dm.ZConnection(),
+                QStringLiteral("select count(*), sum(mod(hash(ID_SPP || '.' || RDB$RECORD_VERSION), 1000000007)), "
+                               "sum(RDB$RECORD_VERSION) from SPARE_PART"));
     query.exec();
-    while (query.next())
-        seen.insert(query.value(0).toInt(), query.value(1).toLongLong());
-    return seen;
+    if (!query.next())
+        return QString();
+    return QStringLiteral("%1/%2/%3").arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
 }
 
 void PartLists::refreshCatalogue()
@@ -32,8 +33,8 @@ void PartLists::refreshCatalogue()
     m_lastRead = false;
     // The versions first: a change committed between the two readings is read with the
     // catalogue and seen as a change once more next time, never missed.
-    QHash<int, qint64> now = versions();
-    if (!m_known || !parts->isActive() || now != m_versions) {
+    QString now = fingerprint();
+    if (!m_known || !parts->isActive() || now != m_fingerprint) {
         m_reading = true;
         try {
             if (parts->isActive())
@@ -46,7 +47,7 @@ void PartLists::refreshCatalogue()
             throw;
         }
         m_reading = false;
-        m_versions = std::move(now);
+        m_fingerprint = std::move(now);
         m_known = true;
         m_lastRead = true;
     }

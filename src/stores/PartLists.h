@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QString>
 #include <QMetaObject>
 #include <QVariant>
 
@@ -12,9 +12,9 @@ class TDataModule1;
 //
 // Every move to another movement must show the parts as the database holds them now. Reading
 // the catalogue again costs an aggregate over every receipt, so it is read again only when a
-// part changed since it was read: the version of every part row (RDB$RECORD_VERSION, the
-// transaction that wrote it) is compared with the versions seen at the last reading, in one
-// narrow scan of the parts. Every receipt and withdrawal changes its part, so the average
+// part changed since it was read: a fingerprint of the parts — their number and a sum of a hash
+// of every part's key and row version (RDB$RECORD_VERSION, the transaction that wrote it) —
+// computed by the database in one pass, is compared with the one taken at the last reading. Every receipt and withdrawal changes its part, so the average
 // prices follow too. A reading made by anybody else, or a change made by this desk
 // (changed()), makes the next check read the catalogue again.
 class PartLists {
@@ -34,10 +34,10 @@ public:
     bool lastReadCatalogue() const { return m_lastRead; }
 
 private:
-    QHash<int, qint64> versions() const;
+    QString fingerprint() const;
 
     TDataModule1 &m_dm;
-    QHash<int, qint64> m_versions;
+    QString m_fingerprint;
     bool m_known = false;
     bool m_reading = false;
     bool m_lastRead = false;
