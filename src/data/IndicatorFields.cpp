@@ -28,8 +28,9 @@ const QString kSums = QStringLiteral(
     "sum(case when w.STATUS = 'C' then coalesce(w.SUPCOST, 0) else 0 end), "
     "sum(case when w.STATUS = 'C' then coalesce(w.OPECOST, 0) else 0 end), "
     "sum(case when w.STATUS = 'C' then coalesce(w.SPPCOST, 0) else 0 end) "
-    "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO "
-    "where w.\"start_date\" between :S and :E ");
+    "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO ");
+
+const QString kInPeriod = QStringLiteral("where w.\"start_date\" between :S and :E ");
 
 Indicators::Totals readTotals(const Query &query, int first)
 {
@@ -46,7 +47,7 @@ Indicators::Totals readTotals(const Query &query, int first)
 // The totals of one asset as the database holds them now.
 Indicators::Totals assetTotals(Connection &connection, const QString &assetCode, const QDate &start, const QDate &end)
 {
-    Query query(connection, QStringLiteral("select ") + kSums + QStringLiteral("and ")
+    Query query(connection, QStringLiteral("select ") + kSums + kInPeriod + QStringLiteral("and ")
                                 + AssetRule::condition(QStringLiteral("w.\"code_prefix\""), QStringLiteral("K")));
     query.bind(QStringLiteral("S"), start).bind(QStringLiteral("E"), end);
     AssetRule::bind(query, QStringLiteral("K"), assetCode);
@@ -65,10 +66,16 @@ void fillCache(Cache &cache, Connection &connection, const QString &scope, const
 {
     cache.table.clear();
     cache.scope = scope;
-    QString sql = QStringLiteral("select w.\"code_prefix\", ") + kSums;
-    if (!scope.isEmpty())
-        sql += QStringLiteral("and w.\"code_prefix\" starting with :SCOPE ");
-    sql += QStringLiteral("group by w.\"code_prefix\"");
+    // Over the whole plant the groups are sorted, not walked along the code_prefix index: that
+    // walk visits every work order of the table, not only the period's ("|| ''" keeps the
+    // optimizer off it). Below one asset the index finds the few rows at once.
+    QString sql;
+    if (scope.isEmpty()) {
+        sql = QStringLiteral("select w.\"code_prefix\" || '', ") + kSums + kInPeriod + QStringLiteral("group by 1");
+    } else {
+        sql = QStringLiteral("select w.\"code_prefix\", ") + kSums + kInPeriod
+            + QStringLiteral("and w.\"code_prefix\" starting with :SCOPE group by w.\"code_prefix\"");
+    }
     Query query(connection, sql);
     query.bind(QStringLiteral("S"), start).bind(QStringLiteral("E"), end);
     if (!scope.isEmpty())
