@@ -129,6 +129,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
             refreshLookups(button);
             return true;
         });
+        connect(navigator, &Navigator::actionDone, this, &TBudgetDlg::endRefresh);
         return navigator;
     };
     SuppliersNavigator = navigatorOf(m_totals.suppliers(), "SuppliersNavigator");
@@ -234,7 +235,7 @@ void TBudgetDlg::CalcolaClick()
         Messages::message(QString::fromUtf8(periodMessage), this);
 
     BudgetTotals::Totals totals;
-    const bool read = Messages::guard([&] { totals = m_totals.calculate(first, last); }, this);
+    const bool read = readOnly([&] { totals = m_totals.calculate(first, last); });
     if (!read) {
         // Nothing half-read is shown next to totals it does not match.
         m_totals.suppliers()->close();
@@ -255,16 +256,40 @@ void TBudgetDlg::showTotals(double budget, const BudgetTotals::Totals &totals)
     Saldo->setText(BudgetTotals::formatAmount(BudgetTotals::balance(budget, totals)));
 }
 
+bool TBudgetDlg::readOnly(const std::function<void()> &reads)
+{
+    // Reads that found no transaction open end the one they started, so that a desk left with
+    // the summary on screen holds none. A transaction that was open before is left to whoever
+    // opened it: nothing of another dialog's is committed or rolled back here.
+    Connection &connection = m_dm.ZConnection();
+    const bool idle = !connection.inTransaction();
+    if (!Messages::guard(reads, this))
+        return false;
+    if (idle && connection.inTransaction())
+        return Messages::guard([this] { m_dm.commit(); }, this);
+    return true;
+}
+
 void TBudgetDlg::refreshLookups(Navigator::Button button)
 {
     // A list read again may name work orders, suppliers or parts its look-ups do not hold yet.
     if (button != Navigator::Refresh)
         return;
+    m_idleBeforeRefresh = !m_dm.ZConnection().inTransaction();
     Messages::guard([this] {
         for (RecordSet *source : {m_totals.workOrderDays(), m_totals.supplierNames(), m_totals.sparePartNames()})
             if (source->isActive())
                 source->refresh();
     }, this);
+}
+
+void TBudgetDlg::endRefresh(Navigator::Button button)
+{
+    if (button != Navigator::Refresh || !m_idleBeforeRefresh)
+        return;
+    m_idleBeforeRefresh = false;
+    if (m_dm.ZConnection().inTransaction())
+        Messages::guard([this] { m_dm.commit(); }, this);
 }
 
 void TBudgetDlg::Button1Click()

@@ -71,11 +71,14 @@ public slots:
 
 private:
     void showTotals(double budget, const BudgetTotals::Totals &totals);
+    // Runs reads of the summary; false after a database error, which has been shown.
+    bool readOnly(const std::function<void()> &reads);
     void refreshLookups(Navigator::Button button);
+    void endRefresh(Navigator::Button button);
 
     TDataModule1 &m_dm;   // the data module of this desk
     BudgetTotals m_totals;
     QPointer<TEXTRAcostDlg> m_extraCosts;
     ExtraCostsRunner m_runner;
-    QDate m_first, m_last;   // the period of the lists shown
+    bool m_idleBeforeRefresh = false;
 };

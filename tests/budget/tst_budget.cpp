@@ -456,16 +456,26 @@ private slots:
                                            : QStringList({"250", "31", "100", "619"}));
     }
 
-    // "Calcola Saldo" neither commits nor rolls back: work pending in the transaction stays
-    // pending, for its own dialog to end.
+    // "Calcola Saldo" ends only the transaction its own reads started (an idle desk holds none);
+    // work pending in a transaction open before stays pending, for its own dialog to end.
     void calculationEndsNoTransaction()
     {
         seed();
         Summary s = openSummary();
+        QVERIFY(!dm->ZConnection().inTransaction());
+        calculate(*s.budget, QStringLiteral("1000"));
+        QVERIFY(!dm->ZConnection().inTransaction());
+        QTest::mouseClick(s.budget->ExtrasNavigator->button(Navigator::Refresh), Qt::LeftButton);
+        QCOMPARE(s.budget->ExtrasGrid->model()->rowCount(), 1);
+        QVERIFY(!dm->ZConnection().inTransaction());
+
         scalar(QStringLiteral("insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (?, 5, ?)"),
                {ids.value("OP1"), BudgetPlant::day()});
         calculate(*s.budget, QStringLiteral("1000"));
         QCOMPARE(s.budget->ExtrasTotal->text(), QStringLiteral("105"));   // this desk's own work
+        QVERIFY(dm->ZConnection().inTransaction());
+        QTest::mouseClick(s.budget->ExtrasNavigator->button(Navigator::Refresh), Qt::LeftButton);
+        QCOMPARE(s.budget->ExtrasGrid->model()->rowCount(), 2);
         QCOMPARE(peek(QStringLiteral("select count(*) from EXTRA_COST")).toInt(), 3);
         dm->rollback();
         QCOMPARE(scalar(QStringLiteral("select count(*) from EXTRA_COST")).toInt(), 3);
