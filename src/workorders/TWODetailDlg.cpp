@@ -440,6 +440,9 @@ void TWODetailDlg::DSSPP_CDataChange(bool force)
 {
     RecordSet *spp = m_dm->ZQuerySPP_C;
     InputBlocker::apply(DBLC_type, !spp->isEditing());
+    // Other windows read the spare-part rows too (the status board): only the details follow them.
+    if (!force && !isVisible())
+        return;
     if (!spp->isActive() || spp->isEditing())
         return;
     const QVariant type = spp->currentRow() >= 0 ? spp->value(QStringLiteral("LookupID_type")) : QVariant();

@@ -432,4 +432,5 @@ void TWOdlg::DetailBtnClick()
     // rollback has undone.
     Messages::guard([set] { set->refresh(); }, this);
     updateButtons();
+    DetailBtn->setFocus();
 }
