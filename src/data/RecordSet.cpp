@@ -5,6 +5,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 UpdateSql UpdateSql::forTable(const QString &name, const TableDef &table)
 {
     UpdateSql u;
@@ -396,20 +399,24 @@ QVariant RecordSet::coerce(const FieldDef &def, const QVariant &v) const
     if (!v.isValid() || v.isNull())
         return QVariant();
     switch (def.type) {
-    case FieldType::Integer:
+    case FieldType::Integer: {
         if (v.typeId() == QMetaType::Int)
             return v;
-        {
-            bool ok = false;
-            const int i = v.toInt(&ok);
-            if (!ok) {
-                const double d = v.toDouble(&ok);
-                if (ok)
-                    return QVariant(int(d));
-                return QVariant();
-            }
-            return QVariant(i);
+        bool ok = false;
+        double d;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            d = v.toDouble(&ok);
+        } else {
+            const qlonglong i = v.toLongLong(&ok);
+            d = ok ? double(i) : v.toDouble(&ok);
         }
+        if (!ok)
+            return QVariant();
+        // Never wrap a value the column cannot hold.
+        if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+            throw DbError(QStringLiteral("Il valore %1 è fuori dall'intervallo del campo %2.").arg(d).arg(def.name));
+        return QVariant(int(d));
+    }
     case FieldType::Double:
         return v.typeId() == QMetaType::Double ? v : QVariant(v.toDouble());
     case FieldType::String:
@@ -556,12 +563,21 @@ void RecordSet::setAsString(const QString &field, const QString &text)
     }
     QVariant v;
     bool ok = true;
+    // Numbers as the user types them: the locale's decimal separator, never a thousands
+    // separator (under an Italian locale "30.5" would otherwise become 305), nothing infinite or
+    // not a number, whole numbers within the column's range.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     switch (def.type) {
-    case FieldType::Integer:
-        v = QLocale().toInt(text.trimmed(), &ok);
+    case FieldType::Integer: {
+        const qlonglong i = locale.toLongLong(text.trimmed(), &ok);
+        ok = ok && i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
+        v = int(i);
         break;
+    }
     case FieldType::Double: {
-        const double d = QLocale().toDouble(text.trimmed(), &ok);
+        const double d = locale.toDouble(text.trimmed(), &ok);
+        ok = ok && std::isfinite(d);
         v = d;
         break;
     }

@@ -445,9 +445,17 @@ private slots:
         RecordSet *s = dm->ZQuery_OPERATOR;
         s->open();
         s->insert();
-        QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("hourly_cost"), QStringLiteral("abc")));
+        // Under the Italian locale of the tests: no thousands separators, nothing infinite.
+        for (const char *bad : {"abc", "30.5", "1.000", "1.000,5", "nan", "inf", "-inf", "1e400"})
+            QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("hourly_cost"), QLatin1String(bad)));
         s->setAsString(QStringLiteral("hourly_cost"), QStringLiteral("2,53"));
         QCOMPARE(s->asDouble(QStringLiteral("hourly_cost")), 2.53);
+        // Whole numbers stay within the column's range: never wrapped.
+        for (const char *bad : {"2147483648", "-2147483649", "1,5"})
+            QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("ID_SK"), QLatin1String(bad)));
+        QVERIFY_THROWS_EXCEPTION(DbError, s->setValue(QStringLiteral("ID_SK"), 1e10));
+        s->setAsString(QStringLiteral("ID_SK"), QStringLiteral("2147483647"));
+        QCOMPARE(s->asInt(QStringLiteral("ID_SK")), 2147483647);
         s->cancel();
 
         // A broken connection raises the database's text; nothing hangs.
