@@ -31,6 +31,9 @@ const QString kSums = QStringLiteral(
     "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO ");
 
 const QString kInPeriod = QStringLiteral("where w.\"start_date\" between :S and :E ");
+// Below a functional part the few work orders of its subtree are fewer than the period's entries
+// of the start_date index: there the day is read without its index ("+ 0").
+const QString kInPeriodSmall = QStringLiteral("where w.\"start_date\" + 0 between :S and :E ");
 
 Indicators::Totals readTotals(const Query &query, int first)
 {
@@ -62,7 +65,8 @@ struct Cache {
     Indicators::Table table;
 };
 
-void fillCache(Cache &cache, Connection &connection, const QString &scope, const QDate &start, const QDate &end)
+void fillCache(Cache &cache, Connection &connection, const QString &scope, bool smallScope, const QDate &start,
+               const QDate &end)
 {
     cache.table.clear();
     cache.scope = scope;
@@ -73,7 +77,7 @@ void fillCache(Cache &cache, Connection &connection, const QString &scope, const
     if (scope.isEmpty()) {
         sql = QStringLiteral("select w.\"code_prefix\" || '', ") + kSums + kInPeriod + QStringLiteral("group by 1");
     } else {
-        sql = QStringLiteral("select w.\"code_prefix\", ") + kSums + kInPeriod
+        sql = QStringLiteral("select w.\"code_prefix\", ") + kSums + (smallScope ? kInPeriodSmall : kInPeriod)
             + QStringLiteral("and w.\"code_prefix\" starting with :SCOPE group by w.\"code_prefix\"");
     }
     Query query(connection, sql);
@@ -91,6 +95,7 @@ struct IndicatorList {
     RecordSet *set;
     QString codeField;   // the row's full code: "code" for machines, "code_prefix" for parts
     bool machines;
+    bool belowPart;   // the list hangs below a functional part (levels 2 and 3)
 };
 
 void define(TDataModule1 &dm, const IndicatorList &list)
@@ -115,6 +120,7 @@ void define(TDataModule1 &dm, const IndicatorList &list)
               sup = set->fieldIndex(QStringLiteral("SUPCOST")), ope = set->fieldIndex(QStringLiteral("OPECOST")),
               spp = set->fieldIndex(QStringLiteral("SPPCOST"));
     const bool machines = list.machines;
+    const bool belowPart = list.belowPart;
     TDataModule1 *module = &dm;
     auto cache = std::make_shared<Cache>();
 
@@ -133,7 +139,7 @@ void define(TDataModule1 &dm, const IndicatorList &list)
                 return;
             scope = AssetRule::below(full.left(full.size() - tail.size()));
         }
-        fillCache(*cache, s.connection(), scope, module->indicatorStart(), module->indicatorEnd());
+        fillCache(*cache, s.connection(), scope, belowPart, module->indicatorStart(), module->indicatorEnd());
     });
 
     set->setCalcHandler([=](RecordSet &s, int row) {
@@ -171,8 +177,8 @@ void define(TDataModule1 &dm, const IndicatorList &list)
 
 void defineIndicatorFields(TDataModule1 &dm)
 {
-    define(dm, {dm.ZQuery_Machine, QStringLiteral("code"), true});
-    define(dm, {dm.ZQuery_LEVEL1, QStringLiteral("code_prefix"), false});
-    define(dm, {dm.ZQuery_LEVEL2, QStringLiteral("code_prefix"), false});
-    define(dm, {dm.ZQuery_LEVEL3, QStringLiteral("code_prefix"), false});
+    define(dm, {dm.ZQuery_Machine, QStringLiteral("code"), true, false});
+    define(dm, {dm.ZQuery_LEVEL1, QStringLiteral("code_prefix"), false, false});
+    define(dm, {dm.ZQuery_LEVEL2, QStringLiteral("code_prefix"), false, true});
+    define(dm, {dm.ZQuery_LEVEL3, QStringLiteral("code_prefix"), false, true});
 }
