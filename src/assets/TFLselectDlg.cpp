@@ -1,5 +1,7 @@
 #include "TFLselectDlg.h"
 
+#include <QGuiApplication>
+
 #include "AssetLists.h"
 
 #include "app/Messages.h"
@@ -50,6 +52,11 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
         grid->addColumn(QStringLiteral("name"), QStringLiteral("name"), 150);
         grid->setMinimumWidth(200);
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, level] { pick(level); });
+        // Invio on a row chooses it too (the mouse's activation is the double click above).
+        connect(grid, &QAbstractItemView::activated, this, [this, level] {
+            if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                pick(level);
+        });
         m_grids[level] = grid;
 
         auto *column = new QVBoxLayout;

@@ -635,6 +635,22 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
+    // Without a mouse: the arrows move to the row, Invio chooses it, once.
+    void returnHandsBackTheCode()
+    {
+        plant();
+        TFLselectDlg dlg;
+        QStringList handedBack;
+        dlg.setFailedPartHandler([&handedBack](const QString &c) { handedBack << c; });
+        open(dlg);
+        RecordGrid *grid = dlg.levelGrid(0);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(handedBack, QStringList{QStringLiteral("M2")});
+        QVERIFY(!dlg.isVisible());
+    }
+
     void nothingHandedBack_data()
     {
         QTest::addColumn<bool>("anyMachine");
