@@ -1,6 +1,6 @@
 #include "TFLselectDlg.h"
 
-#include <QGuiApplication>
+#include <QKeyEvent>
 
 #include "AssetLists.h"
 
@@ -52,11 +52,7 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
         grid->addColumn(QStringLiteral("name"), QStringLiteral("name"), 150);
         grid->setMinimumWidth(200);
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, level] { pick(level); });
-        // Invio on a row chooses it too (the mouse's activation is the double click above).
-        connect(grid, &QAbstractItemView::activated, this, [this, level] {
-            if (QGuiApplication::mouseButtons() == Qt::NoButton)
-                pick(level);
-        });
+        grid->installEventFilter(this);
         m_grids[level] = grid;
 
         auto *column = new QVBoxLayout;
@@ -98,4 +94,21 @@ void TFLselectDlg::pick(int level)
     if (m_handler)
         m_handler(code);
     accept();
+}
+
+bool TFLselectDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            for (int level = 0; level < 4; ++level) {
+                if (watched == m_grids[level]) {
+                    pick(level);
+                    return true;
+                }
+            }
+        }
+    }
+    return CmmsDialog::eventFilter(watched, event);
 }

@@ -48,6 +48,8 @@ public:
     RecordGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4;
 
 protected:
+    // Invio on a row of a list chooses it, as the double click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
