@@ -53,6 +53,15 @@ Targets pickTargets(Connection &c)
 void savepoint(Connection &c) { Query(c, QStringLiteral("SAVEPOINT BENCH_RUN")).exec(); }
 void undo(Connection &c) { Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec(); }
 
+// The closure list bound to the work order, as the details bind it when they open (one short
+// read; counted in the figures).
+void bindClosure(RecordSet *closure, int wo)
+{
+    closure->close();
+    closure->setParam(QStringLiteral("CLOID_WO"), wo);
+    closure->open();
+}
+
 QString totalsText(Connection &c, int wo)
 {
     Query q(c, QStringLiteral("select STATUS, SPPCOST, OPECOST, SUPCOST from WORK_ORDER where ID_WO = :ID"));
@@ -127,6 +136,7 @@ QString closeWorkOrder(TDataModule1 &dm, const Targets &t)
     Connection &c = dm.ZConnection();
     savepoint(c);
     RecordSet *closure = dm.ZQueryWO_CL;
+    bindClosure(closure, t.open);
     WorkOrderClosure closing(c);
     const WorkOrderClosure::Start start = closing.readStart(t.open);
     const QDate day = QDate::currentDate().addDays(1);
@@ -152,27 +162,9 @@ QString reopenWorkOrder(TDataModule1 &dm, const Targets &t)
     Connection &c = dm.ZConnection();
     savepoint(c);
     RecordSet *closure = dm.ZQueryWO_CL;
-    if (closure->isEmpty())
-        closure->refresh();   // the row removed by the previous run is back after its rollback
+    bindClosure(closure, t.closed);
     WorkOrderClosure(c).reopen(t.closed, [closure] { closure->remove(); });
     const QString text = totalsText(c, t.closed);
-    undo(c);
-    return text;
-}
-
-// The least a closure must do: the status, the sums written, the closure row; plain statements.
-QString plainClose(Connection &c, const Targets &t)
-{
-    savepoint(c);
-    Query up(c, QStringLiteral("update WORK_ORDER set STATUS = 'C', "
-                               "SPPCOST = (select coalesce(sum(COST), 0) from SPARE_PART_COST where ID_WO = :ID), "
-                               "SUPCOST = (select coalesce(sum(COST), 0) from SUPPLIER_COST where ID_WO = :ID), "
-                               "OPECOST = (select coalesce(sum(COST), 0) from OPERATOR_COST where ID_WO = :ID) where ID_WO = :ID"));
-    up.bind(QStringLiteral("ID"), t.open).exec();
-    Query row(c, QStringLiteral("insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
-                                "values (:ID, current_date + 1, '12:00', 'RIPARATO')"));
-    row.bind(QStringLiteral("ID"), t.open).exec();
-    const QString text = totalsText(c, t.open);
     undo(c);
     return text;
 }
@@ -195,9 +187,6 @@ const BenchPaths registrar(40, [](std::vector<Path> &paths, BenchContext &contex
     for (RecordSet *set : {dm.ZQuery_SUPPLIER, dm.ZQuery_OPERATOR, dm.ZQuery_SPARE_PART, dm.ZQuerySPP_TYPE})
         if (!set->isActive())
             set->open();
-    dm.ZQueryWO_CL->close();
-    dm.ZQueryWO_CL->setParam(QStringLiteral("CLOID_WO"), targets->closed);
-    dm.ZQueryWO_CL->open();
 
     TDataModule1 *module = &dm;
     paths.push_back({QStringLiteral("work order: post (one open per part)"),
@@ -208,8 +197,8 @@ const BenchPaths registrar(40, [](std::vector<Path> &paths, BenchContext &contex
                      [module, targets] { return book(*module, *targets, WorkOrderBooking::Labour); }, {}, {}});
     paths.push_back({QStringLiteral("  work order: booking, external supplier"),
                      [module, targets] { return book(*module, *targets, WorkOrderBooking::Supplier); }, {}, {}});
-    paths.push_back({QStringLiteral("  work order: closure"), [module, targets] { return closeWorkOrder(*module, *targets); }, {},
-                     [&c, targets] { return plainClose(c, *targets); }});
+    paths.push_back({QStringLiteral("  work order: closure"),
+                     [module, targets] { return closeWorkOrder(*module, *targets); }, {}, {}});
     paths.push_back({QStringLiteral("  work order: reopening"), [module, targets] { return reopenWorkOrder(*module, *targets); }, {}, {}});
 });
 

@@ -44,12 +44,14 @@ FailedNode FailedNode::find(Connection &connection, const QString &codePrefix)
     if (codePrefix.isEmpty())
         return node;
     // Machines by their unique code, parts by their indexed full code. The cast lets a part's
-    // long code be compared with the short machine codes instead of overflowing them.
+    // long code be compared with the short machine codes instead of overflowing them; "+ 0"
+    // keeps min() off the key index, which it would walk from end to end for a code that is
+    // not there.
     static const char *const statements[] = {
-        "select min(ID_MCHN) from MACHINE where \"code\" = cast(:CODE as varchar(100))",
-        "select min(ID_LV1) from LEVEL1 where \"code_prefix\" = :CODE",
-        "select min(ID_LV2) from LEVEL2 where \"code_prefix\" = :CODE",
-        "select min(ID_LV3) from LEVEL3 where \"code_prefix\" = :CODE",
+        "select min(ID_MCHN + 0) from MACHINE where \"code\" = cast(:CODE as varchar(100))",
+        "select min(ID_LV1 + 0) from LEVEL1 where \"code_prefix\" = :CODE",
+        "select min(ID_LV2 + 0) from LEVEL2 where \"code_prefix\" = :CODE",
+        "select min(ID_LV3 + 0) from LEVEL3 where \"code_prefix\" = :CODE",
     };
     for (int level = Machine; level <= Level3; ++level) {
         Query query(connection, QLatin1String(statements[level]));
