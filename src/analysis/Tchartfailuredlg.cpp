@@ -4,8 +4,8 @@
 
 #include "app/BoundFields.h"
 #include "app/Messages.h"
-#include "data/AssetRule.h"
 #include "data/DataModule.h"
+#include "data/FailureTrend.h"
 
 #include <QChart>
 #include <QChartView>
@@ -203,20 +203,12 @@ void Tchartfailuredlg::Button1Click()
         code = MachineList->currentText();
 
     if (all || !code.isEmpty()) {
-        QString sql = QStringLiteral("select \"start_date\", count(*) from WORK_ORDER "
-                                     "where \"start_date\" between :FROM_DAY and :TO_DAY");
-        if (!all)
-            sql += QStringLiteral(" and ") + AssetRule::condition(QStringLiteral("\"code_prefix\""), QStringLiteral("CODE"));
-        sql += QStringLiteral(" group by \"start_date\" order by \"start_date\"");
         const bool read = Messages::guard(
             [&] {
-                Query query(DataModule1->ZConnection(), sql);
-                query.bind(QStringLiteral("FROM_DAY"), from).bind(QStringLiteral("TO_DAY"), to);
-                if (!all)
-                    AssetRule::bind(query, QStringLiteral("CODE"), code);
-                query.exec();
-                while (query.next())
-                    points.append({query.value(0).toDate(), query.value(1).toInt()});
+                Connection &c = DataModule1->ZConnection();
+                const auto days = all ? FailureTrend::countPerDay(c, from, to) : FailureTrend::countPerDay(c, from, to, code);
+                for (const FailureTrend::Day &d : days)
+                    points.append({d.day, d.count});
             },
             this);
         if (!read)
@@ -250,8 +242,8 @@ void Tchartfailuredlg::setAxes(const QDate &from, const QDate &to, int highest)
     AxisX->setLabelsAngle(labels > 8 ? -45 : 0);
 
     const int top = std::max(1, highest + (highest >= 10 ? highest / 10 : 1));
-    AxisY->setRange(0, top);
     AxisY->setTickCount(top <= 10 ? top + 1 : 11);
+    AxisY->setRange(0, top);
     if (top > 10)
         AxisY->applyNiceNumbers();
 }

@@ -145,15 +145,24 @@ QHash<int, PartData> read(Connection &connection, const QVector<int> &ids, const
                    p.criticalityMax = highest.isNull() ? 0.0 : std::max(0.0, highest.toDouble());
                });
 
-    const auto bindFirst = [&first](Query &q) { q.bind(QStringLiteral("FIRST_DAY"), first); };
-    // The opening stock: receipts minus withdrawals before the first day.
+    // The opening stock: receipts minus withdrawals before the first day. The rows are added up
+    // here: a grouped statement would have the database sort every movement of the past first,
+    // which costs more than reading them.
+    QHash<int, std::pair<double, double>> before;   // receipts, withdrawals
+    before.reserve(ids.size());
     filter.run(connection,
-               QStringLiteral("select ID_SPP + 0, sum(case when ADDPICK = 'A' then QUANTITY else 0 end), "
-                              "sum(case when ADDPICK = 'P' then QUANTITY else 0 end) from ADD_PICK "
-                              "where \"A_date\" < :FIRST_DAY and $PARTS group by 1"),
-               QStringLiteral("ID_SPP"), bindFirst, [&](Query &q) {
-                   part(q.value(0)).opening = q.value(1).toDouble() - q.value(2).toDouble();
+               QStringLiteral("select ID_SPP, ADDPICK, QUANTITY from ADD_PICK where \"A_date\" < :FIRST_DAY and $PARTS"),
+               QStringLiteral("ID_SPP"), [&first](Query &q) { q.bind(QStringLiteral("FIRST_DAY"), first); },
+               [&](Query &q) {
+                   const QString kind = q.value(1).toString();
+                   auto &sums = before[q.value(0).toInt()];
+                   if (kind == QLatin1String("A"))
+                       sums.first += q.value(2).toDouble();
+                   else if (kind == QLatin1String("P"))
+                       sums.second += q.value(2).toDouble();
                });
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        parts[it.key()].opening = it.value().first - it.value().second;
 
     // The movements of the period, walked in memory part by part.
     filter.run(connection,
@@ -190,9 +199,11 @@ double storeValue(Connection &connection)
 
 double typeValue(Connection &connection, const QVariant &typeId)
 {
-    Query query(connection, QStringLiteral("select sum(a.QUANTITY * a.PRICE) from ADD_PICK a "
-                                           "join SPARE_PART s on s.ID_SPP = a.ID_SPP "
-                                           "where a.ADDPICK = 'A' and s.ID_SPPTP = :ID_SPPTP"));
+    // The parts of the type first (by their type's index), then each one's movements (by the
+    // part's index): "+ 0" keeps the optimizer from scanning every movement of the store instead.
+    Query query(connection, QStringLiteral("select sum(a.QUANTITY * a.PRICE) from SPARE_PART s "
+                                           "join ADD_PICK a on a.ID_SPP = s.ID_SPP + 0 "
+                                           "where s.ID_SPPTP = :ID_SPPTP and a.ADDPICK = 'A'"));
     query.bind(QStringLiteral("ID_SPPTP"), typeId);
     return query.scalar().toDouble();
 }

@@ -6,6 +6,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "analysis/ChartPrinter.h"
 #include "analysis/Tchartfailuredlg.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
@@ -21,9 +22,13 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QLegend>
+#include <QValueAxis>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -397,6 +402,7 @@ private slots:
         // Labels at least a week apart.
         const qint64 span = chart.AxisX->min().daysTo(chart.AxisX->max());
         QVERIFY(span / (chart.AxisX->tickCount() - 1) >= 7);
+        QCoreApplication::processEvents();
         GuiTest::grabIfAsked(&chart, QStringLiteral("trend-chart"));
 
         // The whole plant; the machine list is disabled and keeps its choice.
@@ -422,6 +428,37 @@ private slots:
         QVERIFY(chart.prepare());
         QCOMPARE(chart.MachineList->currentText(), QStringLiteral("M1"));
         QCOMPARE(chart.DateTo->date(), QDate(2005, 2, 1));
+    }
+
+    // "Stampa": the system's print dialog first; cancelled, nothing is printed; confirmed, the
+    // chart goes to one landscape page and the printer keeps its orientation.
+    void trendPrint()
+    {
+        Tchartfailuredlg chart;
+        QVERIFY(chart.prepare());
+        QVERIFY(GuiTest::showActive(&chart));
+        GuiTest::toggle(chart.CheckBox1);
+        QTest::mouseClick(chart.Button1, Qt::LeftButton);
+        const QString pdf = TestDatabase::scratchFolder() + QStringLiteral("/trend.pdf");
+        QFile::remove(pdf);
+        bool confirm = false;
+        int asked = 0;
+        const auto previous = ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            ++asked;
+            printer.setOutputFileName(pdf);
+            printer.setPageOrientation(QPageLayout::Portrait);
+            return confirm;
+        });
+        QTest::mouseClick(chart.Button2, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QVERIFY(!QFile::exists(pdf));
+        confirm = true;
+        QTest::mouseClick(chart.Button2, Qt::LeftButton);
+        ChartPrinter::setPrintDialog(previous);
+        QCOMPARE(asked, 2);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QCOMPARE(ChartPrinter::sharedPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+        QVERIFY(messages->log.isEmpty());
     }
 
     // ---- the store statistics: the walk ---------------------------------------------------
