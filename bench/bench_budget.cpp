@@ -67,35 +67,28 @@ const BenchPaths budgetPaths(70, [](std::vector<Path> &paths, BenchContext &cont
                          s.totals[2] = t.extras;
                          return s.text();
                      },
-                     [&c, first, last](bool reuse) {
+                     [&c, first, last](bool) {
                          // The straightforward way: the year's work orders, then for each its
                          // supplier charges, and for each charge and receipt its name, each read
-                         // by a query of its own.
+                         // by a query of its own. The rows hold integers and names, which the
+                         // short-lived reference statement does not read: both figures run the
+                         // per-row queries through the connection's prepared statements.
                          Shown s;
                          const QVariantList period{first, last};
                          const Rows orders = readAll(c, QStringLiteral("select ID_WO, \"start_date\" from WORK_ORDER "
                                                                        "where \"start_date\" between ? and ? order by ID_WO"),
                                                      period);
-                         auto nameOf = [&c, reuse](const char *sql, const QVariant &key) {
-                             if (reuse) {
-                                 Query q(c, QString::fromLatin1(sql));
-                                 return q.bind(0, key).scalar().toString();
-                             }
-                             const Rows rows = shortLived(c, sql, key.toInt(), {"name"});
-                             return rows.empty() ? QString() : rows.front()[0].toString();
+                         auto nameOf = [&c](const char *sql, const QVariant &key) {
+                             Query q(c, QString::fromLatin1(sql));
+                             return q.bind(0, key).scalar().toString();
                          };
                          const QByteArray supplierName = "select \"name\" from SUPPLIER where ID_SUP = ?";
                          const QByteArray partName = "select \"name\" from SPARE_PART where ID_SPP = ?";
                          for (const auto &order : orders) {
                              const int id = order[0].toInt();
-                             Rows charges;
-                             if (reuse)
-                                 charges = readAll(c, QStringLiteral("select ID_SUP, COST from SUPPLIER_COST where ID_WO = ? "
-                                                                     "order by ID_SUP"),
-                                                   {id});
-                             else
-                                 charges = shortLived(c, "select ID_SUP, COST from SUPPLIER_COST where ID_WO = ? order by ID_SUP",
-                                                      id, {"ID_SUP", "COST"});
+                             const Rows charges = readAll(c, QStringLiteral("select ID_SUP, COST from SUPPLIER_COST "
+                                                                            "where ID_WO = ? order by ID_SUP"),
+                                                          {id});
                              for (const auto &charge : charges) {
                                  const double cost = charge[1].toDouble();
                                  s.suppliersByOrder.add(id, cost);
@@ -121,14 +114,13 @@ const BenchPaths budgetPaths(70, [](std::vector<Path> &paths, BenchContext &cont
                              s.extras.add(extra[0].toDate().toJulianDay(), extra[1].toDouble());
                              s.totals[2] += extra[1].toDouble();
                          }
-                         // Sums in the lists' order, as the summary adds them.
                          return s.text();
                      },
                      [&c, first, last]() {
                          // The least any method reads: the rows of the three lists.
                          const QVariantList period{first, last};
                          const size_t sup = readAll(c, QStringLiteral("select sc.* from SUPPLIER_COST sc join WORK_ORDER w "
-                                                                      "on w.ID_WO = sc.ID_WO where w.\"start_date\" between ? and ?"),
+                                                                      "on w.ID_WO + 0 = sc.ID_WO where w.\"start_date\" between ? and ?"),
                                                     period).size();
                          const size_t buy = readAll(c, QStringLiteral("select * from ADD_PICK where ADDPICK = 'A' and "
                                                                       "\"A_date\" between ? and ?"),

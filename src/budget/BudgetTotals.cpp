@@ -11,10 +11,14 @@
 
 namespace {
 
-// The rows of one period; both days are bound parameters.
+// The rows of one period; both days are bound parameters. The suppliers' charges are found
+// through the period's work orders (by their day, then their charges by work order), not by
+// reading every charge ever booked: "+ 0" keeps the database from going the other way round.
+// No sort: the database would sort whole rows, notes included, which costs more than the rest
+// of the calculation; the charges come as the work orders are found.
 const char *const suppliersSql =
-    "select sc.* from SUPPLIER_COST sc join WORK_ORDER w on w.ID_WO = sc.ID_WO "
-    "where w.\"start_date\" between :FIRST_DAY and :LAST_DAY order by sc.ID_WO, sc.ID_SUP";
+    "select sc.* from SUPPLIER_COST sc join WORK_ORDER w on w.ID_WO + 0 = sc.ID_WO "
+    "where w.\"start_date\" between :FIRST_DAY and :LAST_DAY";
 const char *const purchasesSql =
     "select * from ADD_PICK where ADDPICK = 'A' and \"A_date\" between :FIRST_DAY and :LAST_DAY "
     "order by \"A_date\", ID_ADDPCK";

@@ -277,12 +277,17 @@ private slots:
             totals.calculate(BudgetPlant::day(), BudgetPlant::day().addDays(1));
             RecordSet *sup = totals.suppliers();
             QCOMPARE(sup->recordCount(), 4);
-            QStringList shown;
-            for (int row = 0; row < sup->recordCount(); ++row)
-                shown << sup->value(row, QStringLiteral("Lookupdate")).toDate().toString(Qt::ISODate) + QLatin1Char(' ')
-                             + sup->value(row, QStringLiteral("LookupSUPname")).toString();
-            QCOMPARE(shown, QStringList({"2005-03-23 ACME SPA", "2005-03-23 BETA SRL", "2005-03-24 ACME SPA",
-                                         "2005-03-23 BETA SRL"}));
+            auto shown = [sup] {
+                QStringList rows;
+                for (int row = 0; row < sup->recordCount(); ++row)
+                    rows << sup->value(row, QStringLiteral("Lookupdate")).toDate().toString(Qt::ISODate)
+                                + QLatin1Char(' ') + sup->value(row, QStringLiteral("LookupSUPname")).toString();
+                rows.sort();
+                return rows;
+            };
+            const QStringList expected{"2005-03-23 ACME SPA", "2005-03-23 BETA SRL", "2005-03-23 BETA SRL",
+                                       "2005-03-24 ACME SPA"};
+            QCOMPARE(shown(), expected);
             RecordSet *buys = totals.purchases();
             QCOMPARE(buys->recordCount(), 2);
             QCOMPARE(buys->value(0, QStringLiteral("lookupsppname")).toString(), QStringLiteral("CUSCINETTO 6204"));
@@ -290,7 +295,7 @@ private slots:
             // Another dialog opening the catalogue's sets changes nothing here.
             dm->ZQuery_WORK_ORDER->open();
             dm->ZQuery_WORK_ORDER->close();
-            QCOMPARE(sup->value(0, QStringLiteral("Lookupdate")).toDate(), BudgetPlant::day());
+            QCOMPARE(shown(), expected);
         }
         QCOMPARE(dm->ZQueryBUDGETsup->fieldDef(QStringLiteral("Lookupdate")).lookupSet, workOrderSource);
         QCOMPARE(dm->ZQueryBUDGETsup->fieldDef(QStringLiteral("LookupSUPname")).lookupSet, dm->ZQuery_SUPPLIER);
@@ -331,7 +336,9 @@ private slots:
         QCOMPARE(shownTitles(b.SuppliersGrid), QStringList({"Data", "Fornitore", "Spesa"}));
         QCOMPARE(shownTitles(b.PurchasesGrid), QStringList({"Data", "Ricambio", "Quantità", "Spesa"}));
         QCOMPARE(shownTitles(b.ExtrasGrid), QStringList({"Data", "Spesa", "Note"}));
-        QCOMPARE(columnTexts(b.SuppliersGrid, 1), QStringList({"ACME SPA", "BETA SRL", "BETA SRL"}));
+        QStringList names = columnTexts(b.SuppliersGrid, 1);
+        names.sort();
+        QCOMPARE(names, QStringList({"ACME SPA", "BETA SRL", "BETA SRL"}));
         QCOMPARE(columnTexts(b.SuppliersGrid, 0).size(), 3);
         QVERIFY(!columnTexts(b.SuppliersGrid, 0).contains(QString()));
         QCOMPARE(columnTexts(b.PurchasesGrid, 1), QStringList({"CUSCINETTO 6204"}));
