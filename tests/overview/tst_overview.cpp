@@ -279,6 +279,19 @@ private slots:
         QCOMPARE(exec(QStringLiteral("select STATUS from WORK_ORDER where ID_WO = ?"), {last}).toString(),
                  QStringLiteral("C"));
         QVERIFY(messages->log.isEmpty());
+
+        // "Andamento Guasti" opens the trend chart over the machine list, closed again after.
+        Tchartfailuredlg chart;
+        board.setTrendDialog(&chart);
+        bool shown = false;
+        whenShown(&chart, [&] {
+            QVERIFY(dm->ZQueryM->isActive());
+            QCOMPARE(chart.MachineList->count(), 3);
+            shown = true;
+        });
+        QTest::mouseClick(board.BitBtn1, Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(!dm->ZQueryM->isActive());
     }
 
     // A double click lists the machine's open work orders oldest first; moving to another one
