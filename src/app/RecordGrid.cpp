@@ -237,9 +237,19 @@ RecordGrid::RecordGrid(RecordSet *set, QWidget *parent) : RecordGrid(parent)
 void RecordGrid::setRecordSet(RecordSet *set)
 {
     disconnect(m_currentConnection);
+    disconnect(m_postedConnection);
     m_model->setRecordSet(set);
-    if (set)
+    if (set) {
         m_currentConnection = connect(set, &RecordSet::currentChanged, this, &RecordGrid::followRecordSet);
+        // A posted row may hold longer texts than the rows measured before (a list that was
+        // empty was measured on its titles alone).
+        m_postedConnection = connect(set, &RecordSet::stateChanged, this, [this](RecordSet::State state) {
+            if (state == RecordSet::Browse) {
+                measureColumns();
+                fitColumns();
+            }
+        });
+    }
     followRecordSet();
 }
 

@@ -116,6 +116,7 @@ private:
 
     RecordGridModel *m_model;
     QMetaObject::Connection m_currentConnection;
+    QMetaObject::Connection m_postedConnection;
     bool m_following = false;
     bool m_fitting = false;
     bool m_headerPressed = false;     // a mouse button down on the column titles

@@ -611,8 +611,12 @@ QString RecordSet::editText(const FieldDef &def, const QVariant &v)
     switch (def.type) {
     case FieldType::Integer:
         return QString::number(v.toLongLong());
-    case FieldType::Double:
-        return QLocale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Double: {
+        // As it can be typed back: no thousands separator.
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(v.toDouble(), 'g', 15);
+    }
     case FieldType::Date:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case FieldType::Time:

@@ -910,6 +910,24 @@ private slots:
         set->refresh();
         QCOMPARE(grid.columnWidth(0), 333);
     }
+
+    // A list that was empty when shown widens its columns for the first row posted in it.
+    void columnsFollowAPostedRow()
+    {
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        RecordGrid grid(set);
+        grid.addColumn(QStringLiteral("code"), QStringLiteral("Codice"), 40);
+        grid.addColumn(QStringLiteral("name"), QStringLiteral("Nome"), 150);
+        grid.resize(1100, 300);
+        QVERIFY(GuiTest::showActive(&grid));
+        const QString longName = QStringLiteral("CUSCINETTO A SFERE OBLIQUO A DUE CORONE");
+        set->insert();
+        set->setValue(QStringLiteral("code"), QStringLiteral("CUS"));
+        set->setValue(QStringLiteral("name"), longName);
+        set->post();
+        QVERIFY(grid.columnWidth(1) > grid.fontMetrics().horizontalAdvance(longName));
+    }
 };
 
 QTEST_MAIN(TestKit)

@@ -450,6 +450,13 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("hourly_cost"), QLatin1String(bad)));
         s->setAsString(QStringLiteral("hourly_cost"), QStringLiteral("2,53"));
         QCOMPARE(s->asDouble(QStringLiteral("hourly_cost")), 2.53);
+        // What an edit box shows can be typed back as it is.
+        s->setValue(QStringLiteral("hourly_cost"), 1234567.5);
+        const QString shown = RecordSet::editText(s->fieldDef(QStringLiteral("hourly_cost")),
+                                                  s->value(QStringLiteral("hourly_cost")));
+        QCOMPARE(shown, QStringLiteral("1234567,5"));
+        s->setAsString(QStringLiteral("hourly_cost"), shown);
+        QCOMPARE(s->asDouble(QStringLiteral("hourly_cost")), 1234567.5);
         // Whole numbers stay within the column's range: never wrapped.
         for (const char *bad : {"2147483648", "-2147483649", "1,5"})
             QVERIFY_THROWS_EXCEPTION(DbError, s->setAsString(QStringLiteral("ID_SK"), QLatin1String(bad)));
