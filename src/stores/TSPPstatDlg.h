@@ -40,7 +40,7 @@ public:
     QVariant chosenType() const;
     // The class chosen: "E", "M" or empty.
     QString chosenClass() const;
-    // True when the row (from 0) of ZQuerySPPstat is drawn red: stock below its reorder level.
+    // True when a part is drawn red: a reorder level above its stock (no level, never red).
     static bool belowReorder(const QVariant &quantity, const QVariant &reorderPoint);
 
     QLabel *Heading;
