@@ -481,6 +481,57 @@ QString RecordSet::keyText(const QVariant &v)
     }
 }
 
+void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &keys)
+{
+    requireActive();
+    if (isEditing())
+        throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
+    if (!m_table || keys.isEmpty())
+        return;
+    QStringList columns;
+    QVector<int> fieldOf;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        if (m_fields.at(f).kind != FieldKind::Data)
+            continue;
+        columns << quotedIdentifier(m_fields.at(f).name);
+        fieldOf << f;
+    }
+    Query query(m_connection, QStringLiteral("select %1 from %2 where %3 = :KEY")
+                                  .arg(columns.join(QLatin1String(", ")), quotedIdentifier(m_table->name),
+                                       quotedIdentifier(keyField)));
+    for (const QVariant &key : keys) {
+        const int row = findRow(keyField, key);
+        if (row < 0)
+            continue;
+        query.bind(QStringLiteral("KEY"), key);
+        query.exec();
+        if (query.next()) {
+            for (int c = 0; c < fieldOf.size(); ++c)
+                m_rows[row][fieldOf.at(c)] = coerce(m_fields.at(fieldOf.at(c)), query.value(c));
+            while (query.next()) {
+            }
+            invalidateIndexes();
+            calculate(row);
+            emit rowChanged(row);
+        } else {
+            m_rows.removeAt(row);
+            invalidateIndexes();
+            emit rowRemoved(row);
+            if (m_current >= m_rows.size() || m_current == row) {
+                const int keep = qMin(row, int(m_rows.size()) - 1);
+                m_current = -1;
+                if (keep >= 0)
+                    moveTo(keep);
+                else
+                    emit currentChanged(-1);
+            } else if (m_current > row) {
+                --m_current;
+                emit currentChanged(m_current);
+            }
+        }
+    }
+}
+
 int RecordSet::findRow(const QString &field, const QVariant &key) const
 {
     const int f = fieldIndex(field);

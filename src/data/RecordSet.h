@@ -116,6 +116,10 @@ public:
     void open();
     void close();
     void refresh();        // reads again, keeping the current row where it can
+    // Reads again only the rows whose `keyField` (the table's one key column) holds one of
+    // `keys`, straight from the table, and calculates them afresh; a row gone from the table
+    // leaves the list. Keys not in the list are ignored (new rows need a full read).
+    void refreshRows(const QString &keyField, const QVector<QVariant> &keys);
     bool isActive() const { return m_state != Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == Insert || m_state == Edit; }

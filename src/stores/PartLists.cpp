@@ -16,41 +16,56 @@ PartLists::~PartLists()
     QObject::disconnect(m_reset);
 }
 
-QString PartLists::fingerprint() const
+QHash<int, qint64> PartLists::versions() const
 {
-    Query query(m_dm.ZConnection(),
-                QStringLiteral("select count(*), sum(mod(hash(ID_SPP || '.' || RDB$RECORD_VERSION), 1000000007)), "
-                               "sum(RDB$RECORD_VERSION) from SPARE_PART"));
+    QHash<int, qint64> found;
+    Query query(m_dm.ZConnection(), QStringLiteral("select ID_SPP, RDB$RECORD_VERSION from SPARE_PART"));
     query.exec();
-    if (!query.next())
-        return QString();
-    return QStringLiteral("%1/%2/%3").arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+    while (query.next())
+        found.insert(query.value(0).toInt(), query.value(1).toLongLong());
+    return found;
 }
 
 void PartLists::refreshCatalogue()
 {
     RecordSet *parts = m_dm.ZQuery_SPARE_PART;
     m_lastRead = false;
+    m_lastWhole = false;
+    if (parts->isEditing())
+        return;   // never under a row being typed
     // The versions first: a change committed between the two readings is read with the
     // catalogue and seen as a change once more next time, never missed.
-    QString now = fingerprint();
-    if (!m_known || !parts->isActive() || now != m_fingerprint) {
-        m_reading = true;
-        try {
-            if (parts->isActive())
-                parts->refresh();
-            else
-                parts->open();
-        } catch (...) {
-            m_reading = false;
-            m_known = false;
-            throw;
-        }
-        m_reading = false;
-        m_fingerprint = std::move(now);
-        m_known = true;
-        m_lastRead = true;
+    QHash<int, qint64> now = versions();
+    QVector<QVariant> changedParts = m_pending;
+    bool whole = !m_known || !parts->isActive() || now.size() != m_versions.size();
+    for (auto it = now.constBegin(); !whole && it != now.constEnd(); ++it) {
+        const auto seen = m_versions.constFind(it.key());
+        if (seen == m_versions.constEnd())
+            whole = true;   // a part added (and another removed)
+        else if (*seen != *it && !changedParts.contains(QVariant(it.key())))
+            changedParts << it.key();
     }
+    if (!whole && changedParts.isEmpty())
+        return;
+    m_reading = true;
+    try {
+        if (!whole)
+            parts->refreshRows(QStringLiteral("ID_SPP"), changedParts);
+        else if (parts->isActive())
+            parts->refresh();
+        else
+            parts->open();
+    } catch (...) {
+        m_reading = false;
+        m_known = false;
+        throw;
+    }
+    m_reading = false;
+    m_pending.clear();
+    m_versions = std::move(now);
+    m_known = true;
+    m_lastRead = true;
+    m_lastWhole = whole;
 }
 
 void PartLists::readPartsOf(const QVariant &type)

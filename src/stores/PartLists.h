@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QVector>
 #include <QString>
 #include <QMetaObject>
 #include <QVariant>
@@ -11,12 +13,12 @@ class TDataModule1;
 // the movement's type (ZQuery_SPP_P: the part box and the stock on the shelf).
 //
 // Every move to another movement must show the parts as the database holds them now. Reading
-// the catalogue again costs an aggregate over every receipt, so it is read again only when a
-// part changed since it was read: a fingerprint of the parts — their number and a sum of a hash
-// of every part's key and row version (RDB$RECORD_VERSION, the transaction that wrote it) —
-// computed by the database in one pass, is compared with the one taken at the last reading. Every receipt and withdrawal changes its part, so the average
-// prices follow too. A reading made by anybody else, or a change made by this desk
-// (changed()), makes the next check read the catalogue again.
+// the catalogue again costs an aggregate over every receipt, so only what changed is read: the
+// row version of every part (RDB$RECORD_VERSION, the transaction that last wrote it) is compared
+// with the one seen at the last reading, and only the parts whose version moved are read again,
+// with their average prices computed afresh. Every receipt and withdrawal changes its part, this
+// desk's own included, so prices, stock and averages follow. A part added or removed, a reading
+// made by anybody else, or changed(), makes the next check read the whole catalogue again.
 class PartLists {
 public:
     explicit PartLists(TDataModule1 &dm);
@@ -30,14 +32,21 @@ public:
     void readPartsOf(const QVariant &type);
     // Reads the catalogue again on the next call, whatever the versions say.
     void changed() { m_known = false; }
-    // True when the last refreshCatalogue() read the catalogue again.
+    // This desk changed `part`: the next call reads it again. (A part changed twice in one
+    // transaction keeps its row version, so the versions alone would not tell.)
+    void changed(const QVariant &part) { m_pending << part; }
+    // True when the last refreshCatalogue() read parts again (all of them or the changed ones);
+    // lastReadWhole() tells whether it read the whole catalogue.
     bool lastReadCatalogue() const { return m_lastRead; }
+    bool lastReadWhole() const { return m_lastWhole; }
 
 private:
-    QString fingerprint() const;
+    QHash<int, qint64> versions() const;
 
     TDataModule1 &m_dm;
-    QString m_fingerprint;
+    QHash<int, qint64> m_versions;
+    QVector<QVariant> m_pending;
+    bool m_lastWhole = false;
     bool m_known = false;
     bool m_reading = false;
     bool m_lastRead = false;

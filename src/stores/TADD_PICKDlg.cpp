@@ -271,10 +271,10 @@ bool TADD_PICKDlg::postRules()
     StockMovement::Outcome outcome = StockMovement::Posted;
     const bool stored = Messages::guard([&] {
         outcome = StockMovement::apply(connection, kind == Receipt ? StockMovement::Receipt : StockMovement::Withdrawal,
-                                       part, quantity, price, [this, set] {
+                                       part, quantity, price, [this, set, part] {
                                            // The part changed: the browse step after the post
-                                           // reads the catalogue again.
-                                           m_parts->changed();
+                                           // reads it again.
+                                           m_parts->changed(part);
                                            set->post();
                                        });
     }, this);

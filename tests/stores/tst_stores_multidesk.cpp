@@ -169,6 +169,7 @@ private slots:
         deskB->commit();
         lists.refreshCatalogue();
         QVERIFY(lists.lastReadCatalogue());
+        QVERIFY(!lists.lastReadWhole());   // only the part that changed
         RecordSet *parts = deskA->ZQuery_SPARE_PART;
         QVERIFY(parts->locate(QStringLiteral("ID_SPP"), part));
         QCOMPARE(parts->asDouble(QStringLiteral("unit_cost")), 4.0);
@@ -178,7 +179,7 @@ private slots:
         parts->close();
         parts->open();
         lists.refreshCatalogue();
-        QVERIFY(lists.lastReadCatalogue());
+        QVERIFY(lists.lastReadWhole());
     }
 
     // The catalogue on one desk holds a part read before another desk's withdrawal: posting an
