@@ -89,14 +89,10 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(bool, server);
-        if (server) {
-            const auto s = TestDatabase::freshOnServer(QStringLiteral("budget"));
-            if (!s)
-                QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
-            settings = *s;
-        } else {
-            settings = TestDatabase::fresh();
-        }
+        const auto s = TestDatabase::freshFor(server, QStringLiteral("budget"));
+        if (!s)
+            QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+        settings = *s;
         messages = std::make_unique<MessageRecorder>();
         deskA = std::make_unique<Desk>(settings);
         deskB = std::make_unique<Desk>(settings);

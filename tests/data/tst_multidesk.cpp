@@ -143,14 +143,10 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(bool, server);
-        if (server) {
-            const auto s = TestDatabase::freshOnServer(QStringLiteral("multidesk"));
-            if (!s)
-                QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
-            settings = *s;
-        } else {
-            settings = TestDatabase::fresh();
-        }
+        const auto s = TestDatabase::freshFor(server, QStringLiteral("multidesk"));
+        if (!s)
+            QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+        settings = *s;
         deskA = std::make_unique<TDataModule1>();
         deskA->connectTo(settings);
         deskB = std::make_unique<TDataModule1>();

@@ -110,3 +110,10 @@ void TestDatabase::dropOnServer(const ConnectionSettings &settings)
     isc_drop_database(status, db);
     *db = 0;
 }
+
+std::optional<ConnectionSettings> TestDatabase::freshFor(bool server, const QString &name)
+{
+    if (server)
+        return freshOnServer(name);
+    return fresh();
+}

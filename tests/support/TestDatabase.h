@@ -22,4 +22,7 @@ public:
     // no server is available (CMMS_TEST_SERVER, CMMS_TEST_SERVER_USER, CMMS_TEST_SERVER_PASSWORD).
     static std::optional<ConnectionSettings> freshOnServer(const QString &name);
     static void dropOnServer(const ConnectionSettings &settings);
+    // A fresh database for a test that runs on both: on the local server when `server` is true
+    // (nothing when none is available: the test skips), else an embedded one.
+    static std::optional<ConnectionSettings> freshFor(bool server, const QString &name);
 };

@@ -92,14 +92,10 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(bool, server);
-        if (server) {
-            const auto s = TestDatabase::freshOnServer(QStringLiteral("wo_multidesk"));
-            if (!s)
-                QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
-            settings = *s;
-        } else {
-            settings = TestDatabase::fresh();
-        }
+        const auto s = TestDatabase::freshFor(server, QStringLiteral("wo_multidesk"));
+        if (!s)
+            QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+        settings = *s;
         messages = std::make_unique<MessageRecorder>();
         a = std::make_unique<Desk>(settings);
         b = std::make_unique<Desk>(settings);
