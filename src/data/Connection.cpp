@@ -374,6 +374,8 @@ void PreparedStatement::execute()
     }
     auto *tr = static_cast<isc_tr_handle *>(m_connection.transactionHandle());
     m_hasSingleton = false;
+    if (m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd)
+        m_connection.noteChange();
     Connection::Call call(m_connection);
     if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
         if (isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out))
@@ -835,6 +837,7 @@ bool Connection::inTransaction() const
 void Connection::commit()
 {
     requireUsable();
+    ++m_changes;
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
@@ -847,6 +850,7 @@ void Connection::commit()
 void Connection::rollback()
 {
     requireUsable();
+    ++m_changes;
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;

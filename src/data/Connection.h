@@ -62,6 +62,10 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const;
+    // Counts the statements that may have changed data (anything but a select) and the ends of
+    // transactions: what was read while it stayed the same is still what this desk sees.
+    quint64 changeCount() const { return m_changes; }
+    void noteChange() { ++m_changes; }
     bool isLost() const { return m_lost; }
 
     // Creates a new database (UTF8, page size 8192) and leaves this connection open on it.
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<Handles> m_h;
     ConnectionSettings m_settings;
     bool m_lost = false;
+    quint64 m_changes = 0;
     int m_statementTimeout = DefaultStatementTimeoutSeconds;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;

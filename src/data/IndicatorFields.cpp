@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "Indicators.h"
 
+#include <chrono>
 #include <memory>
 
 // The seven indicators of the machines and of the functional parts of levels 1, 2 and 3 over
@@ -91,6 +92,25 @@ void fillCache(Cache &cache, Connection &connection, const QString &scope, bool 
     cache.ready = true;
 }
 
+// The work orders below one machine, as the level-1 list read them. The level-2 and level-3 lists
+// re-queried right after it (the linked re-query of a move along the machines) answer from the
+// same table instead of reading their part of it again, as long as nothing was written on this
+// connection since, the period is the same and the read is fresh (a second at most).
+struct Subtree {
+    QString scope;
+    QDate start, end;
+    quint64 changes = 0;
+    std::chrono::steady_clock::time_point at;
+    std::shared_ptr<Cache> cache;
+
+    bool serves(const QString &inner, Connection &connection, const QDate &s, const QDate &e) const
+    {
+        return cache && cache->ready && !scope.isEmpty() && inner.startsWith(scope) && s == start && e == end
+            && connection.changeCount() == changes
+            && std::chrono::steady_clock::now() - at < std::chrono::seconds(1);
+    }
+};
+
 struct IndicatorList {
     RecordSet *set;
     QString codeField;   // the row's full code: "code" for machines, "code_prefix" for parts
@@ -98,7 +118,7 @@ struct IndicatorList {
     bool belowPart;   // the list hangs below a functional part (levels 2 and 3)
 };
 
-void define(TDataModule1 &dm, const IndicatorList &list)
+void define(TDataModule1 &dm, const IndicatorList &list, const std::shared_ptr<Subtree> &subtree)
 {
     RecordSet *set = list.set;
     auto digits = [set](const char *name, int n) {
@@ -139,7 +159,22 @@ void define(TDataModule1 &dm, const IndicatorList &list)
                 return;
             scope = AssetRule::below(full.left(full.size() - tail.size()));
         }
-        fillCache(*cache, s.connection(), scope, belowPart, module->indicatorStart(), module->indicatorEnd());
+        const QDate start = module->indicatorStart(), end = module->indicatorEnd();
+        if (belowPart && subtree->serves(scope, s.connection(), start, end)) {
+            cache->table = subtree->cache->table;
+            cache->scope = scope;
+            cache->ready = true;
+            return;
+        }
+        fillCache(*cache, s.connection(), scope, belowPart, start, end);
+        if (!machines && !belowPart) {
+            subtree->scope = scope;
+            subtree->start = start;
+            subtree->end = end;
+            subtree->changes = s.connection().changeCount();
+            subtree->at = std::chrono::steady_clock::now();
+            subtree->cache = cache;
+        }
     });
 
     set->setCalcHandler([=](RecordSet &s, int row) {
@@ -177,8 +212,9 @@ void define(TDataModule1 &dm, const IndicatorList &list)
 
 void defineIndicatorFields(TDataModule1 &dm)
 {
-    define(dm, {dm.ZQuery_Machine, QStringLiteral("code"), true, false});
-    define(dm, {dm.ZQuery_LEVEL1, QStringLiteral("code_prefix"), false, false});
-    define(dm, {dm.ZQuery_LEVEL2, QStringLiteral("code_prefix"), false, true});
-    define(dm, {dm.ZQuery_LEVEL3, QStringLiteral("code_prefix"), false, true});
+    auto subtree = std::make_shared<Subtree>();
+    define(dm, {dm.ZQuery_Machine, QStringLiteral("code"), true, false}, subtree);
+    define(dm, {dm.ZQuery_LEVEL1, QStringLiteral("code_prefix"), false, false}, subtree);
+    define(dm, {dm.ZQuery_LEVEL2, QStringLiteral("code_prefix"), false, true}, subtree);
+    define(dm, {dm.ZQuery_LEVEL3, QStringLiteral("code_prefix"), false, true}, subtree);
 }

@@ -309,6 +309,30 @@ private slots:
         QVERIFY(near(machines->asDouble("MTBF"), 14 * 5 / 7.0 * 8 * 3 / 2));
     }
 
+    // A level list re-queried right after the level above it answers from what that list read,
+    // but never after a write: a work order added since is counted.
+    void levelListsCountWhatWasWrittenSince()
+    {
+        plant();
+        dm->SetIndicatorPeriod(QDate(2005, 3, 1), QDate(2005, 3, 31));
+        addWorkOrder(parse("M1/A/X 2005-03-03 08:00 O"));
+        RecordSet *set = rowOf("M1/A/X");   // level 1 read, then level 2 from what it read
+        QVERIFY(set);
+        const double one = set->asDouble("MTBF");
+        QVERIFY(one > 0);
+        // Level 1 read again; a work order written below it; level 2 read again at once.
+        RecordSet *level1 = dm->ZQuery_LEVEL1;
+        level1->close();
+        level1->setParam("PARENT", ids.value("M1"));
+        level1->open();
+        addWorkOrder(parse("M1/A/X 2005-03-04 08:00 O"));
+        set->close();
+        set->setParam("PARENT", ids.value("M1/A"));
+        set->open();
+        QVERIFY(set->locate("code_prefix", "M1/A/X"));
+        QVERIFY(near(set->asDouble("MTBF"), one / 2));
+    }
+
     void sampleRowsMatchThePerRowMethod()
     {
         SamplePlant::Options options;
