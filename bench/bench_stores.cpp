@@ -134,16 +134,24 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
                          ofType->open();
                          return partsChecksum(dm);
                      }});
-    // A move right after a post of this desk (or another desk's commit): the catalogue is read
-    // again with its average prices.
+    // A move right after a post of this desk (or another desk's commit): the part that changed
+    // is read again with its average price; the floor reads the whole catalogue again.
     paths.push_back({QStringLiteral("  move after a part changed"),
                      [&dm, t, lists]() {
-                         lists->changed();
+                         lists->changed(t.part);
                          lists->refreshCatalogue();
                          lists->readPartsOf(t.type);
                          return partsChecksum(dm);
                      },
-                     {}, {}});
+                     {},
+                     [&dm, t]() {
+                         dm.ZQuery_SPARE_PART->refresh();
+                         RecordSet *ofType = dm.ZQuery_SPP_P;
+                         ofType->close();
+                         ofType->setParam(QStringLiteral("spp_tp"), t.type);
+                         ofType->open();
+                         return partsChecksum(dm);
+                     }});
 });
 
 } // namespace
