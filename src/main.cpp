@@ -212,11 +212,104 @@ static int runDesktop(int &argc, char **argv)
     return rc;
 }
 
+namespace {
+
+const char *const kVersion = "0.1";
+
+struct OptionHelp {
+    const char *name;   // without the dashes
+    const char *value;  // the value's placeholder, or nullptr for a flag
+    const char *text;
+};
+
+const OptionHelp kOptions[] = {
+    {"database", "PERCORSO", "database da aprire: un file locale oppure host:/percorso o host/porta:/percorso di un server"},
+    {"port", "N", "porta del server (0 = quella predefinita, 3050)"},
+    {"user", "NOME", "utente del database (la password viene dal file delle impostazioni o da CMMS_DB_PASSWORD)"},
+    {"create-database", "PERCORSO", "crea un nuovo database vuoto con lo schema (non sovrascrive un file esistente)"},
+    {"sample", "small|large", "con --create-database: lo riempie con un impianto di esempio"},
+    {"seed", "N", "con --sample: il seme dell'impianto di esempio"},
+    {"help", nullptr, "mostra questo aiuto"},
+    {"version", nullptr, "mostra la versione"},
+};
+
+// Qt's own options that may come with two dashes; the rest of Qt's take one dash and are left to it.
+const char *const kToolkitOptions[] = {"platform", "style", "stylesheet", "display", "geometry", "qwindowgeometry",
+                                       "qwindowtitle", "platformtheme", "plugin", "session", "name", "title", "reverse"};
+
+QString usageLine()
+{
+    return QStringLiteral("uso: cmms [--database PERCORSO] [--port N] [--user NOME] | "
+                          "cmms --create-database PERCORSO [--sample small|large [--seed N]] | cmms --help | cmms --version");
+}
+
+QString helpText()
+{
+    QString text = usageLine() + QStringLiteral("\n\n");
+    for (const OptionHelp &o : kOptions) {
+        QString left = QStringLiteral("  --") + QLatin1String(o.name);
+        if (o.value)
+            left += QLatin1Char(' ') + QLatin1String(o.value);
+        text += left.leftJustified(32) + QString::fromUtf8(o.text) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The first argument the program does not know, or a null string when all are known.
+QString unknownArgument(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!a.startsWith(QLatin1String("--"))) {
+            if (a.startsWith(QLatin1Char('-')))
+                continue;   // one of the toolkit's own options (-platform, -style, ...)
+            return a;       // a value with no option before it
+        }
+        const QString name = a.mid(2).section(QLatin1Char('='), 0, 0);
+        const bool inlineValue = a.contains(QLatin1Char('='));
+        const OptionHelp *known = nullptr;
+        for (const OptionHelp &o : kOptions)
+            if (name == QLatin1String(o.name))
+                known = &o;
+        if (known) {
+            if (known->value && !inlineValue)
+                ++i;   // its value
+            continue;
+        }
+        bool toolkit = false;
+        for (const char *t : kToolkitOptions)
+            toolkit = toolkit || name == QLatin1String(t);
+        if (toolkit) {
+            if (name != QLatin1String("reverse") && !inlineValue)
+                ++i;
+            continue;
+        }
+        return a;
+    }
+    return QString();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+
+    if (arguments.contains(QStringLiteral("--help"))) {
+        QTextStream(stdout) << helpText();
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << "cmms " << kVersion << "\n";
+        return 0;
+    }
+    const QString unknown = unknownArgument(arguments);
+    if (!unknown.isNull()) {
+        QTextStream(stderr) << "cmms: opzione sconosciuta: " << unknown << "\n" << usageLine() << "\n";
+        return 2;
+    }
 
     int rc;
     if (!Settings::option(arguments, QStringLiteral("create-database")).isNull()) {
