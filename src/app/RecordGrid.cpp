@@ -1,4 +1,10 @@
 #include "RecordGrid.h"
+#include <QSaveFile>
+#include <QMenu>
+#include <QGuiApplication>
+#include <QFileDialog>
+#include <QContextMenuEvent>
+#include <QClipboard>
 
 #include "Messages.h"
 #include "data/RecordSet.h"
@@ -539,4 +545,118 @@ void RecordGrid::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+// ---- export ------------------------------------------------------------------------------------
+
+namespace {
+
+std::function<QString(QWidget *)> &saveFileChooser()
+{
+    static std::function<QString(QWidget *)> chooser;
+    return chooser;
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void RecordGrid::setSaveFileChooser(std::function<QString(QWidget *)> chooser)
+{
+    saveFileChooser() = std::move(chooser);
+}
+
+QString RecordGrid::selectedRowsText() const
+{
+    QList<int> rows;
+    if (selectionModel())
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            rows << index.row();
+    if (rows.isEmpty() && currentIndex().isValid())
+        rows << currentIndex().row();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (int row : std::as_const(rows)) {
+        QStringList cells;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (isColumnHidden(c))
+                continue;
+            QString text = m_model->data(m_model->index(row, c), Qt::DisplayRole).toString();
+            text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            text.remove(QLatin1Char('\r'));
+            cells << text;
+        }
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool RecordGrid::exportCsv(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
+        return false;
+    }
+    QByteArray out("\xEF\xBB\xBF");
+    QStringList titles;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    out += titles.join(QLatin1Char(';')).toUtf8() + "\r\n";
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (!isColumnHidden(c))
+                cells << csvField(m_model->data(m_model->index(row, c), Qt::DisplayRole).toString());
+        out += cells.join(QLatin1Char(';')).toUtf8() + "\r\n";
+    }
+    if (file.write(out) != out.size() || !file.commit()) {
+        Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
+        return false;
+    }
+    return true;
+}
+
+QMenu *RecordGrid::createContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QAction *copy = menu->addAction(QStringLiteral("Copia"));
+    copy->setObjectName(QStringLiteral("copyAction"));
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(selectedRowsText()); });
+    QAction *csv = menu->addAction(QStringLiteral("Esporta CSV…"));
+    csv->setObjectName(QStringLiteral("exportCsvAction"));
+    connect(csv, &QAction::triggered, this, [this] {
+        QString path;
+        if (saveFileChooser())
+            path = saveFileChooser()(this);
+        else
+            path = QFileDialog::getSaveFileName(this, QStringLiteral("Esporta CSV"), QString(),
+                                                QStringLiteral("File CSV (*.csv)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+            path += QStringLiteral(".csv");
+        exportCsv(path);
+    });
+    return menu;
+}
+
+void RecordGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                  : viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    menu->popup(at);
+    event->accept();
 }

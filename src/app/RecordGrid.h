@@ -70,6 +70,8 @@ private:
 // few hundred rows; the width a dialog gives is used until there are rows), and the columns are
 // fitted into the grid's width: when they do not fit, the widest ones give up room first, never
 // below their titles. A column the user has resized keeps the user's width.
+class QMenu;
+
 class RecordGrid : public QTableView {
     Q_OBJECT
 public:
@@ -99,7 +101,20 @@ public:
     // Fits the columns into the grid's width again (done by itself on reading and resizing).
     void fitColumns();
 
+    // ---- export: the context menu (right click or the menu key) offers "Copia" and
+    // "Esporta CSV..."; both take the visible columns as displayed.
+    // The selected rows (the current row when none is selected) as tab-separated text.
+    QString selectedRowsText() const;
+    // Writes every row with the titles: UTF-8 with a byte-order mark, ";" between fields, fields
+    // quoted where they hold ";", quotes or line breaks. False (and a warning) when it cannot.
+    bool exportCsv(const QString &path);
+    // The context menu's actions, for the menu and for tests.
+    QMenu *createContextMenu(QWidget *parent);
+    // Replaces the file dialog of "Esporta CSV..." (tests): returns the chosen path, empty to cancel.
+    static void setSaveFileChooser(std::function<QString(QWidget *)> chooser);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

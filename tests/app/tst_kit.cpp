@@ -16,6 +16,9 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QScopeGuard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QRadioButton>
@@ -909,6 +912,52 @@ private slots:
         grid.resize(gridWidth + 40, 300);
         set->refresh();
         QCOMPARE(grid.columnWidth(0), 333);
+    }
+
+    // Every list exports: "Copia" gives the selected row as tab-separated text, "Esporta CSV…"
+    // every row with the titles, in UTF-8 with a byte-order mark and ";" between fields, quoting
+    // what needs it, so a spreadsheet in an Italian locale opens it as it is.
+    void gridExportsRows()
+    {
+        addSkill(QStringLiteral("A;1"), QStringLiteral("Tornio \"grande\""));
+        addSkill(QStringLiteral("B2"), QStringLiteral("Perché\nsu due righe"));
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        RecordGrid grid(set);
+        grid.addColumn(QStringLiteral("code"), QStringLiteral("Codice"), 60);
+        grid.addColumn(QStringLiteral("name"), QStringLiteral("Nome; esteso"), 150);
+        grid.addHiddenColumn(QStringLiteral("ID_SK"));
+        QVERIFY(GuiTest::showActive(&grid));
+
+        std::unique_ptr<QMenu> menu(grid.createContextMenu(nullptr));
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Copia"), QStringLiteral("Esporta CSV…")}));
+
+        set->first();
+        QCOMPARE(grid.selectedRowsText(), QStringLiteral("A;1\tTornio \"grande\""));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A;1\tTornio \"grande\""));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("elenco"));
+        RecordGrid::setSaveFileChooser([&path](QWidget *) { return path; });
+        menu->actions().at(1)->trigger();
+        RecordGrid::setSaveFileChooser({});
+        QFile file(path + QStringLiteral(".csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(bytes.mid(3)),
+                 QStringLiteral("Codice;\"Nome; esteso\"\r\n"
+                                "\"A;1\";\"Tornio \"\"grande\"\"\"\r\n"
+                                "B2;\"Perché\nsu due righe\"\r\n"));
+        // A file that cannot be written: a warning, no file.
+        QVERIFY(messages->log.isEmpty());
+        QVERIFY(!grid.exportCsv(dir.filePath(QStringLiteral("manca/elenco.csv"))));
+        QCOMPARE(messages->log.size(), 1);
+        QVERIFY(messages->log.first().second.startsWith(QStringLiteral("Impossibile scrivere il file")));
     }
 
     // A list that was empty when shown widens its columns for the first row posted in it.
