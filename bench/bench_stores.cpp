@@ -116,6 +116,15 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
     paths.push_back({QStringLiteral("stock withdrawal posted"),
                      [&dm, t]() { return post(dm, t, StockMovement::Withdrawal); }, {},
                      [&c, t]() { return plainPost(c, t, StockMovement::Withdrawal); }});
+    // The straightforward move: the catalogue and the parts of the type read again.
+    const std::function<QString()> fullReread = [&dm, t]() {
+        dm.ZQuery_SPARE_PART->refresh();
+        RecordSet *ofType = dm.ZQuery_SPP_P;
+        ofType->close();
+        ofType->setParam(QStringLiteral("spp_tp"), t.type);
+        ofType->open();
+        return partsChecksum(dm);
+    };
     // A move with nothing changed since the catalogue was read: the versions of the parts are
     // compared and only the parts of the type are read. Its floor: the catalogue and the type
     // read again as the straightforward move does.
@@ -126,14 +135,7 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
                          return partsChecksum(dm);
                      },
                      {},
-                     [&dm, t]() {
-                         dm.ZQuery_SPARE_PART->refresh();
-                         RecordSet *ofType = dm.ZQuery_SPP_P;
-                         ofType->close();
-                         ofType->setParam(QStringLiteral("spp_tp"), t.type);
-                         ofType->open();
-                         return partsChecksum(dm);
-                     }});
+                     fullReread});
     // A move right after a post of this desk (or another desk's commit): the part that changed
     // is read again with its average price; the floor reads the whole catalogue again.
     paths.push_back({QStringLiteral("  move after a part changed"),
@@ -144,14 +146,7 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
                          return partsChecksum(dm);
                      },
                      {},
-                     [&dm, t]() {
-                         dm.ZQuery_SPARE_PART->refresh();
-                         RecordSet *ofType = dm.ZQuery_SPP_P;
-                         ofType->close();
-                         ofType->setParam(QStringLiteral("spp_tp"), t.type);
-                         ofType->open();
-                         return partsChecksum(dm);
-                     }});
+                     fullReread});
 });
 
 } // namespace
