@@ -1,5 +1,7 @@
 #include "Tchartfailuredlg.h"
 
+#include "app/DatePicker.h"
+
 #include "ChartPrinter.h"
 
 #include "app/BoundFields.h"
@@ -28,15 +30,6 @@ namespace {
 
 constexpr int MinimumLabelDays = 7;   // date labels stand at least a week apart
 constexpr int MaximumLabels = 12;     // and never more than fit side by side
-
-QDateEdit *datePicker(const QDateTime &first, QWidget *parent)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    picker->setCalendarPopup(true);
-    picker->setDateTime(first);
-    return picker;
-}
 
 } // namespace
 
@@ -71,9 +64,9 @@ Tchartfailuredlg::Tchartfailuredlg(QWidget *parent) : CmmsDialog(parent)
     connect(CheckBox1, &QCheckBox::clicked, this, &Tchartfailuredlg::CheckBox1Click);
 
     const QDateTime firstRun(QDate(2005, 3, 31), QTime(14, 44));
-    DateFrom = datePicker(firstRun, this);
+    DateFrom = newDatePicker(this, firstRun);
     DateFrom->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTo = datePicker(firstRun, this);
+    DateTo = newDatePicker(this, firstRun);
     DateTo->setObjectName(QStringLiteral("DateTimePicker2"));
     auto *fromLabel = new QLabel(QStringLiteral("periodo &dal:"), this);
     fromLabel->setBuddy(DateFrom);

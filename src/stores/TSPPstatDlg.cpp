@@ -1,5 +1,7 @@
 #include "TSPPstatDlg.h"
 
+#include "app/DatePicker.h"
+
 #include "app/BoundFields.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
@@ -24,15 +26,6 @@ namespace {
 
 const QString PeriodReversed =
     QStringLiteral("Il giorno finale del periodo (\"al\") precede il giorno iniziale (\"Dal\"): scegliere un periodo valido!");
-
-QDateEdit *datePicker(const QDateTime &first, QWidget *parent)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    picker->setCalendarPopup(true);
-    picker->setDateTime(first);
-    return picker;
-}
 
 } // namespace
 
@@ -83,9 +76,9 @@ TSPPstatDlg::TSPPstatDlg(QWidget *parent) : CmmsDialog(parent)
 
     auto *instruction = new QLabel(
         QStringLiteral("Scegliere il periodo su cui calcolare DeadStock e Indice di rotazione dei ricambi:"), this);
-    DateFrom = datePicker(QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)), this);
+    DateFrom = newDatePicker(this, QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)));
     DateFrom->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTo = datePicker(QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)), this);
+    DateTo = newDatePicker(this, QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)));
     DateTo->setObjectName(QStringLiteral("DateTimePicker2"));
     auto *fromLabel = new QLabel(QStringLiteral("&Dal"), this);
     fromLabel->setBuddy(DateFrom);

@@ -1,5 +1,7 @@
 #include "TWOdlg.h"
 
+#include "app/DatePicker.h"
+
 #include "CheckedEdit.h"
 #include "OpenWorkOrderRule.h"
 #include "TWODetailDlg.h"
@@ -29,15 +31,6 @@ const QString AlreadyOpen = QStringLiteral("Esiste già un Modulo di Guasto aper
 const QString NoShortDescr = QStringLiteral("Inserire una breve descrizione del guasto!");
 const QString NoFailedPart = QStringLiteral("Scegliere la parte guastata con il pulsante \"SCEGLI LA PARTE GUASTATA\"!");
 const int CodePrefixSize = 50;
-
-QDateEdit *datePicker(QWidget *parent, const char *name)
-{
-    auto *picker = new QDateEdit(parent);
-    picker->setObjectName(QLatin1String(name));
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return picker;
-}
 
 QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
 {
@@ -80,7 +73,8 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     DBEditShortDescr = new DBEdit(set, QStringLiteral("short_descr"), this);
     DBEditShortDescr->setObjectName(QStringLiteral("DBEditShortDescr"));
     DBEditShortDescr->setUpperCase(true);
-    DateTimePicker1 = datePicker(this, "DateTimePicker1");
+    DateTimePicker1 = newDatePicker(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setEnabled(false);
     DBtime = new CheckedEdit(set, QStringLiteral("start_time"), this);
     DBtime->setObjectName(QStringLiteral("DBtime"));
@@ -136,8 +130,10 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     TotalsGrid->setFixedHeight(TotalsGrid->horizontalHeader()->sizeHint().height()
                                + TotalsGrid->verticalHeader()->defaultSectionSize() + 2 * TotalsGrid->frameWidth());
 
-    DateTimePicker3 = datePicker(this, "DateTimePicker3");
-    DateTimePicker2 = datePicker(this, "DateTimePicker2");
+    DateTimePicker3 = newDatePicker(this);
+    DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
+    DateTimePicker2 = newDatePicker(this);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker3->setAccessibleName(QStringLiteral("compresi tra"));
     DateTimePicker2->setAccessibleName(QStringLiteral("e il"));
 
