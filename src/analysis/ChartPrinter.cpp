@@ -3,52 +3,17 @@
 #include <QGraphicsView>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
 
-namespace {
-
-bool systemPrintDialog(QPrinter &printer, QWidget *parent)
-{
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QObject::tr("Stampa"));
-    return dialog.exec() == QDialog::Accepted;
-}
-
-ChartPrinter::PrintDialog &currentDialog()
-{
-    static ChartPrinter::PrintDialog dialog;
-    return dialog;
-}
-
-// Puts the printer's orientation back when printing ends, however it ends.
-class OrientationKeeper {
-public:
-    explicit OrientationKeeper(QPrinter &printer)
-        : m_printer(printer), m_orientation(printer.pageLayout().orientation())
-    {
-    }
-    ~OrientationKeeper() { m_printer.setPageOrientation(m_orientation); }
-
-private:
-    QPrinter &m_printer;
-    QPageLayout::Orientation m_orientation;
-};
-
-} // namespace
-
 QPrinter &ChartPrinter::sharedPrinter()
 {
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
+    return PrintSupport::sharedPrinter();
 }
 
 ChartPrinter::PrintDialog ChartPrinter::setPrintDialog(PrintDialog dialog)
 {
-    PrintDialog previous = currentDialog();
-    currentDialog() = std::move(dialog);
-    return previous;
+    return PrintSupport::setPrintDialog(std::move(dialog));
 }
 
 bool ChartPrinter::print(QWidget *widget, QWidget *parent)
@@ -63,9 +28,7 @@ bool ChartPrinter::print(QWidget *widget, QPrinter &printer, QWidget *parent)
     OrientationKeeper keeper(printer);
     // The dialog already shows the page as it will be printed.
     printer.setPageOrientation(QPageLayout::Landscape);
-    const PrintDialog &dialog = currentDialog();
-    const bool accepted = dialog ? dialog(printer, parent) : systemPrintDialog(printer, parent);
-    if (!accepted)
+    if (!PrintSupport::askToPrint(printer, parent))
         return false;
     // The user may have turned the page in the dialog: the chart goes on a landscape page.
     printer.setPageOrientation(QPageLayout::Landscape);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include "app/PrintSupport.h"
 
 class QPrinter;
 class QWidget;
@@ -10,13 +10,10 @@ class QWidget;
 // is cancelled nothing is printed. The printer's orientation is put back as it was afterwards,
 // so the next print of another kind finds the printer as the user left it.
 //
-// The program keeps one printer (sharedPrinter()), so the choices made in the print dialog
-// (printer, copies, "print to file") stay for the next print.
+// The printer and the print dialog are the program's shared ones (PrintSupport).
 class ChartPrinter {
 public:
-    // Shows the print dialog for the printer; true when the user confirmed it. Tests replace
-    // it (setPrintDialog) with one that, for instance, points the printer at a PDF file.
-    using PrintDialog = std::function<bool(QPrinter &printer, QWidget *parent)>;
+    using PrintDialog = PrintSupport::PrintDialog;
 
     // Prints the widget on the shared printer; true when a page was printed.
     static bool print(QWidget *widget, QWidget *parent = nullptr);

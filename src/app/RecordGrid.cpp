@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QFileDialog>
 #include <QContextMenuEvent>
+#include <QAction>
 #include <QClipboard>
 
+#include "GridPrinter.h"
 #include "Messages.h"
 #include "data/RecordSet.h"
 
@@ -648,7 +650,31 @@ QMenu *RecordGrid::createContextMenu(QWidget *parent)
             path += QStringLiteral(".csv");
         exportCsv(path);
     });
+    if (m_printAction)
+        menu->addAction(m_printAction);
     return menu;
+}
+
+void RecordGrid::setPrintable(std::function<QString()> title, std::function<QString()> subtitle)
+{
+    m_printTitle = std::move(title);
+    m_printSubtitle = std::move(subtitle);
+    if (m_printAction)
+        return;
+    m_printAction = new QAction(QStringLiteral("Stampa…"), this);
+    m_printAction->setObjectName(QStringLiteral("printAction"));
+    m_printAction->setShortcut(QKeySequence::Print);
+    m_printAction->setShortcutContext(Qt::WidgetShortcut);
+    addAction(m_printAction);
+    connect(m_printAction, &QAction::triggered, this, [this] { print(); });
+}
+
+bool RecordGrid::print()
+{
+    if (!m_printAction)
+        return false;
+    return GridPrinter::print(this, m_printTitle ? m_printTitle() : QString(),
+                              m_printSubtitle ? m_printSubtitle() : QString(), this);
 }
 
 void RecordGrid::contextMenuEvent(QContextMenuEvent *event)

@@ -70,6 +70,7 @@ private:
 // few hundred rows; the width a dialog gives is used until there are rows), and the columns are
 // fitted into the grid's width: when they do not fit, the widest ones give up room first, never
 // below their titles. A column the user has resized keeps the user's width.
+class QAction;
 class QMenu;
 
 class RecordGrid : public QTableView {
@@ -113,6 +114,14 @@ public:
     // Replaces the file dialog of "Esporta CSV..." (tests): returns the chosen path, empty to cancel.
     static void setSaveFileChooser(std::function<QString(QWidget *)> chooser);
 
+    // ---- printing (lists that opt in): "Stampa..." in the context menu, and Ctrl+P in the list,
+    // print every row as a table (GridPrinter) after the print dialog. The title and the subtitle
+    // are asked for at the moment of printing, so they follow what the dialog shows then.
+    void setPrintable(std::function<QString()> title, std::function<QString()> subtitle = {});
+    bool isPrintable() const { return m_printAction != nullptr; }
+    // Prints as "Stampa..." does; false when not printable, cancelled or failed (with a warning).
+    bool print();
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -138,4 +147,6 @@ private:
     QList<int> m_natural;             // per column: title and texts
     QList<int> m_titleWidth;          // per column: the title alone
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged
+    QAction *m_printAction = nullptr;
+    std::function<QString()> m_printTitle, m_printSubtitle;
 };
