@@ -2,6 +2,7 @@
 
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
+#include "app/GridPrinter.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -23,6 +25,19 @@ bool browsingWithRows(const RecordSet *set)
 {
     return set->isActive() && !set->isEmpty() && set->state() == RecordSet::Browse;
 }
+
+// The period a list's figures cover: the indicator period as it was when the list was last
+// read ("Calcola" alone reads nothing again, so the dates shown may be newer than the figures).
+struct ReadPeriod {
+    QDate start, end;
+    QString text() const
+    {
+        const bool chosen = !(start == TDataModule1::zeroDate() && end == TDataModule1::zeroDate());
+        return GridPrinter::periodSubtitle(chosen ? start : QDate(), end);
+    }
+};
+
+const QString ReportName = QStringLiteral("Indicatori delle Macchine");
 
 } // namespace
 
@@ -110,6 +125,28 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
         auto *grid = new RecordGrid(sets[level]);
         *grids[level] = grid;
         buildGrid(grid, level);
+        // "Stampa…": the list with the period of its figures; a level list names its parent.
+        auto period = std::make_shared<ReadPeriod>();
+        RecordSet *set = sets[level];
+        connect(set, &RecordSet::rowsReset, grid, [set, period] {
+            if (set->isActive())
+                *period = {DataModule1->indicatorStart(), DataModule1->indicatorEnd()};
+        });
+        RecordSet *above = level > 0 ? sets[level - 1] : nullptr;
+        const QString levelName = level > 0 ? QStringLiteral("%1° Livello").arg(level) : QString();
+        grid->setPrintable(
+            [above, levelName] {
+                if (!above)
+                    return ReportName;
+                QString title = ReportName + QStringLiteral(" – ") + levelName;
+                if (above->isActive() && above->currentRow() >= 0)
+                    title += QStringLiteral(" di ")
+                        + QStringList{above->displayText(QStringLiteral("code")), above->displayText(QStringLiteral("name"))}
+                              .join(QLatin1Char(' '))
+                              .trimmed();
+                return title;
+            },
+            [period] { return period->text(); });
         auto *nav = new Navigator(sets[level]);
         *navigators[level] = nav;
         if (level == 0)

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDate>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -136,6 +137,14 @@ QRectF pageRect(const QPrinter &printer, QPageLayout::Orientation orientation)
 }
 
 } // namespace
+
+QString GridPrinter::periodSubtitle(const QDate &start, const QDate &end)
+{
+    if (!start.isValid() || !end.isValid())
+        return QStringLiteral("Periodo: non ancora scelto");
+    return QStringLiteral("Periodo: dal %1 al %2")
+        .arg(start.toString(QStringLiteral("dd/MM/yyyy")), end.toString(QStringLiteral("dd/MM/yyyy")));
+}
 
 QPageLayout::Orientation GridPrinter::orientationFor(const QTableView *grid, const QPrinter &printer)
 {

@@ -3,6 +3,8 @@
 #include <QPageLayout>
 #include <QString>
 
+class QDate;
+
 class QPrinter;
 class QTableView;
 class QWidget;
@@ -29,6 +31,10 @@ public:
     // receives the number of pages of the whole table.
     static bool render(const QTableView *grid, QPrinter &printer, const QString &title, const QString &subtitle,
                        int *pages = nullptr);
+
+    // The subtitle of a print over a period: "Periodo: dal 01/03/2005 al 31/03/2005"; a period
+    // not chosen yet (an invalid start) says so.
+    static QString periodSubtitle(const QDate &start, const QDate &end);
 
     // Landscape when the columns at their natural widths do not fit across a portrait page.
     static QPageLayout::Orientation orientationFor(const QTableView *grid, const QPrinter &printer);

@@ -3,6 +3,7 @@
 #include "app/DatePicker.h"
 
 #include "app/BoundFields.h"
+#include "app/GridPrinter.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -123,6 +125,19 @@ TSPPstatDlg::TSPPstatDlg(QWidget *parent) : CmmsDialog(parent)
     // DBGrid1DrawColumnCell: a part below its reorder level in red.
     const int quantity = stat->fieldIndex(QStringLiteral("quantity"));
     const int reorderPoint = stat->fieldIndex(QStringLiteral("reorder_point"));
+    // "Stampa…": the list with the period its figures were computed for, taken when its rows
+    // were read (the period stored without a new reading does not apply to them).
+    auto readPeriod = std::make_shared<QPair<QDate, QDate>>();
+    connect(stat, &RecordSet::rowsReset, DBGrid1, [stat, readPeriod] {
+        if (stat->isActive())
+            *readPeriod = {DataModule1->statisticsStart(), DataModule1->statisticsEnd()};
+    });
+    DBGrid1->setPrintable([this] { return windowTitle(); },
+                          [readPeriod] {
+                              const QDate start = readPeriod->first;
+                              const bool chosen = start.isValid() && start != TDataModule1::zeroDate();
+                              return GridPrinter::periodSubtitle(chosen ? start : QDate(), readPeriod->second);
+                          });
     DBGrid1->setForegroundHook([stat, quantity, reorderPoint](int row, const QString &) {
         return belowReorder(stat->value(row, quantity), stat->value(row, reorderPoint)) ? QColor(Qt::red) : QColor();
     });

@@ -25,6 +25,9 @@
 #include <QLegend>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -57,6 +60,15 @@ QColor colourOf(const QBarSet *set)
 QString plainText(QString text)
 {
     return text.remove(QLatin1Char('&'));
+}
+
+// The text of a PDF, pages separated by form feeds; empty when pdftotext is missing or fails.
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                                          QStringLiteral("-")});
+    return p.waitForFinished(60000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
 } // namespace
@@ -426,6 +438,51 @@ private slots:
             QFile::copy(pdf, QDir(qEnvironmentVariable("CMMS_SCREENSHOTS")).filePath("grafico.pdf"));
     }
 
+    // "Stampa…" of a list prints its rows with the period they were computed for: "Calcola" alone
+    // reads nothing again, so until the list is read the dates chosen are not its period.
+    void printingAList()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) not installed");
+        plant();
+        QVERIFY(GuiTest::showActive(report.get()));
+        QVERIFY(report->prepare());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("lista.pdf");
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        auto printFromMenu = [&](RecordGrid *grid) {
+            QFile::remove(pdf);
+            std::unique_ptr<QMenu> menu(grid->createContextMenu(nullptr));
+            QAction *print = menu->actions().value(2);
+            if (!print || print->text() != QStringLiteral("Stampa…"))
+                return QString();
+            print->trigger();
+            return pdfText(pdf);
+        };
+        report->DateTimePicker1->setDate(QDate(2005, 1, 1));
+        report->DateTimePicker2->setDate(QDate(2005, 1, 31));
+        QTest::mouseClick(report->Button1, Qt::LeftButton);
+        QString text = printFromMenu(report->DBGrid1);
+        QVERIFY2(text.contains("Indicatori delle Macchine") && text.contains("Periodo: non ancora scelto"), qPrintable(text));
+
+        QVERIFY(GuiTest::press(report->DBNavigator1, Navigator::Refresh));
+        text = printFromMenu(report->DBGrid1);
+        QVERIFY2(text.contains("Periodo: dal 01/01/2005 al 31/01/2005"), qPrintable(text));
+        for (const char *cell : {"PRESSA", "TORNIO", "FRESA", "DISPONIBILITA'", "Costo Ricambi", "Pagina 1 di 1"})
+            QVERIFY2(text.contains(QLatin1String(cell)), cell);
+        // A level list names the machine it belongs to.
+        QCOMPARE(dm->ZQuery_Machine->asString("code"), QString("M1"));
+        text = printFromMenu(report->DBGrid2);
+        QVERIFY2(text.contains("Indicatori delle Macchine – 1° Livello di M1 PRESSA")
+                     && text.contains("GRUPPO IDRAULICO") && text.contains("Periodo: dal 01/01/2005 al 31/01/2005"),
+                 qPrintable(text));
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // Pictures of the report and of both charts for a person to look at (CMMS_SCREENSHOTS=folder).
     void screenshots()
     {
@@ -465,6 +522,19 @@ private slots:
             return true;
         });
         timeChart->Button2Click();
+        // The machine list's context menu, and the list printed.
+        report->DBGrid1->setFocus();
+        std::unique_ptr<QMenu> menu(report->DBGrid1->createContextMenu(report.get()));
+        menu->popup(report->DBGrid1->mapToGlobal(QPoint(40, 40)));
+        QTest::qWait(50);
+        menu->grab().save(QDir(folder).filePath("grid-menu.png"));
+        menu->hide();
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QDir(folder).filePath("machines-list.pdf"));
+            return true;
+        });
+        QVERIFY(report->DBGrid1->print());
     }
 };
 

@@ -21,11 +21,18 @@
 #include "stores/TSPPDlg.h"
 #include "stores/TSPP_MCHNDlg.h"
 #include "stores/TSPPadvDlg.h"
+#include "stores/TSPPstatDlg.h"
+#include "app/PrintSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <memory>
@@ -39,6 +46,15 @@ const QString NotPosted = QStringLiteral("I dati non sono stati inviati corretta
 const QString Reorder = QStringLiteral("Attenzione la quantità prelevata ha reso le scorte sotto il punto di riordino!");
 const QString TooMuch = QStringLiteral("La quantità prelevata è maggiore di quella presente!");
 const QString Operator = QStringLiteral("MARIO ROSSI");
+
+// The text of a PDF, pages separated by form feeds; empty when pdftotext is missing or fails.
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                                          QStringLiteral("-")});
+    return p.waitForFinished(60000) && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
 
 // Text put into a field as a user pasting it (the number fields take only digits when typed).
 void paste(QLineEdit *edit, const QString &text)
@@ -119,6 +135,7 @@ private slots:
     }
     void cleanup()
     {
+        PrintSupport::setPrintDialog({});
         if (store)
             QCOMPARE(store->invariantFaults(), QString());
         store.reset();
@@ -780,6 +797,49 @@ private slots:
 
     // A work order's closure registers the parts it used in the same table: the larger of the
     // installed and the used quantity. A hand-entered row and a closure meet in one row.
+    // "Stampa…" of the statistics prints the parts with the period their figures were computed
+    // for: a period stored by "Calcola" without a new reading (nothing chosen) does not apply.
+    void statisticsPrintWithTheirPeriod()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) not installed");
+        TSPPstatDlg dlg;
+        open(dlg);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("statistiche.pdf"));
+        PrintSupport::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        auto print = [&] {
+            QFile::remove(pdf);
+            std::unique_ptr<QMenu> menu(dlg.DBGrid1->createContextMenu(nullptr));
+            const QList<QAction *> actions = menu->actions();
+            if (actions.size() != 3 || actions.at(2)->text() != QStringLiteral("Stampa…"))
+                return QString();
+            actions.at(2)->trigger();
+            return pdfText(pdf);
+        };
+        dlg.CheckBox1->click();   // "Tutti i Ricambi"
+        dlg.DateFrom->setDate(QDate(2024, 1, 1));
+        dlg.DateTo->setDate(QDate(2024, 1, 31));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        QString text = print();
+        for (const QString &expected : {QStringLiteral("Statistiche Parti di Ricambio"),
+                                        QStringLiteral("Periodo: dal 01/01/2024 al 31/01/2024"), QStringLiteral("Criticità MAX"),
+                                        QStringLiteral("CUSCINETTO 6204"), QStringLiteral("CINGHIA V100")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+
+        dlg.CheckBox1->click();   // nothing chosen: the list stays
+        dlg.DateTo->setDate(QDate(2024, 2, 29));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        QCOMPARE(dm->statisticsEnd(), QDate(2024, 2, 29));
+        text = print();
+        QVERIFY2(text.contains(QStringLiteral("Periodo: dal 01/01/2024 al 31/01/2024")), qPrintable(text));
+        QVERIFY(messages->log.isEmpty());
+    }
+
     void closureAndHandEnteredRowMeet()
     {
         store->plant();
