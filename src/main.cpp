@@ -15,6 +15,7 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DatabaseBackup.h"
 #include "data/DatabaseCreation.h"
 #include "data/DbError.h"
 #include "data/SamplePlant.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +33,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
 
 #include <csignal>
 #include <cstdlib>
@@ -101,6 +105,119 @@ static int createDatabase(const QStringList &arguments)
     out << "Database creato: " << settings.database << "\n";
     for (const QString &line : report)
         out << line << "\n";
+    return 0;
+}
+
+// The console side of a backup or restore: a progress line on a terminal (rewritten in place, a
+// few times a second), nothing in between when the output goes to a log; Ctrl+C or a termination
+// signal stops the work cleanly, leaving nothing half made.
+namespace {
+
+class ConsoleProgress {
+public:
+    explicit ConsoleProgress(const QString &what) : m_what(what), m_terminal(::isatty(STDERR_FILENO)) {}
+    ~ConsoleProgress() { finishLine(); }
+
+    bool operator()(const DatabaseBackup::Progress &progress)
+    {
+        if (stopRequested())
+            return false;
+        if (!m_terminal)
+            return true;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_last < 200)
+            return true;
+        m_last = now;
+        QString line = m_what + QStringLiteral(": ") + megabytes(progress.bytes);
+        if (progress.total > 0)
+            line = QStringLiteral("%1: %2% (%3 di %4)")
+                       .arg(m_what)
+                       .arg(progress.bytes * 100 / progress.total)
+                       .arg(megabytes(progress.bytes), megabytes(progress.total));
+        QTextStream err(stderr);
+        err << '\r' << line.leftJustified(m_width) << Qt::flush;
+        m_width = qMax(m_width, int(line.size()));
+        return true;
+    }
+
+    void finishLine()
+    {
+        if (m_width > 0)
+            QTextStream(stderr) << '\r' << QString(m_width, QLatin1Char(' ')) << '\r' << Qt::flush;
+        m_width = 0;
+    }
+
+    static QString megabytes(qint64 bytes)
+    {
+        return QLocale(QLocale::Italian).toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    }
+
+    // Termination signals are blocked in every thread (the engine's among them) and looked at here.
+    static bool stopRequested()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM) || sigismember(&pending, SIGHUP);
+    }
+
+private:
+    QString m_what;
+    bool m_terminal;
+    qint64 m_last = 0;
+    int m_width = 0;
+};
+
+} // namespace
+
+// cmms --backup FILE [--database PATH]: the database of the settings (or the one named) saved
+// into FILE through the engine's backup service.
+static int backupDatabase(const QStringList &arguments)
+{
+    const ConnectionSettings settings = Settings::load(arguments);
+    const QString file = Settings::option(arguments, QStringLiteral("backup"));
+    QTextStream err(stderr);
+    if (file.isEmpty()) {
+        err << "uso: cmms --backup FILE [--database PERCORSO]\n";
+        return 2;
+    }
+    qint64 bytes = 0;
+    {
+        ConsoleProgress progress(QStringLiteral("Backup"));
+        try {
+            bytes = DatabaseBackup::backup(settings, file, std::ref(progress));
+        } catch (const DbError &e) {
+            progress.finishLine();
+            err << "Backup di " << settings.database << " non riuscito: " << e.text() << "\n";
+            return 1;
+        }
+    }
+    QTextStream(stdout) << "Backup completato: " << settings.database << " -> " << file << " ("
+                        << ConsoleProgress::megabytes(bytes) << ")\n";
+    return 0;
+}
+
+// cmms --restore FILE --database PATH: a new database made from a backup; an existing one is
+// never overwritten.
+static int restoreDatabase(const QStringList &arguments)
+{
+    ConnectionSettings settings = Settings::load(arguments);
+    const QString file = Settings::option(arguments, QStringLiteral("restore"));
+    QTextStream err(stderr);
+    if (file.isEmpty() || Settings::option(arguments, QStringLiteral("database")).isEmpty()) {
+        err << "uso: cmms --restore FILE --database PERCORSO\n";
+        return 2;
+    }
+    {
+        ConsoleProgress progress(QStringLiteral("Ripristino"));
+        try {
+            DatabaseBackup::restore(file, settings, std::ref(progress));
+        } catch (const DbError &e) {
+            progress.finishLine();
+            err << "Ripristino di " << file << " non riuscito: " << e.text() << "\n";
+            return 1;
+        }
+    }
+    QTextStream(stdout) << "Ripristino completato: " << file << " -> " << settings.database << "\n";
     return 0;
 }
 
@@ -229,6 +346,8 @@ const OptionHelp kOptions[] = {
     {"create-database", "PERCORSO", "crea un nuovo database vuoto con lo schema (non sovrascrive un file esistente)"},
     {"sample", "small|large", "con --create-database: lo riempie con un impianto di esempio"},
     {"seed", "N", "con --sample: il seme dell'impianto di esempio"},
+    {"backup", "FILE", "salva il database (quello delle impostazioni o di --database) nel file di backup FILE"},
+    {"restore", "FILE", "con --database: crea il database dal file di backup FILE (non sovrascrive un database esistente)"},
     {"help", nullptr, "mostra questo aiuto"},
     {"version", nullptr, "mostra la versione"},
 };
@@ -240,7 +359,9 @@ const char *const kToolkitOptions[] = {"platform", "style", "stylesheet", "displ
 QString usageLine()
 {
     return QStringLiteral("uso: cmms [--database PERCORSO] [--port N] [--user NOME] | "
-                          "cmms --create-database PERCORSO [--sample small|large [--seed N]] | cmms --help | cmms --version");
+                          "cmms --create-database PERCORSO [--sample small|large [--seed N]] | "
+                          "cmms --backup FILE [--database PERCORSO] | cmms --restore FILE --database PERCORSO | "
+                          "cmms --help | cmms --version");
 }
 
 QString helpText()
@@ -315,6 +436,18 @@ int main(int argc, char *argv[])
     if (!Settings::option(arguments, QStringLiteral("create-database")).isNull()) {
         QCoreApplication app(argc, argv);
         rc = createDatabase(QCoreApplication::arguments());
+    } else if (!Settings::option(arguments, QStringLiteral("backup")).isNull()
+               || !Settings::option(arguments, QStringLiteral("restore")).isNull()) {
+        blockTerminationSignals();   // before any thread exists; looked at while the service works
+        QCoreApplication app(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        if (!Settings::option(args, QStringLiteral("backup")).isNull()
+            && !Settings::option(args, QStringLiteral("restore")).isNull()) {
+            QTextStream(stderr) << "cmms: --backup e --restore non vanno insieme\n" << usageLine() << "\n";
+            rc = 2;
+        } else {
+            rc = Settings::option(args, QStringLiteral("backup")).isNull() ? restoreDatabase(args) : backupDatabase(args);
+        }
     } else {
         blockTerminationSignals();   // before any thread exists
         rc = runDesktop(argc, argv);

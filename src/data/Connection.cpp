@@ -702,6 +702,21 @@ DbError Connection::errorOf(const intptr_t *status, const QString &context)
     return errorFrom(status, context);
 }
 
+DbError Connection::errorFromStatus(const intptr_t *status, const QString &context)
+{
+    return errorFrom(status, context);
+}
+
+QString Connection::statusMessage(const intptr_t *status)
+{
+    return statusText(status);
+}
+
+bool Connection::statusHas(const intptr_t *status, long code)
+{
+    return hasCode(status, code);
+}
+
 void Connection::fail(const intptr_t *status, const QString &context)
 {
     throw errorOf(status, context);

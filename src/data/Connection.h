@@ -98,6 +98,13 @@ public:
     // lost attachment.
     DbError errorOf(const intptr_t *status, const QString &context = QString());
     [[noreturn]] void fail(const intptr_t *status, const QString &context = QString());
+    // The same for a failure outside any connection (the services API): the database's text,
+    // explained in Italian first where it tells of a lost or refused server.
+    static DbError errorFromStatus(const intptr_t *status, const QString &context = QString());
+    // The database's own text of a status, nothing added.
+    static QString statusMessage(const intptr_t *status);
+    // True when the status carries the error code.
+    static bool statusHas(const intptr_t *status, long code);
 
 private:
     void requireUsable() const;

@@ -1,0 +1,432 @@
+#include "DatabaseBackup.h"
+
+#include "Connection.h"
+#include "DatabaseCreation.h"
+#include "DbError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <ibase.h>
+
+#include <cerrno>
+#include <optional>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The service manager to attach and the database's name as that service sees it.
+struct ServiceTarget {
+    QByteArray service;
+    QByteArray database;
+};
+
+ServiceTarget serviceTarget(const ConnectionSettings &settings)
+{
+    if (!settings.isRemote())
+        return {QByteArrayLiteral("service_mgr"), QFile::encodeName(QFileInfo(settings.database).absoluteFilePath())};
+    const QString location = settings.location();
+    const int colon = location.indexOf(QLatin1Char(':'));
+    return {QFile::encodeName(location.left(colon) + QStringLiteral(":service_mgr")),
+            QFile::encodeName(location.mid(colon + 1))};
+}
+
+void appendShort(QByteArray &block, int value)
+{
+    block.append(char(value & 0xff));
+    block.append(char((value >> 8) & 0xff));
+}
+
+void appendLong(QByteArray &block, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        block.append(char((value >> (8 * i)) & 0xff));
+}
+
+quint32 readLong(const char *p)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | quint8(p[i]);
+    return value;
+}
+
+// An item of a start block with a string: tag, two bytes of length, the string.
+void appendString(QByteArray &block, char tag, const QByteArray &value)
+{
+    block.append(tag);
+    appendShort(block, int(value.size()));
+    block.append(value);
+}
+
+// One attachment to a service manager, detached however the work ends.
+class Service {
+public:
+    Service(const ConnectionSettings &settings, const QByteArray &name)
+    {
+        Connection::prepareClientEnvironment();
+        QByteArray spb;
+        spb.append(char(isc_spb_version));
+        spb.append(char(isc_spb_current_version));
+        auto add = [&spb](char tag, const QByteArray &value) {
+            spb.append(tag);
+            spb.append(char(qMin<qsizetype>(value.size(), 255)));
+            spb.append(value.left(255));
+        };
+        add(char(isc_spb_user_name), settings.user.toUtf8());
+        add(char(isc_spb_password), settings.password.toUtf8());
+        if (settings.isRemote()) {
+            for (char tag : {char(isc_spb_connect_timeout), char(isc_spb_dummy_packet_interval)}) {
+                spb.append(tag);
+                spb.append(char(4));
+                appendLong(spb, quint32(Connection::ConnectTimeoutSeconds));
+            }
+        }
+        ISC_STATUS_ARRAY status;
+        if (isc_service_attach(status, 0, name.constData(), &m_handle, ushort(spb.size()), spb.constData())) {
+            m_handle = 0;
+            if (settings.isRemote())
+                throw DbError(QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
+                                             "controllare che sia acceso e raggiungibile, e l'utente e la "
+                                             "password.\n\n%2")
+                                  .arg(settings.database, Connection::statusMessage(status)),
+                              long(status[1]));
+            throw Connection::errorFromStatus(status);
+        }
+    }
+    ~Service()
+    {
+        if (m_handle) {
+            ISC_STATUS_ARRAY status;
+            isc_service_detach(status, &m_handle);
+        }
+    }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    void start(const QByteArray &request)
+    {
+        ISC_STATUS_ARRAY status;
+        if (isc_service_start(status, &m_handle, nullptr, ushort(request.size()), request.constData()))
+            fail(status);
+    }
+
+    // What one round of questions brought back.
+    struct Answer {
+        QByteArray data;          // output of the service (the backup, or its lines)
+        quint32 wantsInput = 0;   // bytes of input the service asks for next
+        bool more = false;        // the service has not finished
+    };
+
+    // Asks the service for `item` (its output), sending `input` when the service asked for it.
+    // The call comes back within about a second even when the service has nothing to say.
+    // An input sent empty tells the service that the input has ended.
+    Answer query(char item, bool acceptsInput, const std::optional<QByteArray> &input = std::nullopt)
+    {
+        QByteArray send;
+        send.append(char(isc_info_svc_timeout));
+        appendShort(send, 4);
+        appendLong(send, 1);
+        if (input) {
+            send.append(char(isc_info_svc_line));
+            appendShort(send, int(input->size()));
+            send.append(*input);
+        }
+        send.append(char(isc_info_end));
+        QByteArray items;
+        items.append(item);
+        if (acceptsInput)
+            items.append(char(isc_info_svc_stdin));
+        QByteArray buffer(32768, '\0');
+        ISC_STATUS_ARRAY status;
+        if (isc_service_query(status, &m_handle, nullptr, ushort(send.size()), send.constData(), ushort(items.size()),
+                              items.constData(), ushort(buffer.size()), buffer.data()))
+            fail(status);
+
+        Answer answer;
+        const char *p = buffer.constData();
+        const char *const end = p + buffer.size();
+        while (p < end && *p != char(isc_info_end)) {
+            const char tag = *p++;
+            if (tag == char(isc_info_svc_to_eof) || tag == char(isc_info_svc_line)) {
+                if (end - p < 2)
+                    break;
+                const int length = quint8(p[0]) | (quint8(p[1]) << 8);
+                p += 2;
+                if (length > end - p)
+                    throw DbError(QStringLiteral("Risposta del servizio di backup non valida."));
+                answer.data.append(p, length);
+                p += length;
+                if (length > 0)
+                    answer.more = true;
+            } else if (tag == char(isc_info_svc_stdin)) {
+                if (end - p < 4)
+                    break;
+                answer.wantsInput = readLong(p);
+                p += 4;
+                if (answer.wantsInput > 0)
+                    answer.more = true;
+            } else if (tag == char(isc_info_truncated) || tag == char(isc_info_data_not_ready)
+                       || tag == char(isc_info_svc_timeout)) {
+                answer.more = true;
+                if (tag == char(isc_info_truncated))
+                    break;
+            } else {
+                throw DbError(QStringLiteral("Risposta del servizio di backup non valida (voce %1).").arg(int(quint8(tag))));
+            }
+        }
+        return answer;
+    }
+
+private:
+    // The service's failure; a restore that met an existing database says so in its code.
+    [[noreturn]] static void fail(const ISC_STATUS *status)
+    {
+        const DbError error = Connection::errorFromStatus(status);
+        if (Connection::statusHas(status, isc_gbak_db_exists))
+            throw DbError(error.text(), isc_gbak_db_exists);
+        throw error;
+    }
+
+    isc_svc_handle m_handle = 0;
+};
+
+const DbError cancelled()
+{
+    return DbError(QStringLiteral("Operazione interrotta."));
+}
+
+QString sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo ia(a), ib(b);
+    const QString ca = ia.exists() ? ia.canonicalFilePath() : ia.absoluteFilePath();
+    const QString cb = ib.exists() ? ib.canonicalFilePath() : ib.absoluteFilePath();
+    return ca == cb ? ca : QString();
+}
+
+QString existsText(const QString &database)
+{
+    return QStringLiteral("Il database %1 esiste già: il ripristino non lo sovrascrive.\n"
+                          "Indicare con --database un nome nuovo, oppure spostare prima il database esistente.")
+        .arg(database);
+}
+
+// Opens the restored database and makes sure it is a whole plant database kept with forced
+// writes, as every plant database is.
+void checkRestored(const ConnectionSettings &restored, const QString &file)
+{
+    Connection connection;
+    connection.open(restored);
+    const QStringList missing = DatabaseCreation::missingSchemaObjects(connection);
+    if (!missing.isEmpty())
+        throw DbError(QStringLiteral("Il file %1 non contiene un database dell'impianto completo "
+                                     "(mancano: %2): il ripristino è stato annullato.")
+                          .arg(file, missing.join(QStringLiteral(", "))));
+    bool on;
+    {
+        Query forced(connection, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE"));
+        on = forced.scalar().toInt() == 1;
+    }
+    connection.rollback();
+    if (!on)
+        connection.reopenWithForcedWrites(restored, true);
+    connection.close();
+}
+
+// Gives the restored file its name, never replacing a file that appeared meanwhile.
+void putInPlace(const QString &temporary, const QString &database)
+{
+    const QByteArray from = QFile::encodeName(temporary);
+    const QByteArray to = QFile::encodeName(database);
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return;
+    }
+    if (errno == EEXIST)
+        throw DbError(existsText(database));
+    // A file system without hard links.
+    if (QFileInfo::exists(database))
+        throw DbError(existsText(database));
+    if (std::rename(from.constData(), to.constData()) != 0)
+        throw DbError(QStringLiteral("Impossibile dare al database ripristinato il suo nome %1.").arg(database));
+}
+
+// Streams the backup file into a restore service already started.
+void feed(Service &service, QFile &input, const DatabaseBackup::ProgressHandler &progress)
+{
+    DatabaseBackup::Progress state;
+    state.total = input.size();
+    quint32 wanted = 0;
+    bool stopping = false;
+    for (;;) {
+        std::optional<QByteArray> pending;
+        if (wanted > 0 && stopping) {
+            // Told to stop: the input ends here, and the service gives up the database it was
+            // making before it finishes.
+            pending = QByteArray();
+        } else if (wanted > 0) {
+            // What fits in one request beside the other items; nothing left tells the end.
+            const qint64 room = qMin<qint64>(wanted, 65535 - 16);
+            pending = input.read(room);
+            if (pending->isEmpty() && input.error() != QFile::NoError)
+                throw DbError(QStringLiteral("Lettura del file di backup %1 non riuscita: %2")
+                                  .arg(input.fileName(), input.errorString()));
+            state.bytes += pending->size();
+        }
+        Service::Answer answer;
+        try {
+            answer = service.query(char(isc_info_svc_line), true, pending);
+        } catch (const DbError &) {
+            if (stopping)
+                throw cancelled();
+            throw;
+        }
+        wanted = answer.wantsInput;
+        if (!stopping && progress && !progress(state))
+            stopping = true;
+        if (!answer.more)
+            break;
+    }
+    if (stopping)
+        throw cancelled();
+}
+
+} // namespace
+
+QString DatabaseBackup::temporaryPath(const QString &database)
+{
+    const QFileInfo info(database);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".in-ripristino");
+}
+
+qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &file, const ProgressHandler &progress)
+{
+    if (file.isEmpty())
+        throw DbError(QStringLiteral("Manca il nome del file di backup."));
+    if (!source.isRemote()) {
+        if (!QFileInfo::exists(source.database))
+            throw DbError(QStringLiteral("Il database %1 non esiste.").arg(source.database));
+        if (!sameFile(source.database, file).isEmpty())
+            throw DbError(QStringLiteral("Il file di backup %1 è il database stesso: scegliere un altro nome.").arg(file));
+    }
+    if (QFileInfo(file).isDir())
+        throw DbError(QStringLiteral("%1 è una cartella: indicare il nome del file di backup.").arg(file));
+
+    const ServiceTarget target = serviceTarget(source);
+    Service service(source, target.service);
+    QByteArray request;
+    request.append(char(isc_action_svc_backup));
+    appendString(request, char(isc_spb_dbname), target.database);
+    appendString(request, char(isc_spb_bkp_file), QByteArrayLiteral("stdout"));
+
+    QSaveFile output(file);
+    output.setDirectWriteFallback(false);
+    if (!output.open(QIODevice::WriteOnly))
+        throw DbError(QStringLiteral("Impossibile scrivere il file di backup %1: %2").arg(file, output.errorString()));
+
+    service.start(request);
+    Progress state;
+    for (;;) {
+        const Service::Answer answer = service.query(char(isc_info_svc_to_eof), false);
+        if (!answer.data.isEmpty()) {
+            if (output.write(answer.data) != answer.data.size())
+                throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2")
+                                  .arg(file, output.errorString()));
+            state.bytes += answer.data.size();
+        }
+        if (progress && !progress(state))
+            throw cancelled();
+        if (!answer.more)
+            break;
+    }
+    if (state.bytes == 0)
+        throw DbError(QStringLiteral("Il servizio di backup non ha prodotto dati: il backup non è stato scritto."));
+    if (!output.commit())
+        throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2").arg(file, output.errorString()));
+    return state.bytes;
+}
+
+void DatabaseBackup::restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Impossibile leggere il file di backup %1: %2").arg(file, input.errorString()));
+    if (target.database.isEmpty())
+        throw DbError(QStringLiteral("Manca il database da creare (--database)."));
+
+    const bool local = !target.isRemote();
+    ConnectionSettings building = target;
+    if (local) {
+        if (QFileInfo::exists(target.database))
+            throw DbError(existsText(target.database));
+        if (!QDir().mkpath(QFileInfo(target.database).absolutePath()))
+            throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(target.database));
+        building.database = temporaryPath(target.database);
+        // What an earlier, interrupted restore left behind.
+        QFile::remove(building.database);
+    } else {
+        // A server database cannot be built under another name: make sure there is none now, and
+        // let the service refuse one that appears meanwhile.
+        bool exists = false;
+        try {
+            Connection probe;
+            probe.open(target);
+            exists = true;
+        } catch (const DbError &) {
+        }
+        if (exists)
+            throw DbError(existsText(target.database));
+    }
+
+    const ServiceTarget service = serviceTarget(building);
+    bool created = false;
+    try {
+        Service manager(building, service.service);
+        QByteArray request;
+        request.append(char(isc_action_svc_restore));
+        appendString(request, char(isc_spb_bkp_file), QByteArrayLiteral("stdin"));
+        appendString(request, char(isc_spb_dbname), service.database);
+        request.append(char(isc_spb_options));
+        appendLong(request, isc_spb_res_create);
+        manager.start(request);
+        created = true;
+        feed(manager, input, progress);
+    } catch (const DbError &e) {
+        if (e.code() == isc_gbak_db_exists)
+            created = false;   // someone else's database: never dropped
+        if (local) {
+            QFile::remove(building.database);
+        } else if (created) {
+            try {
+                Connection leftover;
+                leftover.open(building);
+                leftover.dropDatabase();
+            } catch (const DbError &) {
+            }
+        }
+        if (e.code() == isc_gbak_db_exists)
+            throw DbError(existsText(target.database));
+        throw;
+    }
+
+    try {
+        checkRestored(building, file);
+        if (local)
+            putInPlace(building.database, target.database);
+    } catch (const DbError &) {
+        if (local) {
+            QFile::remove(building.database);
+        } else {
+            try {
+                Connection leftover;
+                leftover.open(building);
+                leftover.dropDatabase();
+            } catch (const DbError &) {
+            }
+        }
+        throw;
+    }
+}

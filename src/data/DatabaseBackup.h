@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+
+#include <QString>
+#include <functional>
+
+// Backup and restore of a plant database through the database engine's own backup service (the
+// services API of the client library, the one the gbak tool uses), for a local file opened
+// without a server and for a database on a server alike.
+//
+// The backup file always lives on the computer that runs the program: the service streams the
+// backup to this side (and the restore streams it back), so a server's database can be saved to
+// a local disk or a network share without access to the server's folders.
+//
+// Backup writes a new file under a temporary name and puts it in place only when the service
+// has finished without error: a backup that fails half way never spoils an older backup of the
+// same name. Restore never overwrites a database: it refuses an existing one, builds a local file
+// under a temporary name, checks that what it restored is a complete plant database and only then
+// gives it its name; a server database that fails half way is dropped again.
+namespace DatabaseBackup {
+
+// Told about once a second while the service works; returning false stops the work, which then
+// fails as "interrupted" and leaves nothing behind.
+struct Progress {
+    qint64 bytes = 0;    // bytes of the backup written (backup) or read (restore) so far
+    qint64 total = -1;   // the backup's size when known (restore), else -1
+};
+using ProgressHandler = std::function<bool(const Progress &)>;
+
+// Backs up the database `source` names into `file` (replaced when it exists); returns the size
+// of the backup. Throws DbError with an Italian message on failure.
+qint64 backup(const ConnectionSettings &source, const QString &file, const ProgressHandler &progress = {});
+
+// Restores the backup `file` as the new database `target` names. Throws DbError with an Italian
+// message on failure, leaving no database behind.
+void restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress = {});
+
+// The temporary name a local database is restored under.
+QString temporaryPath(const QString &database);
+
+} // namespace DatabaseBackup

@@ -1,0 +1,314 @@
+// Backup and restore through the engine's backup service: a generated plant goes through a backup
+// and a restore under another name and comes back identical, table by table and generator by
+// generator; what must never happen (an existing database overwritten, a half-restored database
+// left behind, a good older backup spoilt) is tried on purpose. Each case runs on a local file and
+// on the test server.
+
+#include "data/Connection.h"
+#include "data/DatabaseBackup.h"
+#include "data/DatabaseCreation.h"
+#include "data/SamplePlant.h"
+#include "support/TestDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+// Every row of every table of the plant (as text, sorted) and every generator's value.
+struct Snapshot {
+    QMap<QString, QStringList> tables;
+    QMap<QString, qint64> generators;
+    int rows() const
+    {
+        int n = 0;
+        for (const QStringList &t : tables)
+            n += t.size();
+        return n;
+    }
+};
+
+Snapshot snapshot(const ConnectionSettings &settings)
+{
+    Snapshot s;
+    Connection c;
+    c.open(settings);
+    QStringList tables, generators;
+    {
+        Query q(c, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                  "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"));
+        q.exec();
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    {
+        Query q(c, QStringLiteral("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS "
+                                  "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
+        q.exec();
+        while (q.next())
+            generators << q.value(0).toString();
+    }
+    for (const QString &table : tables) {
+        Query q(c, QStringLiteral("select * from \"%1\"").arg(table));
+        q.exec();
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.columnCount(); ++i) {
+                const QVariant v = q.value(i);
+                cells << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+            }
+            rows << cells.join(QChar(0x1f));
+        }
+        rows.sort();
+        s.tables.insert(table, rows);
+    }
+    for (const QString &generator : generators) {
+        Query q(c, QStringLiteral("select gen_id(\"%1\", 0) from RDB$DATABASE").arg(generator));
+        s.generators.insert(generator, q.scalar().toLongLong());
+    }
+    c.rollback();
+    return s;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result();
+}
+
+bool databaseExists(const ConnectionSettings &settings)
+{
+    if (!settings.isRemote())
+        return QFileInfo::exists(settings.database);
+    try {
+        Connection c;
+        c.open(settings);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+// A database name beside `source` that does not exist yet.
+ConnectionSettings sibling(const ConnectionSettings &source, const QString &name)
+{
+    ConnectionSettings s = source;
+    s.database = source.database.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + name + QLatin1Char('-')
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".fdb");
+    if (s.isRemote())
+        TestDatabase::dropOnServer(s);
+    else
+        QFile::remove(s.database);
+    return s;
+}
+
+void drop(const ConnectionSettings &s)
+{
+    if (s.isRemote())
+        TestDatabase::dropOnServer(s);
+    else
+        QFile::remove(s.database);
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+private:
+    // The generated plant, once per place (local file, server).
+    std::optional<ConnectionSettings> plant(bool server)
+    {
+        std::optional<ConnectionSettings> &made = server ? m_serverPlant : m_localPlant;
+        if (made)
+            return made;
+        made = TestDatabase::freshFor(server, QStringLiteral("backup-plant"));
+        if (!made)
+            return made;
+        Connection c;
+        c.open(*made);
+        SamplePlant::Options options;
+        options.size = SamplePlant::Small;
+        options.seed = 11;
+        SamplePlant::generate(c, options);
+        c.commit();
+        // Odd texts must come back as they were.
+        Query(c, QStringLiteral("update SUPPLIER set \"name\" = :N where ID_SUP = (select min(ID_SUP) from SUPPLIER)"))
+            .bind(QStringLiteral("N"), QStringLiteral("Ditta \"L'Àncora\"; 50% _ sconto\nseconda riga"))
+            .exec();
+        c.commit();
+        return made;
+    }
+    std::optional<ConnectionSettings> m_localPlant, m_serverPlant;
+    QString backupPath(const QString &name) const
+    {
+        return TestDatabase::scratchFolder() + QLatin1Char('/') + name + QStringLiteral(".fbk");
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+
+    void cleanupTestCase()
+    {
+        if (m_serverPlant)
+            TestDatabase::dropOnServer(*m_serverPlant);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("serverSource");
+        QTest::addColumn<bool>("serverTarget");
+        QTest::newRow("local file") << false << false;
+        QTest::newRow("server") << true << true;
+        QTest::newRow("server to local file") << true << false;
+    }
+    // A backup restored under another name holds every row of every table and every generator's
+    // value; the progress told reaches the whole file; the copy is a working plant database.
+    void roundTrip()
+    {
+        QFETCH(bool, serverSource);
+        QFETCH(bool, serverTarget);
+        const auto source = plant(serverSource);
+        if (!source)
+            QSKIP("no test server");
+        ConnectionSettings target = *source;
+        if (serverTarget != serverSource) {
+            const auto other = TestDatabase::freshFor(serverTarget, QStringLiteral("backup-where"));
+            QVERIFY(other);
+            drop(*other);
+            target = *other;
+        }
+        target = sibling(target, QStringLiteral("restored"));
+
+        const QString file = backupPath(QStringLiteral("round"));
+        qint64 lastBackup = 0;
+        const qint64 size = DatabaseBackup::backup(*source, file, [&](const DatabaseBackup::Progress &p) {
+            lastBackup = p.bytes;
+            return true;
+        });
+        QCOMPARE(QFileInfo(file).size(), size);
+        QCOMPARE(lastBackup, size);
+
+        qint64 lastRestore = 0, total = 0;
+        DatabaseBackup::restore(file, target, [&](const DatabaseBackup::Progress &p) {
+            lastRestore = p.bytes;
+            total = p.total;
+            return true;
+        });
+        QCOMPARE(total, size);
+        QCOMPARE(lastRestore, size);
+
+        const Snapshot before = snapshot(*source);
+        const Snapshot after = snapshot(target);
+        QVERIFY(before.rows() > 1000);
+        QCOMPARE(after.tables.keys(), before.tables.keys());
+        for (auto it = before.tables.cbegin(); it != before.tables.cend(); ++it)
+            QVERIFY2(after.tables.value(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(after.generators, before.generators);
+
+        Connection c;
+        c.open(target);
+        QVERIFY(DatabaseCreation::missingSchemaObjects(c).isEmpty());
+        QCOMPARE(Query(c, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).scalar().toInt(), 1);
+        c.close();
+        if (!target.isRemote())
+            QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+        drop(target);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("local file") << false;
+        QTest::newRow("server") << true;
+    }
+    // Nothing is ever overwritten or left half made: a restore onto an existing database, a file
+    // that is no backup, a restore or a backup interrupted half way.
+    void refusals()
+    {
+        QFETCH(bool, server);
+        const auto source = plant(server);
+        if (!source)
+            QSKIP("no test server");
+        const QString good = backupPath(QStringLiteral("good"));
+        DatabaseBackup::backup(*source, good);
+        const Snapshot original = snapshot(*source);
+        const QByteArray goodHash = fileHash(good);
+
+        // Restore onto the plant itself: refused, the plant untouched.
+        try {
+            DatabaseBackup::restore(good, *source);
+            QFAIL("an existing database was overwritten");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("esiste già")), qPrintable(e.text()));
+        }
+        QVERIFY(snapshot(*source).tables == original.tables);
+
+        // Not a backup, and a backup cut short: refused, nothing left under the name or beside it.
+        const QString junk = backupPath(QStringLiteral("junk"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(200000, 'x'));
+        }
+        const QString cut = backupPath(QStringLiteral("cut"));
+        {
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QFile g(good);
+            QVERIFY(g.open(QIODevice::ReadOnly));
+            f.write(g.read(g.size() / 2));
+        }
+        const ConnectionSettings target = sibling(*source, QStringLiteral("never"));
+        for (const QString &file : {junk, cut, backupPath(QStringLiteral("missing"))}) {
+            QVERIFY_THROWS_EXCEPTION(DbError, DatabaseBackup::restore(file, target));
+            QVERIFY2(!databaseExists(target), qPrintable(file));
+            if (!server)
+                QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+        }
+
+        // A restore stopped half way (Ctrl+C): nothing left.
+        int calls = 0;
+        try {
+            DatabaseBackup::restore(good, target, [&](const DatabaseBackup::Progress &p) {
+                ++calls;
+                return p.bytes < p.total / 3;
+            });
+            QFAIL("the restore was not stopped");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("interrotta")), qPrintable(e.text()));
+        }
+        QVERIFY(calls > 1);
+        QVERIFY(!databaseExists(target));
+        if (!server)
+            QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+
+        // A backup stopped half way keeps the older backup of the same name as it was.
+        try {
+            DatabaseBackup::backup(*source, good, [](const DatabaseBackup::Progress &p) { return p.bytes < 100000; });
+            QFAIL("the backup was not stopped");
+        } catch (const DbError &) {
+        }
+        QCOMPARE(fileHash(good), goodHash);
+        const QStringList left = QDir(TestDatabase::scratchFolder()).entryList({QStringLiteral("good.fbk*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList{QStringLiteral("good.fbk")});
+
+        // A backup named as the database file itself is refused before anything is written.
+        if (!server) {
+            const QByteArray plantHash = fileHash(source->database);
+            QVERIFY_THROWS_EXCEPTION(DbError, DatabaseBackup::backup(*source, source->database));
+            QCOMPARE(fileHash(source->database), plantHash);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"
