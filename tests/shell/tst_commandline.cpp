@@ -1,6 +1,9 @@
-// The command line: help, version, and unknown options refused with the usage line.
+// The command line: help, version, unknown options refused with the usage line, backup and restore.
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject {
@@ -16,13 +19,18 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0
                               << QStringList{"uso: cmms", "--database PERCORSO", "--port N", "--user NOME",
                                              "--create-database PERCORSO", "--sample small|large", "--seed N",
-                                             "--help", "--version"}
+                                             "--backup FILE", "--restore FILE", "--help", "--version"}
                               << QStringList{};
         QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"cmms 0.1"} << QStringList{};
         QTest::newRow("unknown option") << QStringList{"--databse", "x.fdb"} << 2 << QStringList{}
                                         << QStringList{"opzione sconosciuta: --databse", "uso: cmms"};
         QTest::newRow("stray value") << QStringList{"--user", "SYSDBA", "extra"} << 2 << QStringList{}
                                      << QStringList{"opzione sconosciuta: extra"};
+        QTest::newRow("restore without database") << QStringList{"--restore", "x.fbk"} << 2 << QStringList{}
+                                                  << QStringList{"uso: cmms --restore FILE --database PERCORSO"};
+        QTest::newRow("backup and restore together")
+            << QStringList{"--backup", "a.fbk", "--restore", "b.fbk", "--database", "c.fdb"} << 2 << QStringList{}
+            << QStringList{"non vanno insieme"};
         QTest::newRow("unknown after create") << QStringList{"--create-database", "/nonexistent/x.fdb", "--smaple", "small"}
                                               << 2 << QStringList{} << QStringList{"opzione sconosciuta: --smaple"};
     }
@@ -47,8 +55,50 @@ private slots:
             QVERIFY2(err.contains(text), qPrintable(text + QStringLiteral(" not in: ") + err));
         if (arguments.first() == QLatin1String("--help")) {
             // One line an option.
-            QCOMPARE(out.count(QStringLiteral("\n  --")), 8);
+            QCOMPARE(out.count(QStringLiteral("\n  --")), 10);
         }
+    }
+
+    // A plant saved and made again under another name by the program itself, with its messages
+    // and exit codes; a second restore onto the same name is refused and changes nothing.
+    void backupAndRestore()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString plant = dir.filePath(QStringLiteral("plant.fdb"));
+        const QString file = dir.filePath(QStringLiteral("plant.fbk"));
+        const QString copy = dir.filePath(QStringLiteral("copy.fdb"));
+        auto run = [&](const QStringList &arguments, QString *out, QString *err) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), dir.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(CMMS_EXECUTABLE), arguments);
+            if (!p.waitForFinished(120000))
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString out, err;
+        QCOMPARE(run({"--create-database", plant, "--sample", "small"}, &out, &err), 0);
+        QCOMPARE(run({"--backup", file, "--database", plant}, &out, &err), 0);
+        QVERIFY2(out.contains(QStringLiteral("Backup completato")), qPrintable(out + err));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QCOMPARE(run({"--restore", file, "--database", copy}, &out, &err), 0);
+        QVERIFY2(out.contains(QStringLiteral("Ripristino completato")), qPrintable(out + err));
+        QVERIFY(QFileInfo::exists(copy));
+        const QDateTime written = QFileInfo(copy).lastModified();
+        QCOMPARE(run({"--restore", file, "--database", copy}, &out, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral("esiste già")), qPrintable(err));
+        QCOMPARE(QFileInfo(copy).lastModified(), written);
+        QCOMPARE(run({"--backup", dir.filePath(QStringLiteral("x.fbk")), "--database", dir.filePath(QStringLiteral("none.fdb"))},
+                     &out, &err),
+                 1);
+        QVERIFY2(err.contains(QStringLiteral("non esiste")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x.fbk"))));
     }
 };
 
