@@ -194,9 +194,10 @@ private:
     isc_svc_handle m_handle = 0;
 };
 
-const DbError cancelled()
+DbError cancelled(bool restoring)
 {
-    return DbError(QStringLiteral("Operazione interrotta."));
+    return DbError(restoring ? QStringLiteral("Operazione interrotta: nessun database è stato creato.")
+                             : QStringLiteral("Operazione interrotta: il file di backup non è stato scritto."));
 }
 
 QString sameFile(const QString &a, const QString &b)
@@ -281,7 +282,7 @@ void feed(Service &service, QFile &input, const DatabaseBackup::ProgressHandler 
             answer = service.query(char(isc_info_svc_line), true, pending);
         } catch (const DbError &) {
             if (stopping)
-                throw cancelled();
+                throw cancelled(true);
             throw;
         }
         wanted = answer.wantsInput;
@@ -291,7 +292,7 @@ void feed(Service &service, QFile &input, const DatabaseBackup::ProgressHandler 
             break;
     }
     if (stopping)
-        throw cancelled();
+        throw cancelled(true);
 }
 
 } // namespace
@@ -338,7 +339,7 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
             state.bytes += answer.data.size();
         }
         if (progress && !progress(state))
-            throw cancelled();
+            throw cancelled(false);
         if (!answer.more)
             break;
     }
