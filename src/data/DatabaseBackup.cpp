@@ -295,6 +295,25 @@ void feed(Service &service, QFile &input, const DatabaseBackup::ProgressHandler 
         throw cancelled(true);
 }
 
+// Copies what a backup service writes into the file.
+void pump(Service &service, QSaveFile &output, DatabaseBackup::Progress &state,
+          const DatabaseBackup::ProgressHandler &progress)
+{
+    for (;;) {
+        const Service::Answer answer = service.query(char(isc_info_svc_to_eof), false);
+        if (!answer.data.isEmpty()) {
+            if (output.write(answer.data) != answer.data.size())
+                throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2")
+                                  .arg(output.fileName(), output.errorString()));
+            state.bytes += answer.data.size();
+        }
+        if (progress && !progress(state))
+            throw cancelled(false);
+        if (!answer.more)
+            break;
+    }
+}
+
 } // namespace
 
 QString DatabaseBackup::temporaryPath(const QString &database)
@@ -328,20 +347,18 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
     if (!output.open(QIODevice::WriteOnly))
         throw DbError(QStringLiteral("Impossibile scrivere il file di backup %1: %2").arg(file, output.errorString()));
 
-    service.start(request);
     Progress state;
-    for (;;) {
-        const Service::Answer answer = service.query(char(isc_info_svc_to_eof), false);
-        if (!answer.data.isEmpty()) {
-            if (output.write(answer.data) != answer.data.size())
-                throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2")
-                                  .arg(file, output.errorString()));
-            state.bytes += answer.data.size();
-        }
-        if (progress && !progress(state))
-            throw cancelled(false);
-        if (!answer.more)
-            break;
+    try {
+        service.start(request);
+        pump(service, output, state, progress);
+    } catch (const DbError &e) {
+        if (!source.isRemote() && e.text().contains(QLatin1String("engine instance"), Qt::CaseInsensitive))
+            throw DbError(QStringLiteral("Il database %1 è aperto dal programma su questo computer: chiudere il "
+                                         "programma e ripetere il backup (un database condiviso tramite un "
+                                         "server si salva invece anche mentre le postazioni lavorano).\n\n%2")
+                              .arg(source.database, e.text()),
+                          e.code());
+        throw;
     }
     if (state.bytes == 0)
         throw DbError(QStringLiteral("Il servizio di backup non ha prodotto dati: il backup non è stato scritto."));
