@@ -133,7 +133,8 @@ public:
             line = QStringLiteral("%1: %2% (%3 di %4)")
                        .arg(m_what)
                        .arg(progress.bytes * 100 / progress.total)
-                       .arg(megabytes(progress.bytes), megabytes(progress.total));
+                       .arg(megabytes(progress.bytes), megabytes(progress.total))
+                + (progress.bytes >= progress.total ? QStringLiteral(", ricostruzione degli indici…") : QString());
         QTextStream err(stderr);
         err << '\r' << line.leftJustified(m_width) << Qt::flush;
         m_width = qMax(m_width, int(line.size()));
