@@ -308,6 +308,49 @@ private slots:
             QCOMPARE(fileHash(source->database), plantHash);
         }
     }
+
+    void whileDesksWork_data() { refusals_data(); }
+    // A backup taken while another desk writes is the picture of one moment: what the desk
+    // commits after the backup began is not in it, and the desk is never held up.
+    void whileDesksWork()
+    {
+        QFETCH(bool, server);
+        const auto source = plant(server);
+        if (!source)
+            QSKIP("no test server");
+        Connection desk;
+        desk.open(*source);
+        const int id = Query(desk, QStringLiteral("select max(ID_SK) + 1000 from SKILL")).scalar().toInt();
+        desk.rollback();
+        bool written = false;
+        const QString file = backupPath(QStringLiteral("moment"));
+        DatabaseBackup::backup(*source, file, [&](const DatabaseBackup::Progress &) {
+            if (!written) {
+                Query(desk, QStringLiteral("insert into SKILL (ID_SK, \"code\", \"name\") values (:ID, 'DURANTE', 'x')"))
+                    .bind(QStringLiteral("ID"), id)
+                    .exec();
+                desk.commit();
+                written = true;
+            }
+            return true;
+        });
+        QVERIFY(written);
+        const ConnectionSettings copy = sibling(*source, QStringLiteral("moment"));
+        DatabaseBackup::restore(file, copy);
+        auto count = [id](const ConnectionSettings &where) {
+            Connection c;
+            c.open(where);
+            return Query(c, QStringLiteral("select count(*) from SKILL where ID_SK = :ID"))
+                .bind(QStringLiteral("ID"), id)
+                .scalar()
+                .toInt();
+        };
+        QCOMPARE(count(copy), 0);
+        QCOMPARE(count(*source), 1);
+        drop(copy);
+        Query(desk, QStringLiteral("delete from SKILL where ID_SK = :ID")).bind(QStringLiteral("ID"), id).exec();
+        desk.commit();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackup)
