@@ -33,10 +33,10 @@ Rows readAll(Connection &c, const QString &sql, const QVariantList &params)
     return rows;
 }
 
-// The described per-row method: a short-lived statement for one key, created, prepared, run and
-// dropped again, as a statement made on the connection for one look-up and released after use.
-// Returns, for each row found, the values of `columns` (dates and doubles only).
-Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByteArray> &columns)
+// A short-lived statement as the per-row method makes one: allocated, prepared, run with its
+// parameters (integers, dates, texts) and dropped. Returns every row, columns of numbers as
+// double, dates as QDate, times as QTime and texts as QString.
+Rows shortLived(Connection &c, const QByteArray &sql, const QVariantList &params, QList<QByteArray> *names)
 {
     ISC_STATUS_ARRAY status;
     auto *db = static_cast<isc_db_handle *>(c.databaseHandle());
@@ -56,44 +56,101 @@ Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByte
     out->sqln = 40;
     if (isc_dsql_prepare(status, tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, out))
         fail();
+    if (out->sqld > out->sqln) {
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+        throw DbError(QStringLiteral("too many columns for a short-lived statement"));
+    }
     std::vector<std::vector<char>> buffers(size_t(out->sqld));
     std::vector<short> nulls(size_t(out->sqld));
-    std::vector<int> wanted(size_t(columns.size()), -1);
     for (int i = 0; i < out->sqld; ++i) {
         XSQLVAR &v = out->sqlvar[i];
-        const int at = int(columns.indexOf(QByteArray(v.sqlname, v.sqlname_length)));
-        if (at >= 0)
-            wanted[size_t(at)] = i;
+        if (names)
+            names->append(QByteArray(v.sqlname, v.sqlname_length));
         buffers[size_t(i)].resize(size_t(v.sqllen) + 2);
         v.sqldata = buffers[size_t(i)].data();
         v.sqlind = &nulls[size_t(i)];
         v.sqltype |= 1;
     }
-    std::vector<char> inMemory(XSQLDA_LENGTH(1));
+    std::vector<char> inMemory(XSQLDA_LENGTH(params.size() + 1));
     auto *in = reinterpret_cast<XSQLDA *>(inMemory.data());
     in->version = SQLDA_VERSION1;
-    in->sqln = in->sqld = 1;
-    ISC_LONG value = key;
-    in->sqlvar[0].sqltype = SQL_LONG;
-    in->sqlvar[0].sqllen = sizeof value;
-    in->sqlvar[0].sqldata = reinterpret_cast<char *>(&value);
-    if (isc_dsql_execute(status, tr, &stmt, SQL_DIALECT_V6, in))
+    in->sqln = in->sqld = short(params.size());
+    std::vector<ISC_LONG> ints(size_t(params.size()));
+    std::vector<ISC_DATE> dates(size_t(params.size()));
+    std::vector<QByteArray> texts(size_t(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        XSQLVAR &v = in->sqlvar[i];
+        const QVariant &p = params.at(i);
+        v.sqlind = nullptr;
+        if (p.typeId() == QMetaType::QDate) {
+            dates[size_t(i)] = ISC_DATE(p.toDate().toJulianDay() - 2400001);
+            v.sqltype = SQL_TYPE_DATE;
+            v.sqllen = sizeof(ISC_DATE);
+            v.sqldata = reinterpret_cast<char *>(&dates[size_t(i)]);
+        } else if (p.typeId() == QMetaType::QString) {
+            texts[size_t(i)] = p.toString().toUtf8();
+            v.sqltype = SQL_TEXT;
+            v.sqllen = short(texts[size_t(i)].size());
+            v.sqlsubtype = 0;
+            v.sqldata = texts[size_t(i)].data();
+        } else {
+            ints[size_t(i)] = p.toInt();
+            v.sqltype = SQL_LONG;
+            v.sqllen = sizeof(ISC_LONG);
+            v.sqlscale = 0;
+            v.sqldata = reinterpret_cast<char *>(&ints[size_t(i)]);
+        }
+    }
+    if (isc_dsql_execute(status, tr, &stmt, SQL_DIALECT_V6, params.isEmpty() ? nullptr : in))
         fail();
     Rows found;
     while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0) {
         std::vector<QVariant> row;
-        for (int w : wanted) {
-            const XSQLVAR &v = out->sqlvar[w];
+        for (int i = 0; i < out->sqld; ++i) {
+            const XSQLVAR &v = out->sqlvar[i];
             if (*v.sqlind < 0) {
                 row.push_back(QVariant());
-            } else if ((v.sqltype & ~1) == SQL_TYPE_DATE) {
+                continue;
+            }
+            switch (v.sqltype & ~1) {
+            case SQL_TYPE_DATE: {
                 ISC_DATE d;
                 std::memcpy(&d, v.sqldata, sizeof d);
                 row.push_back(QDate::fromJulianDay(qint64(d) + 2400001));
-            } else {
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME t;
+                std::memcpy(&t, v.sqldata, sizeof t);
+                row.push_back(QTime::fromMSecsSinceStartOfDay(int(t / 10)));
+                break;
+            }
+            case SQL_VARYING: {
+                short length;
+                std::memcpy(&length, v.sqldata, sizeof length);
+                row.push_back(QString::fromUtf8(v.sqldata + 2, length));
+                break;
+            }
+            case SQL_TEXT:
+                row.push_back(QString::fromUtf8(v.sqldata, v.sqllen).trimmed());
+                break;
+            case SQL_LONG: {
+                ISC_LONG l;
+                std::memcpy(&l, v.sqldata, sizeof l);
+                row.push_back(double(l));
+                break;
+            }
+            case SQL_INT64: {
+                ISC_INT64 l;
+                std::memcpy(&l, v.sqldata, sizeof l);
+                row.push_back(double(l));
+                break;
+            }
+            default: {
                 double d;
                 std::memcpy(&d, v.sqldata, sizeof d);
                 row.push_back(d);
+            }
             }
         }
         found.push_back(std::move(row));
@@ -102,7 +159,21 @@ Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByte
     return found;
 }
 
-
+// The described per-row method for one integer key, keeping only the named columns.
+Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByteArray> &columns)
+{
+    QList<QByteArray> names;
+    Rows found;
+    for (const auto &row : shortLived(c, sql, QVariantList{key}, &names)) {
+        std::vector<QVariant> picked;
+        for (const QByteArray &column : columns) {
+            const int at = int(names.indexOf(column));
+            picked.push_back(at >= 0 ? row[size_t(at)] : QVariant());
+        }
+        found.push_back(std::move(picked));
+    }
+    return found;
+}
 
 double bestOf(int repeat, const std::function<QString()> &run, QString *check)
 {

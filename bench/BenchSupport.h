@@ -22,8 +22,11 @@ using Rows = std::vector<std::vector<QVariant>>;
 
 // Every row of a statement, every column as a QVariant: what any reader must at least do.
 Rows readAll(Connection &c, const QString &sql, const QVariantList &params = {});
-// The per-row reference method: a statement prepared, run with one integer key and dropped;
-// returns, for each row found, the values of `columns` (dates and doubles only).
+// The per-row reference method: a statement allocated, prepared, run with its parameters
+// (integers, dates, texts) and dropped. Returns every row: numbers as double, dates as QDate,
+// times as QTime, texts as QString; `names` receives the columns' names.
+Rows shortLived(Connection &c, const QByteArray &sql, const QVariantList &params, QList<QByteArray> *names = nullptr);
+// The same with one integer key, keeping the values of `columns` only.
 Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByteArray> &columns);
 
 struct Path {
