@@ -166,9 +166,9 @@ private slots:
     {
         QTest::addColumn<bool>("serverSource");
         QTest::addColumn<bool>("serverTarget");
-        QTest::newRow("local file") << false << false;
+        QTest::newRow("embedded") << false << false;
         QTest::newRow("server") << true << true;
-        QTest::newRow("server to local file") << true << false;
+        QTest::newRow("server to embedded") << true << false;
     }
     // A backup restored under another name holds every row of every table and every generator's
     // value; the progress told reaches the whole file; the copy is a working plant database.
@@ -178,7 +178,7 @@ private slots:
         QFETCH(bool, serverTarget);
         const auto source = plant(serverSource);
         if (!source)
-            QSKIP("no test server");
+            QSKIP(TestDatabase::NoServer);
         ConnectionSettings target = *source;
         if (serverTarget != serverSource) {
             const auto other = TestDatabase::freshFor(serverTarget, QStringLiteral("backup-where"));
@@ -224,12 +224,7 @@ private slots:
         drop(target);
     }
 
-    void refusals_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("local file") << false;
-        QTest::newRow("server") << true;
-    }
+    void refusals_data() { TestDatabase::addPlaces(); }
     // Nothing is ever overwritten or left half made: a restore onto an existing database, a file
     // that is no backup, a restore or a backup interrupted half way.
     void refusals()
@@ -237,7 +232,7 @@ private slots:
         QFETCH(bool, server);
         const auto source = plant(server);
         if (!source)
-            QSKIP("no test server");
+            QSKIP(TestDatabase::NoServer);
         const QString good = backupPath(QStringLiteral("good"));
         DatabaseBackup::backup(*source, good);
         const Snapshot original = snapshot(*source);
@@ -317,7 +312,7 @@ private slots:
         QFETCH(bool, server);
         const auto source = plant(server);
         if (!source)
-            QSKIP("no test server");
+            QSKIP(TestDatabase::NoServer);
         Connection desk;
         desk.open(*source);
         const int id = Query(desk, QStringLiteral("select max(ID_SK) + 1000 from SKILL")).scalar().toInt();

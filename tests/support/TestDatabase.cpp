@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTest>
 #include <QUuid>
 
 #include <ibase.h>
@@ -116,4 +117,11 @@ std::optional<ConnectionSettings> TestDatabase::freshFor(bool server, const QStr
     if (server)
         return freshOnServer(name);
     return fresh();
+}
+
+void TestDatabase::addPlaces()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("server") << true;
 }

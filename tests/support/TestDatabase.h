@@ -25,4 +25,10 @@ public:
     // A fresh database for a test that runs on both: on the local server when `server` is true
     // (nothing when none is available: the test skips), else an embedded one.
     static std::optional<ConnectionSettings> freshFor(bool server, const QString &name);
+    // The places a multi-desk test runs in, as a global data table (call from
+    // initTestCase_data): a bool column "server", rows "embedded" and "server".
+    static void addPlaces();
+    // Why a test on the server skips.
+    static constexpr const char *NoServer =
+        "no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)";
 };

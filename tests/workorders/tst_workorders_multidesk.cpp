@@ -83,18 +83,13 @@ class TestWorkOrdersMultiDesk : public QObject {
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("embedded") << false;
-        QTest::newRow("server") << true;
-    }
+    void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
         QFETCH_GLOBAL(bool, server);
         const auto s = TestDatabase::freshFor(server, QStringLiteral("wo_multidesk"));
         if (!s)
-            QSKIP("no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)");
+            QSKIP(TestDatabase::NoServer);
         settings = *s;
         messages = std::make_unique<MessageRecorder>();
         a = std::make_unique<Desk>(settings);
