@@ -237,6 +237,46 @@ void TMAINdlg::buildMenu()
     Exit1 = add("Exit", "Exit1", &TMAINdlg::Exit1Click);
 }
 
+QMenu *TMAINdlg::areaMenu(const QString &title)
+{
+    for (QMenu *menu : std::as_const(m_areaMenus))
+        if (menu->title() == title)
+            return menu;
+    QMenu *menu = menuBar()->addMenu(title);
+    m_areaMenus << menu;
+    return menu;
+}
+
+QAction *TMAINdlg::addAreaAction(const QString &menuTitle, const QString &text, std::function<void()> run,
+                                 bool adminOnly, const QKeySequence &shortcut)
+{
+    QAction *action = areaMenu(menuTitle)->addAction(text);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [action, run = std::move(run)] {
+        if (action->isEnabled())
+            run();
+    });
+    m_areaEntries.append({action, adminOnly});
+    enableAreaEntries();
+    return action;
+}
+
+QAction *TMAINdlg::addAreaEntry(const QString &menuTitle, const QString &text, const QString &dialogName,
+                                bool adminOnly, const QKeySequence &shortcut)
+{
+    QAction *action = addAreaAction(menuTitle, text, [this, dialogName] { openDialog(dialogName); },
+                                    adminOnly, shortcut);
+    action->setObjectName(dialogName + QStringLiteral("Entry"));
+    return action;
+}
+
+void TMAINdlg::enableAreaEntries()
+{
+    for (const AreaEntry &entry : std::as_const(m_areaEntries))
+        entry.action->setEnabled(m_permission == Administrator || (m_permission == User && !entry.adminOnly));
+}
+
 void TMAINdlg::createShellDialogs()
 {
     m_dialogs.add(QStringLiteral("TLoginDlg"), new TLoginDlg(this));
@@ -287,6 +327,7 @@ void TMAINdlg::showLoggedOut()
     m_firstName->clear();
     m_secondName->clear();
     m_permission = LoggedOut;
+    enableAreaEntries();
 }
 
 void TMAINdlg::showLoggedIn(Permission permission, const QString &firstName, const QString &secondName)
@@ -302,6 +343,7 @@ void TMAINdlg::showLoggedIn(Permission permission, const QString &firstName, con
     m_secondName->setText(secondName);
     (admin ? m_admin : m_user)->setChecked(true);
     m_permission = permission;
+    enableAreaEntries();
 }
 
 void TMAINdlg::Login1Click()

@@ -2,12 +2,16 @@
 
 #include "DialogRegistry.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <functional>
 
 class CmmsDialog;
 class QAction;
+class QKeySequence;
 class QLabel;
+class QMenu;
 class QRadioButton;
 class TileWidget;
 
@@ -33,6 +37,17 @@ public:
     Permission permission() const { return m_permission; }
 
     TileWidget *tile(int number) const;   // 1..14
+
+    // Menus of the areas beyond the tiles, beside "Start" (created on first use, in the order
+    // areas ask for them). An entry opens a registered dialog through openDialog(), so the
+    // transaction ends after it as for a tile; it is enabled once someone logs in, for
+    // administrators only when `adminOnly`. Areas add their entries at start-up.
+    QMenu *areaMenu(const QString &title);
+    QAction *addAreaEntry(const QString &menuTitle, const QString &text, const QString &dialogName,
+                          bool adminOnly, const QKeySequence &shortcut = QKeySequence());
+    // The same for an entry that runs a function instead of a dialog.
+    QAction *addAreaAction(const QString &menuTitle, const QString &text, std::function<void()> run,
+                           bool adminOnly, const QKeySequence &shortcut = QKeySequence());
     // The dialog class a tile opens.
     static QString dialogOfTile(int number);
 
@@ -92,6 +107,14 @@ private:
     void showLoggedOut();
     void showLoggedIn(Permission permission, const QString &firstName, const QString &secondName);
     void endTransaction(bool ok);
+    void enableAreaEntries();
+
+    struct AreaEntry {
+        QAction *action;
+        bool adminOnly;
+    };
+    QList<AreaEntry> m_areaEntries;
+    QList<QMenu *> m_areaMenus;
 
     DialogRegistry m_dialogs;
     DialogRunner m_runner;
