@@ -68,7 +68,7 @@ class TestSheets : public QObject {
         PrintSupport::setPrintDialog(dialog.function());
         const bool ok = print();
         // A button's shortcut clicks it a moment later.
-        QTest::qWaitFor([&] { return dialog.shown > 0; }, 500);
+        (void)QTest::qWaitFor([&] { return dialog.shown > 0; }, 500);
         if (shown)
             *shown = dialog.shown;
         if (!ok)
@@ -231,6 +231,8 @@ private slots:
         const QString number = QStringLiteral("Modulo Guasto n. %1").arg(wo);
 
         QVERIFY(reg->PrintBtn->isEnabled());
+        QVERIFY(reg->minimumSizeHint().height() <= 700);   // room on a 1366x768 screen
+        GuiTest::grabIfAsked(reg, QStringLiteral("registro"));
         QStringList pages = printed([&] { QTest::mouseClick(reg->PrintBtn, Qt::LeftButton); return true; });
         QVERIFY(pages.value(0).contains(number));
         pages = printed([&] { QTest::keyClick(reg, Qt::Key_P, Qt::ControlModifier); return true; });
@@ -238,6 +240,7 @@ private slots:
 
         QVERIFY(details->prepareFor(wo));
         QVERIFY(GuiTest::showActive(details));
+        GuiTest::grabIfAsked(details, QStringLiteral("dettagli"));
         pages = printed([&] { QTest::mouseClick(details->PrintBtn, Qt::LeftButton); return true; });
         QVERIFY(pages.value(0).contains(number));
         details->PageControl1->setCurrentIndex(1);
