@@ -1,7 +1,7 @@
 // The reorder list opened on the large plant: the window's record set (one statement, the
 // suggestion and amount computed per row), against the per-row method (the parts at or below
-// their level, then for each its latest receipt and its suppliers, one statement each) and the
-// floor: a plain read of those parts and of every receipt and supply row they have.
+// their level, then for each its suppliers, one statement a part) and the floor: a plain read of
+// those parts and of every supply row they have.
 
 #include "BenchSupport.h"
 
@@ -55,32 +55,25 @@ static BenchPaths purchasingPaths(70, [](std::vector<Path> &paths, BenchContext 
          },
          [&c](bool reuse) {
              ReorderCheck check;
-             const Rows parts = readAll(c, QStringLiteral("select ID_SPP, \"quantity\", \"reorder_point\", \"min_reorder\" "
-                                                          "from SPARE_PART where ") + belowLevel());
-             const QByteArray receipts = "select PRICE from ADD_PICK where ID_SPP = ? and ADDPICK = 'A' "
-                                         "order by \"A_date\" desc, \"time\" desc nulls last, ID_ADDPCK desc";
+             const Rows parts = readAll(c, QStringLiteral("select ID_SPP, \"quantity\", \"reorder_point\", \"min_reorder\", "
+                                                          "\"unit_cost\" from SPARE_PART where ") + belowLevel());
              const QByteArray suppliers = "select s.ID_SUP from PART_SUPPLY p join SUPPLIER s on s.ID_SUP = p.ID_SUP "
                                           "where p.ID_SPP = ? order by s.\"name\", s.ID_SUP";
              for (const auto &part : parts) {
                  const int id = part[0].toInt();
-                 const Rows r = reuse ? readAll(c, QString::fromLatin1(receipts), {id}) : shortLived(c, receipts, {id});
                  const Rows s = reuse ? readAll(c, QString::fromLatin1(suppliers), {id}) : shortLived(c, suppliers, {id});
                  check.add(id, ReorderList::suggestedQuantity(part[1].toDouble(), part[2].toDouble(), part[3].toDouble()),
-                           r.empty() ? QVariant() : r.front()[0], s.empty() ? QVariant() : s.front()[0]);
+                           part[4], s.empty() ? QVariant() : s.front()[0]);
              }
              return check.text();
          },
          [&c]() {
-             const QString p = QStringLiteral("p.");
              const size_t parts = readAll(c, QStringLiteral("select * from SPARE_PART where ") + belowLevel()).size();
-             const size_t receipts =
-                 readAll(c, QStringLiteral("select a.PRICE, a.\"A_date\", a.\"time\" from SPARE_PART p join ADD_PICK a on "
-                                           "a.ID_SPP = p.ID_SPP where a.ADDPICK = 'A' and ") + belowLevel(p))
-                     .size();
              const size_t supplies =
-                 readAll(c, QStringLiteral("select s.ID_SUP, s.\"name\" from SPARE_PART p join PART_SUPPLY ps on ps.ID_SPP = "
-                                           "p.ID_SPP join SUPPLIER s on s.ID_SUP = ps.ID_SUP where ") + belowLevel(p))
+                 readAll(c, QStringLiteral("select s.ID_SUP, s.\"name\", ps.\"code\" from SPARE_PART p join PART_SUPPLY ps "
+                                           "on ps.ID_SPP = p.ID_SPP join SUPPLIER s on s.ID_SUP = ps.ID_SUP where ")
+                                + belowLevel(QStringLiteral("p.")))
                      .size();
-             return QStringLiteral("%1 parts, %2 receipts, %3 supplies").arg(parts).arg(receipts).arg(supplies);
+             return QStringLiteral("%1 parts, %2 supplies").arg(parts).arg(supplies);
          }});
 });

@@ -41,7 +41,6 @@ ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     Grid->addColumn(QStringLiteral("min_reorder"), QStringLiteral("Lotto di riordino"), 90);
     Grid->addColumn(QStringLiteral("SUGGESTED"), QStringLiteral("Da ordinare"), 80);
     Grid->addColumn(QStringLiteral("LAST_PRICE"), QStringLiteral("Ultimo prezzo"), 90);
-    Grid->addColumn(QStringLiteral("LAST_DATE"), QStringLiteral("Ultimo carico"), 90);
     Grid->addColumn(QStringLiteral("AMOUNT"), QStringLiteral("Importo"), 90);
     Grid->addColumn(QStringLiteral("OTHER_SUPPLIERS"), QStringLiteral("Altri fornitori"), 160);
 
@@ -121,7 +120,7 @@ void ReorderDlg::showSummary()
                        .arg(suppliers.size())
                        .arg(QLocale().toCurrencyString(amount));
     if (unpriced > 0)
-        text += QStringLiteral(" (non compresi i ricambi mai caricati: %1)").arg(unpriced);
+        text += QStringLiteral(" (non compresi i ricambi senza prezzo: %1)").arg(unpriced);
     Summary->setText(text);
 }
 

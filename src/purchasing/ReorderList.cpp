@@ -36,7 +36,6 @@ const TableDef &ReorderList::shape()
                      column("reorder_point", FieldType::Double),
                      column("min_reorder", FieldType::Double),
                      column("LAST_PRICE", FieldType::Double),
-                     column("LAST_DATE", FieldType::Date),
                      column("OTHER_SUPPLIERS", FieldType::String, 1000),
                      column("PHONE", FieldType::String, 20),
                      column("FAX", FieldType::String, 20),
@@ -48,18 +47,16 @@ const TableDef &ReorderList::shape()
 
 QString ReorderList::sql()
 {
-    // The latest receipt: by day, then time of day, then key (the order they were posted in).
-    // The supplier: the first by name among the part's suppliers.
+    // The price of the latest receipt is the part's current price: every receipt sets it. The
+    // supplier: the first by name among the part's suppliers.
     return QStringLiteral(
-        "select p.ID_SPP, s.ID_SUP, coalesce(s.\"name\", '(nessun fornitore)') as SUPPLIER, p.\"code\", p.\"name\", ps.\"code\" as SUPPLIER_CODE, "
-        "p.\"quantity\", p.\"reorder_point\", p.\"min_reorder\", r.PRICE as LAST_PRICE, r.\"A_date\" as LAST_DATE, "
+        "select p.ID_SPP, s.ID_SUP, coalesce(s.\"name\", '(nessun fornitore)') as SUPPLIER, p.\"code\", p.\"name\", "
+        "ps.\"code\" as SUPPLIER_CODE, p.\"quantity\", p.\"reorder_point\", p.\"min_reorder\", "
+        "p.\"unit_cost\" as LAST_PRICE, "
         "cast((select list(o.\"name\", ', ') from PART_SUPPLY po join SUPPLIER o on o.ID_SUP = po.ID_SUP "
         "      where po.ID_SPP = p.ID_SPP and po.ID_SUP <> s.ID_SUP) as varchar(1000)) as OTHER_SUPPLIERS, "
         "s.\"phone\" as PHONE, s.\"fax\" as FAX, s.\"e_mail\" as E_MAIL "
         "from SPARE_PART p "
-        "left join ADD_PICK r on r.ID_ADDPCK = "
-        "  (select first 1 b.ID_ADDPCK from ADD_PICK b where b.ID_SPP = p.ID_SPP and b.ADDPICK = 'A' "
-        "   order by b.\"A_date\" desc, b.\"time\" desc nulls last, b.ID_ADDPCK desc) "
         "left join SUPPLIER s on s.ID_SUP = "
         "  (select first 1 f.ID_SUP from PART_SUPPLY pf join SUPPLIER f on f.ID_SUP = pf.ID_SUP "
         "   where pf.ID_SPP = p.ID_SPP order by f.\"name\", f.ID_SUP) "
@@ -144,7 +141,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
     end.fields << SheetField{QStringLiteral("Importo stimato:"), money(all)}
                << SheetField{QStringLiteral("Ricambi:"), QString::number(rows.recordCount())};
     if (!allPriced)
-        end.text = QStringLiteral("* Alcuni ricambi non hanno mai avuto un carico: il loro importo non è compreso.");
+        end.text = QStringLiteral("* Alcuni ricambi non hanno ancora un prezzo (nessun carico): il loro importo non è compreso.");
     sheet.sections << end;
     return sheet;
 }

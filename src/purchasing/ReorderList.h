@@ -11,7 +11,7 @@ struct TableDef;
 
 // The spare parts to reorder: those whose stock is at or below their reorder level (a part
 // without a level, or with a level of 0, is never listed). For each: stock, level, lot, the
-// quantity suggested, the price and day of its latest receipt, and the supplier to order from.
+// quantity suggested, the last price paid and the supplier to order from.
 //
 // The quantity suggested brings the stock back to the level plus one lot: level - stock + lot.
 // At the moment the level is reached that is the lot, the usual rule of a reorder level; a stock
@@ -19,13 +19,14 @@ struct TableDef;
 // the delivery does not leave the part under its level and on this list again. Without a lot it
 // is what is missing to reach the level.
 //
-// The supplier: movements do not record who delivered, so the part is listed under the first of
-// its suppliers by name, with the supplier's own code for it, and its other suppliers beside it;
-// a part without suppliers is listed last, under none. The list is grouped by supplier (ordered
-// by supplier's name, then by part code).
+// The last price paid is the part's current price, which every receipt sets to its own price
+// (empty for a part never received). Its supplier: movements do not record who delivered, so the
+// part is listed under the first of its suppliers by name, with the supplier's own code for it,
+// and its other suppliers beside it; a part without suppliers is listed last, under none. The
+// list is grouped by supplier (ordered by supplier's name, then by part code).
 //
-// One statement reads the whole list: the parts through the level condition, the latest receipt
-// of each through the movements' part index, the supplier through the part-supply index.
+// One statement reads the whole list: the parts through the level condition, the supplier through
+// the part-supply index; no movement is read.
 class ReorderList {
 public:
     // The fields of a row, as the record set holds them.

@@ -16,6 +16,7 @@
 #include "data/DataModule.h"
 #include "purchasing/ReorderDlg.h"
 #include "purchasing/ReorderList.h"
+#include "stores/StockMovement.h"
 
 #include <QAction>
 #include <QFile>
@@ -40,11 +41,12 @@ class TestPurchasing : public QObject {
 
     Connection &own() { return dm->ZConnection(); }
 
-    int part(const QString &code, const QVariant &stock, const QVariant &level, const QVariant &lot)
+    int part(const QString &code, const QVariant &stock, const QVariant &level, const QVariant &lot,
+             const QVariant &price = QVariant())
     {
         return scalar(own(), "insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", \"reorder_point\", "
-                             "\"min_reorder\", ELETMECC) values (?, ?, ?, ?, ?, ?, 'M') returning ID_SPP",
-                      {type, code, QStringLiteral("RICAMBIO ") + code, stock, level, lot})
+                             "\"min_reorder\", \"unit_cost\", ELETMECC) values (?, ?, ?, ?, ?, ?, ?, 'M') returning ID_SPP",
+                      {type, code, QStringLiteral("RICAMBIO ") + code, stock, level, lot, price})
             .toInt();
     }
     int supplier(const QString &code, const QString &name)
@@ -138,32 +140,36 @@ private slots:
             QCOMPARE(rows.value(QStringLiteral("P")).value(QStringLiteral("SUGGESTED")).toDouble(), suggested);
     }
 
-    // The latest receipt by day and time of day (not the last one posted; withdrawals do not
-    // count); the first supplier by name with its code for the part, the others beside it;
-    // parts grouped by supplier, those without one last.
-    void latestPriceAndSupplier()
+    // The last price paid: the part's current price, as the latest receipt posted through the
+    // store left it (a part never received has none). The first supplier by name with its code for
+    // the part, the others beside it; parts grouped by supplier, those without one last.
+    void priceAndSupplier()
     {
         const int a = part(QStringLiteral("A1"), 1.0, 5.0, 4.0), b = part(QStringLiteral("B1"), 0.0, 2.0, 2.0),
-                  c = part(QStringLiteral("C1"), 3.0, 3.0, 1.0), n = part(QStringLiteral("N1"), 0.0, 1.0, 1.0);
+                  c = part(QStringLiteral("C1"), 3.0, 3.0, 1.0, 4.0);
+        part(QStringLiteral("N1"), 0.0, 1.0, 1.0);
         const int zeta = supplier(QStringLiteral("Z"), QStringLiteral("ZETA SPA")),
                   alfa = supplier(QStringLiteral("A"), QStringLiteral("ALFA SRL"));
         supplies(zeta, a, QStringLiteral("Z-A1"));
         supplies(alfa, a, QStringLiteral("ALFA-A1"));
         supplies(zeta, b, QStringLiteral("Z-B1"));
         supplies(alfa, c, QStringLiteral("ALFA-C1"));
-        move(a, QDate(2024, 5, 10), QTime(9, 0), 5, QStringLiteral("A"), 12.5);
-        move(a, QDate(2024, 3, 1), QTime(9, 0), 5, QStringLiteral("A"), 99.0);    // posted later, older day
-        move(a, QDate(2024, 5, 10), QTime(8, 0), 5, QStringLiteral("A"), 77.0);   // same day, earlier
-        move(a, QDate(2024, 6, 1), QTime(9, 0), 9, QStringLiteral("P"), QVariant());
-        move(c, QDate(2024, 1, 1), QVariant(), 3, QStringLiteral("A"), 4.0);
-        Q_UNUSED(n);
+        // Two receipts through the store, the second posted with an earlier day: its price is the
+        // part's price now, as the catalogue shows it.
+        for (const auto &[day, price] : {std::pair{QDate(2024, 5, 10), 77.0}, std::pair{QDate(2024, 3, 1), 12.5}}) {
+            const StockMovement::Outcome outcome =
+                StockMovement::apply(own(), StockMovement::Receipt, a, 2, price, [&, day = day, price = price] {
+                    move(a, day, QTime(9, 0), 2, QStringLiteral("A"), price);
+                });
+            QCOMPARE(outcome, StockMovement::Posted);
+        }
+        exec(own(), "update SPARE_PART set \"quantity\" = 1 where ID_SPP = ?", {a});   // used up since
 
         QStringList order;
         const auto rows = readList(&order);
         QCOMPARE(order, (QStringList{QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("B1"), QStringLiteral("N1")}));
         const QVariantMap ra = rows.value(QStringLiteral("A1"));
         QCOMPARE(ra.value(QStringLiteral("LAST_PRICE")).toDouble(), 12.5);
-        QCOMPARE(ra.value(QStringLiteral("LAST_DATE")).toDate(), QDate(2024, 5, 10));
         QCOMPARE(ra.value(QStringLiteral("SUPPLIER")).toString(), QStringLiteral("ALFA SRL"));
         QCOMPARE(ra.value(QStringLiteral("SUPPLIER_CODE")).toString(), QStringLiteral("ALFA-A1"));
         QCOMPARE(ra.value(QStringLiteral("OTHER_SUPPLIERS")).toString(), QStringLiteral("ZETA SPA"));
@@ -182,12 +188,10 @@ private slots:
     // page with a section per supplier and the amounts.
     void windowExportAndPrint()
     {
-        const int a = part(QStringLiteral("A1"), 1.0, 5.0, 4.0), b = part(QStringLiteral("B1"), 0.0, 2.0, 2.0);
-        part(QStringLiteral("OK1"), 9.0, 2.0, 2.0);
-        const int alfa = supplier(QStringLiteral("A"), QStringLiteral("ALFA SRL"));
-        supplies(alfa, a, QStringLiteral("ALFA-A1"));
-        move(a, QDate(2024, 5, 10), QTime(9, 0), 1, QStringLiteral("A"), 12.5);
-        Q_UNUSED(b);
+        const int a = part(QStringLiteral("A1"), 1.0, 5.0, 4.0, 12.5);
+        part(QStringLiteral("B1"), 0.0, 2.0, 2.0);
+        part(QStringLiteral("OK1"), 9.0, 2.0, 2.0, 3.0);
+        supplies(supplier(QStringLiteral("A"), QStringLiteral("ALFA SRL")), a, QStringLiteral("ALFA-A1"));
         dm->commit();
 
         TMAINdlg window;
@@ -203,7 +207,7 @@ private slots:
         GuiTest::grabIfAsked(dlg, QStringLiteral("riordino"));
         QCOMPARE(dlg->list()->recordCount(), 2);
         QCOMPARE(dlg->Summary->text(), QStringLiteral("Ricambi da riordinare: 2 — fornitori: 1 — importo stimato: %1 "
-                                                      "(non compresi i ricambi mai caricati: 1)")
+                                                      "(non compresi i ricambi senza prezzo: 1)")
                                            .arg(QLocale().toCurrencyString(100.0)));
 
         const QString csv = dir.filePath(QStringLiteral("riordino.csv"));
@@ -214,7 +218,7 @@ private slots:
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines.at(0).endsWith(QStringLiteral("Fornitore;Codice;Nome;Codice presso fornitore;Giacenza;"
                                                      "Livello di riordino;Lotto di riordino;Da ordinare;Ultimo prezzo;"
-                                                     "Ultimo carico;Importo;Altri fornitori")),
+                                                     "Importo;Altri fornitori")),
                  qPrintable(lines.at(0)));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("ALFA SRL;A1;RICAMBIO A1;ALFA-A1;1;5;4;8;")), qPrintable(lines.at(1)));
 
