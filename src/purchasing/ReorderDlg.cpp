@@ -73,7 +73,7 @@ ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     connect(RefreshBtn, &QPushButton::clicked, this, &ReorderDlg::RefreshBtnClick);
     connect(PrintBtn, &QPushButton::clicked, this, &ReorderDlg::PrintBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-    resize(1120, 620);
+    resize(1300, 640);
 }
 
 bool ReorderDlg::prepare()

@@ -170,8 +170,7 @@ private:
     {
         if (s.isEmpty())
             return metrics.lineSpacing();
-        return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e7), Qt::TextWordWrap | Qt::TextWrapAnywhere, s)
-            .height();
+        return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e7), Qt::TextWordWrap, s).height();
     }
 
     // ---- blocks
@@ -184,7 +183,10 @@ private:
             const QFont titleFont = font(SectionPoints, true);
             const QFontMetricsF metrics(titleFont, &m_printer);
             const double height = metrics.lineSpacing() * 1.35;
-            need(height + m_line * 2.5);   // the heading stays with the start of its section
+            // The heading stays with the start of its section: its fields and the first rows of
+            // its table, or its first lines.
+            const double fields = (section.fields.size() + 1) / 2 * m_line * 1.5;
+            need(height + fields + m_line * (section.table.isEmpty() ? 2.5 : 4.5));
             text(QRectF(0, m_y, m_width, metrics.lineSpacing()), titleFont, Qt::AlignLeft | Qt::AlignVCenter, section.title);
             rule(m_y + metrics.lineSpacing() * 1.1, 0.5, QColor(120, 120, 120));
             m_y += height;
@@ -299,51 +301,89 @@ private:
         }
         auto isNumeric = [&](int c) { return c < t.numeric.size() && t.numeric.at(c); };
 
-        // Natural widths, then fitted: numbers keep theirs, texts share what is left.
-        QList<double> natural(columns, 0.0), widths(columns, 0.0);
+        // The label of the totals row runs over the empty cells after it.
+        int labelSpan = 1;
+        while (!t.totals.isEmpty() && labelSpan < columns && t.totals.value(labelSpan).isEmpty())
+            ++labelSpan;
+        // Each column's natural width (every text on one line) and its least (no word broken,
+        // no number wrapped; titles may wrap between words).
+        QList<double> natural(columns, 0.0), least(columns, 0.0), widths(columns, 0.0);
+        auto longestWord = [](const QFontMetricsF &metrics, const QString &text) {
+            double w = 0;
+            for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                w = std::max(w, metrics.horizontalAdvance(word));
+            return w;
+        };
         for (int c = 0; c < columns; ++c) {
-            double w = m_boldMetrics.horizontalAdvance(t.titles.at(c));
+            double full = m_boldMetrics.horizontalAdvance(t.titles.at(c));
+            double min = longestWord(m_boldMetrics, t.titles.at(c));
+            auto measure = [&](const QFontMetricsF &metrics, const QString &cell) {
+                full = std::max(full, metrics.horizontalAdvance(cell));
+                min = std::max(min, isNumeric(c) ? metrics.horizontalAdvance(cell) : longestWord(metrics, cell));
+            };
             for (const QStringList &row : t.rows)
-                if (c < row.size())
-                    w = std::max(w, m_bodyMetrics.horizontalAdvance(row.at(c)));
-            if (c < t.totals.size())
-                w = std::max(w, m_boldMetrics.horizontalAdvance(t.totals.at(c)));
-            natural[c] = std::ceil(w + 2 * m_pad);
+                measure(m_bodyMetrics, row.value(c));
+            if (c > 0 || labelSpan == 1)
+                measure(m_boldMetrics, t.totals.value(c));
+            natural[c] = std::ceil(full + 2 * m_pad);
+            least[c] = std::ceil(min + 2 * m_pad);
         }
-        double numericSum = 0, textSum = 0;
-        for (int c = 0; c < columns; ++c)
-            (isNumeric(c) ? numericSum : textSum) += natural.at(c);
-        const double numericScale = textSum > 0 ? std::min(1.0, m_width * 0.6 / std::max(1.0, numericSum))
-                                                : m_width / std::max(1.0, numericSum);
-        double rest = m_width;
-        for (int c = 0; c < columns; ++c)
-            if (isNumeric(c)) {
-                widths[c] = natural.at(c) * numericScale;
-                rest -= widths.at(c);
+        double naturalSum = 0, leastSum = 0;
+        for (int c = 0; c < columns; ++c) {
+            naturalSum += natural.at(c);
+            leastSum += least.at(c);
+        }
+        if (naturalSum <= m_width) {
+            // Room to spare goes to the texts (to every column in a table of numbers).
+            double textSum = 0;
+            for (int c = 0; c < columns; ++c)
+                textSum += isNumeric(c) ? 0 : natural.at(c);
+            for (int c = 0; c < columns; ++c) {
+                const double share = textSum > 0 ? (isNumeric(c) ? 0 : natural.at(c) / textSum) : natural.at(c) / naturalSum;
+                widths[c] = natural.at(c) + (m_width - naturalSum) * share;
             }
-        for (int c = 0; c < columns; ++c)
-            if (!isNumeric(c))
-                widths[c] = rest * natural.at(c) / std::max(1.0, textSum);
+        } else if (leastSum <= m_width) {
+            // Each column gets its least, and what is left in proportion to what it still lacks.
+            for (int c = 0; c < columns; ++c)
+                widths[c] = least.at(c) + (m_width - leastSum) * (natural.at(c) - least.at(c)) / (naturalSum - leastSum);
+        } else {
+            for (int c = 0; c < columns; ++c)
+                widths[c] = least.at(c) * m_width / leastSum;
+        }
 
-        auto rowHeight = [&](const QStringList &cells, const QFontMetricsF &metrics) {
+        // A cell's left edge and width; the totals label takes the cells it runs over.
+        auto span = [&](int c, bool totals) { return totals && c == 0 ? labelSpan : 1; };
+        auto cellWidth = [&](int c, int count) {
+            double w = 0;
+            for (int i = c; i < c + count; ++i)
+                w += widths.at(i);
+            return w;
+        };
+        auto rowHeight = [&](const QStringList &cells, const QFontMetricsF &metrics, bool totals = false) {
             double h = m_line;
-            for (int c = 0; c < columns && c < cells.size(); ++c)
-                h = std::max(h, wrappedHeight(metrics, widths.at(c) - 2 * m_pad, cells.at(c)));
+            for (int c = 0; c < columns && c < cells.size(); c += span(c, totals))
+                h = std::max(h, wrappedHeight(metrics, cellWidth(c, span(c, totals)) - 2 * m_pad, cells.at(c)));
             return h + m_line * 0.5;
         };
-        auto drawRow = [&](const QStringList &cells, const QFont &f, double height, const QColor &fill) {
+        auto drawRow = [&](const QStringList &cells, const QFont &f, double height, const QColor &fill, bool totals = false) {
             double x = 0;
-            for (int c = 0; c < columns; ++c) {
-                const QRectF cell(x, m_y, widths.at(c), height);
+            for (int c = 0; c < columns; c += span(c, totals)) {
+                const QRectF cell(x, m_y, cellWidth(c, span(c, totals)), height);
                 if (drawing() && fill.isValid())
                     m_painter->fillRect(cell, fill);
                 frame(cell);
-                if (c < cells.size())
+                if (c < cells.size() && drawing()) {
+                    // Words never break: a column narrower than a word (only when even the
+                    // least widths do not fit the page) cuts it at its edge.
+                    m_painter->save();
+                    m_painter->setClipRect(cell);
                     text(cell.adjusted(m_pad, 0, -m_pad, 0), f,
-                         (isNumeric(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap
-                             | Qt::TextWrapAnywhere,
+                         (isNumeric(c) && !(totals && c == 0) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter
+                             | Qt::TextWordWrap,
                          cells.at(c));
-                x += widths.at(c);
+                    m_painter->restore();
+                }
+                x += cell.width();
             }
             m_y += height;
         };
@@ -368,10 +408,10 @@ private:
             drawRow(QStringList(), m_body, m_line * 1.9, QColor());
         }
         if (!t.totals.isEmpty()) {
-            const double h = rowHeight(t.totals, m_boldMetrics);
+            const double h = rowHeight(t.totals, m_boldMetrics, true);
             place(h);
             rule(m_y, 0.8, QColor(60, 60, 60));
-            drawRow(t.totals, m_bold, h, QColor(245, 245, 245));
+            drawRow(t.totals, m_bold, h, QColor(245, 245, 245), true);
         }
     }
 
