@@ -173,7 +173,10 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     setTabOrder(BrowseBtn, ReceiptDate);
     setTabOrder(ReceiptDate, ReceiptOperator);
     setTabOrder(ReceiptOperator, Tabs);
-    setTabOrder(Tabs, ImportBtn);
+    setTabOrder(Tabs, AddedTable);
+    setTabOrder(AddedTable, RefusedTable);
+    setTabOrder(RefusedTable, PlantGrid);
+    setTabOrder(PlantGrid, ImportBtn);
     setTabOrder(ImportBtn, CloseBtn);
 
     connect(KindBox, &QComboBox::currentIndexChanged, this, [this] { kindChanged(); });
