@@ -31,9 +31,9 @@ class ImportDlg : public CmmsDialog {
 public:
     explicit ImportDlg(QWidget *parent = nullptr, TDataModule1 *dataModule = nullptr);
 
+    // "Importa" commits what it writes at once; closing the window ("Chiudi") lets the main
+    // window end the reading transaction, as after any other window.
     bool prepare() override;
-    // The dialog commits its own import; the main window leaves the transaction alone.
-    bool commitsAfterwards() const override { return false; }
 
     // Replaces the file dialog of "Sfoglia…" (tests): returns the chosen path, empty to cancel.
     static void setOpenFileChooser(std::function<QString(QWidget *)> chooser);

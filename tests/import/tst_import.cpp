@@ -420,7 +420,7 @@ private slots:
         QVERIFY(entries.at(0)->isEnabled());
 
         auto *dlg = window.dialogs().get<ImportDlg>(QStringLiteral("ImportDlg"));
-        QVERIFY(dlg && !dlg->commitsAfterwards());
+        QVERIFY(dlg);
         QVERIFY(dlg->prepare());
         QVERIFY(GuiTest::showActive(dlg));
         const QString path = dir.filePath(QStringLiteral("fornitori.csv"));
