@@ -67,6 +67,8 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registerBudgetDialogs(mainWindow);
     registerAnalysisDialogs(mainWindow);
     registerOverviewDialogs(mainWindow);
+    registerImportDialogs(mainWindow);
+    registerPurchasingDialogs(mainWindow);
 }
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the

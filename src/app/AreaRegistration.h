@@ -11,3 +11,5 @@ void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, 
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
 void registerAnalysisDialogs(TMAINdlg &mainWindow);    // indicators report and charts
 void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure trend, store statistics
+void registerImportDialogs(TMAINdlg &mainWindow);      // importing a plant from CSV files
+void registerPurchasingDialogs(TMAINdlg &mainWindow);  // the reorder list
