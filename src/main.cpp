@@ -67,6 +67,7 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registerBudgetDialogs(mainWindow);
     registerAnalysisDialogs(mainWindow);
     registerOverviewDialogs(mainWindow);
+    registerMaintenanceDialogs(mainWindow);
 }
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the

@@ -11,3 +11,4 @@ void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, 
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
 void registerAnalysisDialogs(TMAINdlg &mainWindow);    // indicators report and charts
 void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure trend, store statistics
+void registerMaintenanceDialogs(TMAINdlg &mainWindow);   // preventive plans, readings, due list, history, costs

@@ -82,8 +82,8 @@ bool isPermissionError(const DbError &e)
     const QString t = e.text();
     return t.contains(QLatin1String("no permission"), Qt::CaseInsensitive)
         || t.contains(QLatin1String("not the owner"), Qt::CaseInsensitive)
-        || t.contains(QLatin1String("unsuccessful metadata update"), Qt::CaseInsensitive)
-               && t.contains(QLatin1String("permission"), Qt::CaseInsensitive);
+        || (t.contains(QLatin1String("unsuccessful metadata update"), Qt::CaseInsensitive)
+               && t.contains(QLatin1String("permission"), Qt::CaseInsensitive));
 }
 
 } // namespace
