@@ -29,6 +29,17 @@ inline QVariant scalar(Connection &c, const QString &sql, const QVariantList &pa
     return q.scalar();
 }
 
+// The first column of every row, joined with blanks.
+inline QString joined(Connection &c, const QString &sql)
+{
+    Query q(c, sql);
+    q.exec();
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    return values.join(QLatin1Char(' '));
+}
+
 inline int count(Connection &c, const QString &tableAndCondition, const QVariantList &params = {})
 {
     return scalar(c, QStringLiteral("select count(*) from ") + tableAndCondition, params).toInt();

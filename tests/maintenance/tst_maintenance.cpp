@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <memory>
 
 using namespace MaintenancePlant;
@@ -266,12 +267,12 @@ private slots:
         QVERIFY(messages->last().contains(QStringLiteral("maggiore di zero")));
         GuiTest::retype(dlg.PartQuantity, QStringLiteral("1,5"));
         QVERIFY(press(dlg.PartNavigator, Navigator::Post));
+        QVERIFY2(messages->texts().size() == 1, qPrintable(messages->texts().join(QLatin1Char('|'))));
         dlg.OKBtnClick();
         dm->commit();
         const int plan = scalar(second(), QStringLiteral("select ID_PLAN from PM_PLAN")).toInt();
-        QCOMPARE(scalar(second(), QStringLiteral("select list(\"text\", ',') from (select \"text\" from PM_TASK "
-                                                 "order by \"position\")")).toString(),
-                 QStringLiteral("PULIRE,INGRASSARE"));
+        QCOMPARE(joined(second(), QStringLiteral("select \"text\" from PM_TASK order by \"position\"")),
+                 QStringLiteral("PULIRE INGRASSARE"));
         QCOMPARE(scalar(second(), QStringLiteral("select \"quantity\" from PM_PLAN_PART")).toDouble(), 1.5);
 
         // Recorded once: then it can no longer be deleted, only suspended and resumed.
@@ -329,7 +330,8 @@ private slots:
             press(dlg.navigator(), Navigator::Post);
             if (s.refusal) {
                 QVERIFY2(dlg.recordSet()->isEditing(), s.hours);
-                QVERIFY2(messages->last().contains(QLatin1String(s.refusal)), qPrintable(messages->last()));
+                QVERIFY2(messages->last().contains(QString::fromUtf8(s.refusal)),
+                         qPrintable(QLatin1String(s.hours) + QStringLiteral(": ") + messages->last()));
                 dlg.recordSet()->cancel();
             } else {
                 QVERIFY2(!dlg.recordSet()->isEditing(), qPrintable(messages->last()));
@@ -337,8 +339,7 @@ private slots:
         }
         dlg.OKBtnClick();
         dm->commit();
-        QCOMPARE(scalar(second(), QStringLiteral("select list(\"total_hours\", ' ') from (select \"total_hours\" "
-                                                 "from PM_READING order by \"A_date\")")).toString(),
+        QCOMPARE(joined(second(), QStringLiteral("select \"total_hours\" from PM_READING order by \"A_date\"")),
                  QStringLiteral("1000 1040 1090"));
         // Only the last reading may go.
         QVERIFY(dlg.prepare());
