@@ -56,10 +56,7 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
     m_dm = DataModule1;
     setObjectName(QStringLiteral("PMHistoryDlg"));
     setWindowTitle(QStringLiteral("Storico macchina o parte"));
-    m_history = MaintenanceSets::make(this, QStringLiteral("ZQueryPM_HISTORY"), QString::fromLatin1(kHistorySql),
-                                      historyLayout());
-    m_history->fieldDef(QStringLiteral("cost")).format = DisplayFormat::Money;
-    m_history->fieldDef(QStringLiteral("time")).format = DisplayFormat::HourMinute;
+    m_history = newHistorySet(this);
 
     Asset = new QLabel(QStringLiteral("Scegliere una macchina o una parte."), this);
     Asset->setObjectName(QStringLiteral("Asset"));
@@ -112,6 +109,23 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
     resize(980, 600);
 }
 
+RecordSet *TPMHistoryDlg::newHistorySet(QObject *owner)
+{
+    RecordSet *set = MaintenanceSets::make(owner, QStringLiteral("ZQueryPM_HISTORY"), QString::fromLatin1(kHistorySql),
+                                           historyLayout());
+    set->fieldDef(QStringLiteral("cost")).format = DisplayFormat::Money;
+    set->fieldDef(QStringLiteral("time")).format = DisplayFormat::HourMinute;
+    return set;
+}
+
+void TPMHistoryDlg::readHistory(RecordSet *history, const QString &code)
+{
+    history->close();
+    history->setParam(QStringLiteral("CODE"), code);
+    history->setParam(QStringLiteral("BELOW"), code + QLatin1Char('/'));
+    history->open();
+}
+
 bool TPMHistoryDlg::prepare()
 {
     if (!MaintenanceSets::available(m_dm, this))
@@ -125,12 +139,7 @@ bool TPMHistoryDlg::prepare()
 bool TPMHistoryDlg::showAsset(const QString &code)
 {
     RecordSet *history = m_history;
-    const bool ok = Messages::guard([history, &code] {
-        history->close();
-        history->setParam(QStringLiteral("CODE"), code);
-        history->setParam(QStringLiteral("BELOW"), code + QLatin1Char('/'));
-        history->open();
-    }, this);
+    const bool ok = Messages::guard([history, &code] { readHistory(history, code); }, this);
     if (!ok)
         return false;
     m_code = code;

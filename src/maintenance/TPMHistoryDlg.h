@@ -26,6 +26,10 @@ public:
 
     // Shows the history of the machine or part with this full code.
     bool showAsset(const QString &code);
+
+    // The history list's record set (on the current data module), and reading it for an asset.
+    static RecordSet *newHistorySet(QObject *owner);
+    static void readHistory(RecordSet *history, const QString &code);
     void setSelectorRunner(std::function<void(TFLselectDlg &)> runner) { m_selectorRunner = std::move(runner); }
 
     QLabel *Asset, *Summary;

@@ -95,7 +95,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     EveryHours = new DBEdit(set, QStringLiteral("every_hours"), this);
     FromDate = new DBDateEdit(set, QStringLiteral("from_date"), this);
     Description = new DBMemo(set, QStringLiteral("description"), this);
-    Description->setMaximumHeight(70);
+    Description->setMaximumHeight(56);
     Suspend = new QPushButton(QStringLiteral("Sospendi"), this);
     Suspend->setObjectName(QStringLiteral("Suspend"));
     Suspend->setAutoDefault(false);
@@ -233,7 +233,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
             followPlan();
         updateSuspendButton();
     });
-    resize(1000, 760);
+    resize(1000, 700);
 }
 
 bool TPMPlanDlg::prepare()

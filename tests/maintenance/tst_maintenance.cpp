@@ -11,6 +11,7 @@
 #include "data/DataModule.h"
 #include "data/FailureTrend.h"
 #include "data/MaintenanceSchema.h"
+#include "data/SamplePlant.h"
 #include "data/TableCatalogue.h"
 #include "maintenance/DueList.h"
 #include "maintenance/ExecutionPosting.h"
@@ -539,6 +540,58 @@ private slots:
         costs.From->setDate(today.addDays(1));
         QVERIFY(!costs.CalculateClick());
         QVERIFY(messages->last().contains(QStringLiteral("viene dopo")));
+    }
+
+    // On the sample plant every window opens with rows in its lists and fits a 1366x768 screen
+    // (CMMS_GRAB=folder saves a picture of each at its opening size and at that screen's size).
+    void windowsOnTheSamplePlant()
+    {
+        dm.reset();
+        settings = TestDatabase::fresh();
+        {
+            Connection made;
+            made.open(settings);
+            SamplePlant::Options options;
+            options.users = false;
+            SamplePlant::generate(made, options);
+            made.commit();
+        }
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(settings);
+        TPMExecDlg exec;
+        TPMDueDlg due(&exec);
+        TPMPlanDlg plans(nullptr);
+        TPMReadingDlg readings;
+        TPMHistoryDlg history(nullptr);
+        TPMCostDlg costs;
+        costs.From->setDate(QDate::currentDate().addYears(-1));
+        const QList<QPair<CmmsDialog *, QString>> windows = {{&due, "scadenzario"}, {&plans, "piani"},
+                                                             {&readings, "letture"}, {&history, "storico"},
+                                                             {&costs, "costi"}};
+        for (const auto &[dialog, name] : windows) {
+            QVERIFY2(dialog->prepare(), qPrintable(name));
+            if (dialog == &history)
+                QVERIFY(history.showAsset(scalar(c(), QStringLiteral("select first 1 \"code\" from MACHINE order by 1")).toString()));
+            QVERIFY(GuiTest::showActive(dialog));
+            QVERIFY2(dialog->width() <= 1366 && dialog->height() <= 740, qPrintable(name));
+            for (RecordGrid *grid : dialog->findChildren<RecordGrid *>())
+                if (grid->objectName() != QLatin1String("TaskGrid") && grid->objectName() != QLatin1String("PartGrid"))
+                    QVERIFY2(grid->model()->rowCount() > 0, qPrintable(name + QLatin1Char(' ') + grid->objectName()));
+            GuiTest::grabIfAsked(dialog, name);
+            dialog->resize(1366, 740);
+            GuiTest::grabIfAsked(dialog, name + QStringLiteral("-1366"));
+            dialog->hide();
+        }
+        due.dueList()->first();
+        QVERIFY(exec.prepareFor(due.dueList()->asInt(QStringLiteral("ID_PLAN")), due.dueList()->asInt(QStringLiteral("occurrence")),
+                                due.dueList()->asDate(QStringLiteral("due_date"))));
+        QTest::mouseClick(exec.AddOperator, Qt::LeftButton);
+        QVERIFY(GuiTest::showActive(&exec));
+        QVERIFY(exec.width() <= 1366 && exec.height() <= 740);
+        GuiTest::grabIfAsked(&exec, QStringLiteral("esecuzione"));
+        exec.resize(1366, 740);
+        GuiTest::grabIfAsked(&exec, QStringLiteral("esecuzione-1366"));
+        QCOMPARE(messages->texts(), QStringList());
     }
 };
 
