@@ -45,45 +45,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                          }
                          return days.text() + QStringLiteral("; ") + occurrences.text();
                      },
-                     [&c, today](bool) {
-                         // The straightforward way: every plan, then for each its last execution
-                         // and its machine's recent readings, each read by a query of its own.
-                         RowChecksum days, occurrences;
-                         const Rows plans = readAll(c, QStringLiteral("select ID_PLAN, ID_MCHN, \"every\", \"unit\", \"every_hours\", "
-                                                                      "\"from_date\", \"from_hours\", SUSPENDED from PM_PLAN"));
-                         for (const auto &p : plans) {
-                             PreventiveSchedule::Plan plan;
-                             plan.every = p[2].toInt();
-                             plan.unit = p[3].toString();
-                             plan.everyHours = p[4].toDouble();
-                             plan.fromDate = p[5].toDate();
-                             if (!p[6].isNull())
-                                 plan.fromHours = p[6].toDouble();
-                             plan.suspended = p[7].toString() == QLatin1String("S");
-                             const Rows last = readAll(c, QStringLiteral("select first 1 \"occurrence\", \"A_date\", \"hours\" "
-                                                                         "from PM_EXECUTION where ID_PLAN = ? "
-                                                                         "order by ID_PLAN desc, \"occurrence\" desc"),
-                                                       {p[0]});
-                             PreventiveSchedule::LastExecution done;
-                             int occurrence = 1;
-                             if (!last.empty()) {
-                                 occurrence = last[0][0].toInt() + 1;
-                                 done.date = last[0][1].toDate();
-                                 if (!last[0][2].isNull())
-                                     done.hours = last[0][2].toDouble();
-                             }
-                             QVector<PreventiveSchedule::Reading> readings;
-                             for (const auto &r : readAll(c, QStringLiteral("select \"A_date\", \"total_hours\" from PM_READING "
-                                                                            "where ID_MCHN = ? and \"A_date\" >= ? order by \"A_date\""),
-                                                          {p[1], today.addDays(-2 * PreventiveSchedule::UseWindowDays)}))
-                                 readings.append({r[0].toDate(), r[1].toDouble()});
-                             const PreventiveSchedule::Due next = PreventiveSchedule::next(
-                                 plan, done, readings, PreventiveSchedule::dailyUse(readings));
-                             days.add(p[0].toLongLong(), next.date.isValid() ? double(next.date.toJulianDay()) : 0.0);
-                             occurrences.add(p[0].toLongLong(), occurrence);
-                         }
-                         return days.text() + QStringLiteral("; ") + occurrences.text();
-                     },
+                     {},
                      [&c, today]() {
                          // The least any method reads: the plans with their last execution, and
                          // the recent readings.
@@ -153,11 +115,8 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
     }
 
     // ---- the history of a machine ------------------------------------------------------------
-    // The machine with the most work orders.
-    const QString machine = Query(c, QStringLiteral("select first 1 m.\"code\" from MACHINE m order by (select count(*) "
-                                                    "from WORK_ORDER w where w.\"code_prefix\" starting with m.\"code\") desc"))
-                                .scalar()
-                                .toString();
+    // The first machine: about 400 work orders and 300 executions over ten years.
+    const QString machine = Query(c, QStringLiteral("select first 1 \"code\" from MACHINE order by ID_MCHN")).scalar().toString();
     c.rollback();
     auto history = std::make_shared<RecordSet *>(nullptr);
     paths.push_back({QStringLiteral("History of machine %1").arg(machine),

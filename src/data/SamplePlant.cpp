@@ -1167,16 +1167,20 @@ void Generator::readings()
     Keys keys(c, "GEN_PM_READING", 4096);
     Insert reading(c, QStringLiteral("insert into PM_READING (ID_READING, ID_MCHN, \"A_date\", \"hours\", \"total_hours\", "
                                      "REPLACED) values (?, ?, ?, ?, ?, ?)"));
-    for (const RunningMachine &m : runningMachines) {
-        double offset = 0;
-        int week = 0;
-        for (int day = m.readingDay; day < days; day += 7, ++week) {
+    // Week by week, as the readings come in.
+    std::vector<double> offsets(runningMachines.size(), 0.0);
+    for (int week = 0; week * 7 < days; ++week) {
+        for (size_t i = 0; i < runningMachines.size(); ++i) {
+            const RunningMachine &m = runningMachines[i];
+            const int day = m.readingDay + 7 * week;
+            if (day >= days)
+                continue;
             const double total = totalHours(m, day);
             const bool replaced = week == m.replacedWeek && day >= 7;
             if (replaced)
-                offset = totalHours(m, day - 7);
-            reading << keys.next() << m.id << firstDay.addDays(day) << std::round((total - offset) * 10.0) / 10.0 << total
-                    << QString(QLatin1String(replaced ? "S" : "N"));
+                offsets[i] = totalHours(m, day - 7);
+            reading << keys.next() << m.id << firstDay.addDays(day) << std::round((total - offsets[i]) * 10.0) / 10.0
+                    << total << QString(QLatin1String(replaced ? "S" : "N"));
             reading.run();
         }
     }
@@ -1319,6 +1323,11 @@ QStringList SamplePlant::Summary::report() const
                  .arg(rows.value(QStringLiteral("ADD_PICK")))
                  .arg(firstDay.toString(QStringLiteral("dd/MM/yyyy")), lastDay.toString(QStringLiteral("dd/MM/yyyy")))
                  .arg(double(milliseconds) / 1000.0, 0, 'f', 1);
+    if (rows.value(QStringLiteral("PM_PLAN")) > 0)
+        lines << QStringLiteral("Manutenzione preventiva: %1 piani, %2 letture contaore, %3 esecuzioni.")
+                     .arg(rows.value(QStringLiteral("PM_PLAN")))
+                     .arg(rows.value(QStringLiteral("PM_READING")))
+                     .arg(rows.value(QStringLiteral("PM_EXECUTION")));
     for (const Account &a : accounts)
         lines << QStringLiteral("%1: %2 / %3").arg(a.role, a.username, a.password);
     if (!accounts.isEmpty())

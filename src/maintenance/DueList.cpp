@@ -35,13 +35,14 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
     for (auto it = readings.cbegin(); it != readings.cend(); ++it)
         uses.insert(it.key(), PreventiveSchedule::dailyUse(it.value()));
 
-    // Every plan with its last execution, found through the index on (plan, occurrence).
+    // Every plan with its last execution, found through the index on (plan, occurrence): its
+    // occurrence, day and running hours come in one text, so each plan costs one look-up.
     QString sql = QStringLiteral(
         "select p.ID_PLAN, p.ID_MCHN, m.\"code\", p.\"code_prefix\", p.\"title\", s.\"name\", p.ID_SK, p.\"every\", "
-        "p.\"unit\", p.\"every_hours\", p.\"from_date\", p.\"from_hours\", p.SUSPENDED, e.\"occurrence\", e.\"A_date\", "
-        "e.\"hours\" from PM_PLAN p left join MACHINE m on m.ID_MCHN = p.ID_MCHN left join SKILL s on s.ID_SK = p.ID_SK "
-        "left join PM_EXECUTION e on e.ID_EXEC = (select first 1 x.ID_EXEC from PM_EXECUTION x "
-        "where x.ID_PLAN = p.ID_PLAN order by x.ID_PLAN desc, x.\"occurrence\" desc) where 1 = 1");
+        "p.\"unit\", p.\"every_hours\", p.\"from_date\", p.\"from_hours\", p.SUSPENDED, "
+        "(select first 1 x.\"occurrence\" || ';' || x.\"A_date\" || ';' || coalesce(x.\"hours\", '') from PM_EXECUTION x "
+        "where x.ID_PLAN = p.ID_PLAN order by x.ID_PLAN desc, x.\"occurrence\" desc) "
+        "from PM_PLAN p left join MACHINE m on m.ID_MCHN = p.ID_MCHN left join SKILL s on s.ID_SK = p.ID_SK where 1 = 1");
     if (filter.machineId)
         sql += QStringLiteral(" and p.ID_MCHN = :M");
     if (filter.skillId)
@@ -71,9 +72,17 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
             plan.fromHours = plans.value(11).toDouble();
         plan.suspended = plans.value(12).toString() == QLatin1String("S");
         PreventiveSchedule::LastExecution last;
-        last.date = plans.value(14).toDate();
-        if (!plans.value(15).isNull())
-            last.hours = plans.value(15).toDouble();
+        int occurrence = 0;
+        const QString lastText = plans.value(13).toString();   // "occurrence;yyyy-MM-dd;hours"
+        if (!lastText.isEmpty()) {
+            const QStringList parts = lastText.split(QLatin1Char(';'));
+            occurrence = parts.value(0).toInt();
+            last.date = QDate::fromString(parts.value(1), Qt::ISODate);
+            bool ok = false;
+            const double hours = parts.value(2).toDouble(&ok);
+            if (ok)
+                last.hours = hours;
+        }
         const int machine = plans.value(1).toInt();
         auto r = readings.constFind(machine);
         const PreventiveSchedule::Due due = PreventiveSchedule::next(
@@ -102,7 +111,7 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
         put(due.date.isValid() ? QVariant(due.date) : null);
         put(due.date.isValid() ? QVariant(int(today.daysTo(due.date))) : null);
         put(due.hoursLeft ? QVariant(*due.hoursLeft) : null);
-        put(plans.value(13).toInt() + 1);
+        put(occurrence + 1);
         put(state.isEmpty() ? null : QVariant(state));
         insert.exec();
         ++rows;
