@@ -144,7 +144,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                              costs.add(w[0].toLongLong(), row[0][0].toDouble());
                          }
                          for (const auto &e : readAll(c, QStringLiteral("select e.ID_EXEC from PM_EXECUTION e join PM_PLAN p "
-                                                                        "on p.ID_PLAN = e.ID_PLAN where p.\"code_prefix\" = ? "
+                                                                        "on e.ID_PLAN = p.ID_PLAN + 0 where p.\"code_prefix\" = ? "
                                                                         "or p.\"code_prefix\" starting with ?"),
                                                       {machine, machine + QLatin1Char('/')})) {
                              const Rows row = readAll(c, QStringLiteral("select OPECOST + SPPCOST from PM_EXECUTION where ID_EXEC = ?"),
@@ -158,7 +158,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                                                                     "or \"code_prefix\" starting with ?"),
                                                   {machine, machine + QLatin1Char('/')}).size();
                          const size_t e = readAll(c, QStringLiteral("select e.* from PM_PLAN p join PM_EXECUTION e on "
-                                                                    "e.ID_PLAN = p.ID_PLAN where p.\"code_prefix\" = ? "
+                                                                    "e.ID_PLAN = p.ID_PLAN + 0 where p.\"code_prefix\" = ? "
                                                                     "or p.\"code_prefix\" starting with ?"),
                                                   {machine, machine + QLatin1Char('/')}).size();
                          return QStringLiteral("%1 + %2 rows").arg(w).arg(e);

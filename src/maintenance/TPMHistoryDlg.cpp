@@ -35,7 +35,8 @@ const TableDef &historyLayout()
 }
 
 // Work orders by the asset rule (the asset's own code, or below it), executions of the plans on
-// the asset or below it; both through the indexes on code_prefix.
+// the asset or below it; both through the indexes on code_prefix ("+ 0" keeps the optimizer on the
+// plans first, then their executions, instead of scanning every execution).
 const char *const kHistorySql =
     "select w.\"start_date\" as \"A_date\", w.\"start_time\" as \"time\", 'Guasto' as \"kind\", w.\"code_prefix\", "
     "w.\"short_descr\" as \"text\", iif(w.STATUS = 'O', 'APERTO', 'CHIUSO') as \"state\", "
@@ -44,7 +45,7 @@ const char *const kHistorySql =
     "union all "
     "select e.\"A_date\", e.\"time\", 'Preventiva', p.\"code_prefix\", p.\"title\", "
     "iif(e.ID_WO is null, 'ESEGUITA', 'CON MODULO GUASTO'), e.OPECOST + e.SPPCOST, e.ID_EXEC "
-    "from PM_PLAN p join PM_EXECUTION e on e.ID_PLAN = p.ID_PLAN "
+    "from PM_PLAN p join PM_EXECUTION e on e.ID_PLAN = p.ID_PLAN + 0 "
     "where p.\"code_prefix\" = :CODE or p.\"code_prefix\" starting with :BELOW "
     "order by 1 desc, 2 desc";
 
