@@ -67,6 +67,7 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registerBudgetDialogs(mainWindow);
     registerAnalysisDialogs(mainWindow);
     registerOverviewDialogs(mainWindow);
+    registerMaintenanceDialogs(mainWindow);
     registerImportDialogs(mainWindow);
     registerPurchasingDialogs(mainWindow);
 }
