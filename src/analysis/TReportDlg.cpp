@@ -344,11 +344,12 @@ void TReportDlg::DS_level2DataChange()
 
 bool TReportDlg::parseHours(const QString &text, int *hours)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (ok && hours)
+    int value = 0;
+    if (!TypedInput::readInteger(text, &value))
+        return false;
+    if (hours)
         *hours = value;
-    return ok;
+    return true;
 }
 
 void TReportDlg::Button1Click()

@@ -367,43 +367,35 @@ bool DBEdit::parse(const FieldDef &def, const QString &text, QVariant *value, QS
         *value = QVariant();
         return true;
     }
+    // Read as every field of the program reads typed values (TypedInput).
     bool ok = false;
     QString problem;
-    // Numbers never take a thousands separator: under the Italian locale "30.5" would otherwise
-    // be read as 305, and under the C locale "30,5" likewise.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     switch (def.type) {
     case FieldType::Integer: {
-        const qlonglong n = locale.toLongLong(t, &ok);
-        ok = ok && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
-        *value = int(ok ? n : 0);
+        int n = 0;
+        ok = TypedInput::readInteger(t, &n);
+        *value = n;
         problem = QStringLiteral("'%1' non è un numero intero valido");
         break;
     }
     case FieldType::Double: {
-        const double d = locale.toDouble(t, &ok);
-        ok = ok && std::isfinite(d);   // "nan" and "inf" are no amounts
+        double d = 0;
+        bool tooLarge = false;
+        ok = TypedInput::readNumber(t, def.numberKind, &d, &tooLarge);
         *value = d;
-        problem = QStringLiteral("'%1' non è un numero valido");
+        problem = tooLarge ? TypedInput::tooLargeMessage(def.numberKind) : QStringLiteral("'%1' non è un numero valido");
         break;
     }
     case FieldType::Date: {
-        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-        if (!d.isValid())
-            d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
-        ok = d.isValid();
+        QDate d;
+        ok = TypedInput::readDate(t, &d);
         *value = d;
         problem = QStringLiteral("'%1' non è una data valida");
         break;
     }
     case FieldType::Time: {
-        QString s = t;
-        s.replace(QLatin1Char('.'), QLatin1Char(':'));
-        QTime time = QTime::fromString(s, QStringLiteral("hh:mm"));
-        if (!time.isValid())
-            time = QTime::fromString(s, QStringLiteral("h:mm"));
-        ok = time.isValid();
+        QTime time;
+        ok = TypedInput::readTime(t, &time);
         *value = time;
         problem = QStringLiteral("'%1' non è un orario valido");
         break;
@@ -479,12 +471,11 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
     if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         && (def->type == FieldType::Integer || def->type == FieldType::Double)) {
-        // Number fields take only what can make a number. Both separators are taken, so that a
-        // point or comma typed where it does not belong is refused with the field's message
-        // instead of vanishing ("30.5" must not become 305).
-        QString allowed = QStringLiteral("0123456789+-.,") + QLocale().decimalPoint() + QLocale().groupSeparator();
-        if (def->type == FieldType::Double)
-            allowed += QStringLiteral("eE");
+        // Number fields take only what can make a number. Both separators and an exponent's
+        // letter are taken, so that a point, a comma or an "e" typed where it does not belong is
+        // refused with the field's message instead of vanishing ("30.5" must not become 305, nor
+        // "1e3" 13).
+        const QString allowed = QStringLiteral("0123456789+-.,eE") + QLocale().decimalPoint() + QLocale().groupSeparator();
         for (const QChar c : typed) {
             if (!allowed.contains(c)) {
                 event->accept();

@@ -223,7 +223,7 @@ void TBudgetDlg::CalcolaClick()
 {
     // A budget that is no number changes nothing of what the window shows.
     double budget = 0;
-    if (!BudgetTotals::parseAmount(Budget->text(), &budget)) {
+    if (!TypedInput::readNumber(Budget->text(), TypedInput::Kind::Budget, &budget)) {
         Messages::warning(QLatin1String(formatMessage), this);
         Budget->setFocus();
         return;

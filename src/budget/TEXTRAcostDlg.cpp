@@ -11,6 +11,12 @@
 
 namespace {
 
+bool isAmount(const QString &text)
+{
+    double ignored = 0;
+    return TypedInput::readNumber(text, TypedInput::Kind::Money, &ignored);
+}
+
 // The amount field. A text that is no decimal number is not refused as the user leaves the field
 // or when Post writes the typed text: the checks before Post refuse it in their order, with the
 // example of the expected format.
@@ -20,10 +26,7 @@ public:
 
     bool commit(QString *message) override
     {
-        const QString text = entryText();
-        if (text.isEmpty() || BudgetTotals::parseAmount(text, nullptr))
-            return DBEdit::commit(message);
-        return true;
+        return entryText().isEmpty() || isAmount(entryText()) ? DBEdit::commit(message) : true;
     }
 };
 
@@ -88,7 +91,7 @@ bool TEXTRAcostDlg::DBNavigator1BeforeAction(Navigator::Button button)
         return false;
     if (!requiredCheck(Operator, QStringLiteral("Inserire l'operatore!")))
         return false;
-    if (!BudgetTotals::parseAmount(entryText(Expense), nullptr))
+    if (!isAmount(entryText(Expense)))
         return checkFailure(Expense, QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre"));
     return true;
 }

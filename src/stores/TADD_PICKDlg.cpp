@@ -85,7 +85,6 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     Quantity->setDeferred(true);
     Price = addField(QStringLiteral("Prezzo:"), new NumberEntry(set, QStringLiteral("PRICE")));
     Price->setDeferred(true);
-    Price->setCurrency(true);
     CurrentPrice = addField(QStringLiteral("Prezzo corrente:"), new DBEdit(set, QStringLiteral("lookunit_cost")));
     CurrentPrice->setAlwaysReadOnly(true);
     CurrentPrice->setFocusPolicy(Qt::ClickFocus);

@@ -469,6 +469,15 @@ private slots:
         QTest::newRow("quantity empty") << int(SpareParts) << part << "" << "" << "Inserire la quantità usata!" << "DBEdit2";
         QTest::newRow("quantity letters") << int(SpareParts) << part << "due" << "" << badNumber << "DBEdit2";
         QTest::newRow("quantity 1.5") << int(SpareParts) << part << "1.5" << "" << badNumber << "DBEdit2";
+        // What no number field takes: an exponent, twenty digits, "nan", a thousands point, a
+        // quantity of a million (each dialog with its own message).
+        for (const char *bad : {"1e3", "99999999999999999999", "1e308", "nan", "1.000,5", "1000000"})
+            QTest::addRow("quantity %s", bad) << int(SpareParts) << part << bad << "" << badNumber << "DBEdit2";
+        QTest::newRow("hours 10000") << int(Labour) << op << "10000" << "0"
+                                     << "Formato 'ore ordinarie' non corretto! es:1,5=Un'ora e mezzo" << "DBEdit4";
+        QTest::newRow("overtime 1e3") << int(Labour) << op << "8" << "1e3"
+                                      << "Formato 'ore straordinarie' non corretto! es:es:1,5=Un'ora e mezzo" << "DBEdit5";
+        QTest::newRow("cost of ten million") << int(Suppliers) << sup << "10000000" << "" << badNumber << "DBcost";
         QTest::newRow("quantity negative") << int(SpareParts) << part << "-2" << ""
                                            << "La quantità usata non può essere negativa!" << "DBEdit2";
         QTest::newRow("no part") << int(SpareParts) << "" << "2" << ""
