@@ -285,6 +285,26 @@ private slots:
             QTest::addRow("price %s", bad) << bearing << 1 << "1" << bad << true << TADD_PICKDlg::priceNotANumberMessage()
                                            << "PRICE";
     }
+    // A receipt of 10^308 stored before typed numbers had limits: the store still opens, its
+    // average prices read, and other parts still move.
+    void hugeStoredReceiptKeepsTheStoreWorking()
+    {
+        store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                                   "values (?, ?, current_date, 1e308, 'A', 2)"),
+                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP"))});
+        store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1e308, \"unit_cost\" = 2 "
+                                   "where \"code\" = 'B6205'"));
+        TADD_PICKDlg dlg;
+        open(dlg);
+        QVERIFY(dm->ZQuery_SPARE_PART->isActive());
+        QCOMPARE(averageOf(QStringLiteral("B6205")), 2.0);
+        QCOMPARE(averageOf(QStringLiteral("B6204")), 2.0);
+        QVERIFY2(move(dlg, QStringLiteral("CUSCINETTO 6204"), 1, QStringLiteral("3"), QStringLiteral("4")),
+                 qPrintable(messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(store->stock(QStringLiteral("B6204")), 13.0);
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // Each refusal: its message, the focus, the movement still being inserted as typed, and
     // nothing written; correcting and posting again counts the movement once.
     void refusedMovements()

@@ -598,6 +598,32 @@ private slots:
         QCOMPARE(peek("select sum(COST) from OPERATOR_COST").toDouble(), 265.0);
     }
 
+    // A store that already holds a huge quantity and price (typed before numbers had limits)
+    // still opens the details: bookings and deletions go through, and a cost that no number can
+    // hold is refused in words.
+    void hugeStoredValuesKeepTheDetailsWorking()
+    {
+        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        exec(own(), "insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                    "values (?, ?, current_date, 1e308, 'A', 2)", {plant.id["CUSCINETTO 6305"], plant.id["ROSSI"]});
+        exec(own(), "update SPARE_PART set \"quantity\" = 1e308, \"unit_cost\" = 1e308 where ID_SPP = ?",
+             {plant.id["CUSCINETTO 6305"]});
+        dm->commit();
+        openRegister();
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), wo));
+        openDetails([&](TWODetailDlg &d) {
+            QVERIFY2(bookPart(d, "CUSCINETTI", "CUSCINETTO 6204", "2"), qPrintable(shown()));
+            QVERIFY(bookPart(d, "GUARNIZIONI", "GUARNIZIONE OR", "1"));
+            messages->answers.enqueue(true);
+            QVERIFY(press(d.DBNavigator1, Navigator::Delete));
+            QVERIFY(!bookPart(d, "CUSCINETTI", "CUSCINETTO 6305", "2"));
+            QCOMPARE(messages->last(), QStringLiteral("Il valore del campo COST è troppo grande per essere registrato."));
+            QVERIFY(press(d.DBNavigator1, Navigator::Cancel));
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
+        });
+        QCOMPARE(peek("select count(*) from SPARE_PART_COST").toInt(), 1);
+    }
+
     // The type box follows the current row while browsing, and narrows the part box when a type
     // is picked for a row being typed.
     void typeBoxNarrowsThePartBox()
