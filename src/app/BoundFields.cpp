@@ -3,6 +3,8 @@
 #include "Messages.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
@@ -464,9 +466,59 @@ void DBEdit::applyReadOnly(bool readOnly)
     setReadOnly(readOnly);
 }
 
+bool DBEdit::isTimeEntry() const
+{
+    const FieldDef *def = fieldDef();
+    return def && def->type == FieldType::Time && !inputMask().isEmpty() && !isReadOnly();
+}
+
+void DBEdit::timeSeparatorTyped()
+{
+    // "9." or "9:" typed: the hours are complete, the minutes come next ("9.30" is 09:30, not
+    // the "93:0" the mask alone would make of it).
+    const QString shown = displayText();
+    if (shown.size() < 5 || cursorPosition() > 2)
+        return;
+    QString hours;
+    for (const QChar c : shown.left(2))
+        if (c.isDigit())
+            hours += c;
+    if (hours.isEmpty())
+        return;
+    QString minutes;
+    for (const QChar c : shown.mid(3, 2))
+        if (c.isDigit())
+            minutes += c;
+    setText(hours.rightJustified(2, QLatin1Char('0')) + shown.at(2) + minutes);
+    setCursorPosition(3);
+    onTextEdited(text());
+}
+
+bool DBEdit::pasteTime()
+{
+    // A whole time pasted, with either separator, is taken as it reads.
+    QTime time;
+    if (!TypedInput::readTime(QGuiApplication::clipboard()->text(), &time))
+        return false;
+    setText(time.toString(QStringLiteral("hh")) + displayText().at(2) + time.toString(QStringLiteral("mm")));
+    onTextEdited(text());
+    return true;
+}
+
 void DBEdit::keyPressEvent(QKeyEvent *event)
 {
     const FieldDef *def = fieldDef();
+    if (isTimeEntry()) {
+        if (event->matches(QKeySequence::Paste) && pasteTime()) {
+            event->accept();
+            return;
+        }
+        if (event->text() == QLatin1String(".") || event->text() == QLatin1String(":")) {
+            timeSeparatorTyped();
+            event->accept();
+            return;
+        }
+    }
     const QString typed = event->text();
     if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))

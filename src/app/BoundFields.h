@@ -98,7 +98,9 @@ protected:
 };
 
 // Single-line entry field. Upper case as typed, length limit (the column's size unless a smaller
-// one is given) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_").
+// one is given) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_"). A time
+// of day takes "9.30" as well as "9:30": a point or colon typed after the hours moves on to the
+// minutes, and a whole time pasted is taken as it reads.
 class DBEdit : public QLineEdit, public BoundField {
     Q_OBJECT
 public:
@@ -138,6 +140,9 @@ private:
     bool writesAsTyped() const;
     bool hasUserText() const;
     void complainIfInvalid();
+    bool isTimeEntry() const;
+    void timeSeparatorTyped();
+    bool pasteTime();
 
     bool m_upper = false;
     int m_maxLength = 0;

@@ -570,6 +570,53 @@ private slots:
         QCOMPARE(DBEdit::inputMaskFor(mask), inputMask);
     }
 
+    // A time of day is taken written with a point or a colon, typed or pasted; the mask never
+    // turns "9.30" into "93:0".
+    void timeOfDayWithPointOrColon_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QTime>("time");   // null: refused
+        QTest::newRow("9.30") << "9.30" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("9:30") << "9:30" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("11.05") << "11.05" << false << "11:05" << QTime(11, 5);
+        QTest::newRow("digits alone") << "0930" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("9.30 pasted") << "9.30" << true << "09:30" << QTime(9, 30);
+        QTest::newRow("14:45 pasted") << " 14:45 " << true << "14:45" << QTime(14, 45);
+        QTest::newRow("25.10") << "25.10" << false << "25:10" << QTime();
+    }
+    void timeOfDayWithPointOrColon()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QTime, time);
+        RecordSet *set = dm->ZQuery_WORK_ORDER;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new DBEdit(set, QStringLiteral("start_time"));
+        layout->addWidget(edit);
+        QVERIFY(GuiTest::showActive(&form));
+        set->insert();
+        edit->setFocus();
+        edit->home(false);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(BoundField::commitAll(&form, set), time.isValid());
+        if (time.isValid())
+            QCOMPARE(set->asTime(QStringLiteral("start_time")), time);
+        else
+            QCOMPARE(messages->texts(), QStringList{QStringLiteral("'25:10' non è un orario valido")});
+        set->cancel();
+    }
+
     // Two hundred thousand rows: the grid follows the record set to the end and through an
     // insert and cancel there. Its speed is measured by the benchmark program, not here.
     void largeRecordSetFollowsCurrentRow()
