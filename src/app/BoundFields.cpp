@@ -17,6 +17,22 @@
 #include <cmath>
 #include <limits>
 
+QList<RecordSet *> lookupSourcesOf(const RecordSet *set, int field)
+{
+    QList<RecordSet *> sources;
+    // A look-up keyed by another look-up of the same row: follow the chain (bounded, in case
+    // of a definition that loops).
+    for (int depth = 0; set && field >= 0 && depth < 8; ++depth) {
+        const FieldDef &def = set->field(field);
+        if (def.kind != FieldKind::Lookup || !def.lookupSet)
+            break;
+        if (!sources.contains(def.lookupSet))
+            sources << def.lookupSet;
+        field = set->fieldIndex(def.keyField);
+    }
+    return sources;
+}
+
 // ---- BoundField ------------------------------------------------------------------------------
 
 BoundField::~BoundField()
@@ -48,6 +64,18 @@ void BoundField::bind(QWidget *self, RecordSet *set, const QString &field)
             if (m_set && row == m_set->currentRow() && !keepsPendingInput())
                 reload();
         });
+        // A look-up shows what its source holds: a source opened, read again or changed after
+        // this field was bound is shown at once.
+        for (RecordSet *source : lookupSourcesOf(set, set->fieldIndex(field))) {
+            auto again = [this] {
+                if (!keepsPendingInput())
+                    reload();
+            };
+            m_connections << QObject::connect(source, &RecordSet::rowsReset, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowChanged, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowInserted, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowRemoved, self, again);
+        }
     }
     if (self->objectName().isEmpty())
         self->setObjectName(field);

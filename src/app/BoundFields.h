@@ -15,6 +15,11 @@
 class QButtonGroup;
 class QRadioButton;
 
+// The record sets a look-up field of `set` reads its value from (a chained look-up reads from
+// several); empty for other fields. A field or a grid showing it follows these as they open and
+// change, so the order in which a window opens its record sets does not matter.
+QList<RecordSet *> lookupSourcesOf(const RecordSet *set, int field);
+
 // Entry fields bound to one field of a record set's current row.
 //
 // Every field shows the current row's value and follows the record set: it reloads when the
@@ -82,7 +87,7 @@ protected:
 private:
     QPointer<RecordSet> m_set;
     QString m_field;
-    QList<QMetaObject::Connection> m_connections;
+    QList<QMetaObject::Connection> m_connections;   // the record set and the look-up sources
     bool m_alwaysReadOnly = false;
     bool m_writing = false;
 };

@@ -351,13 +351,15 @@ bool TWODetailDlg::prepareFor(int workOrderId)
     bool closed = false;
     QString start, descr, code;
     const bool ok = Messages::guard([&] {
+        // The look-up sources first, so that the cost lists show their names and the fields their
+        // values as soon as they are read.
+        for (RecordSet *set : {dm->ZQuery_SUPPLIER, dm->ZQuery_OPERATOR, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE}) {
+            set->close();
+            set->open();
+        }
         for (RecordSet *set : {dm->ZQuery_SUP_C, dm->ZQuerySPP_C, dm->ZQueryOPE_C}) {
             set->close();
             set->setParam(QStringLiteral("ID_WO"), workOrderId);
-            set->open();
-        }
-        for (RecordSet *set : {dm->ZQuery_SUPPLIER, dm->ZQuery_OPERATOR, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE}) {
-            set->close();
             set->open();
         }
         dm->ZQueryWO_CL->close();

@@ -570,6 +570,47 @@ private slots:
         QCOMPARE(DBEdit::inputMaskFor(mask), inputMask);
     }
 
+    // A bound field and a grid column showing a look-up follow its source whatever the order
+    // the record sets are opened in: the source opened after the list, read again, or changed.
+    void lookupsFollowTheirSource()
+    {
+        const int skill = addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        const int op = scalar(QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", ID_SK) "
+                                             "values ('ALESSANDRO MARIA', 'DELLA ROVERE CASTELLANI', 'A', ?) returning ID_OP"),
+                              {skill}).toInt();
+        scalar(QStringLiteral("insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (?, 5, '2026-01-02') "
+                              "returning ID_EXCOST"), {op});
+        RecordSet *costs = dm->ZQueryEXTRAcost, *operators = dm->ZQuery_OPERATOR;
+        operators->close();
+        costs->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *name = new DBEdit(costs, QStringLiteral("LookupOPEname"));
+        auto *grid = new RecordGrid(costs);
+        grid->addColumn(QStringLiteral("LookupOPEname"), QStringLiteral("Operatore"));
+        grid->addColumn(QStringLiteral("notes"), QStringLiteral("Note"));
+        layout->addWidget(name);
+        layout->addWidget(grid);
+        form.resize(700, 300);
+        QVERIFY(GuiTest::showActive(&form));
+        QCOMPARE(name->text(), QString());
+
+        operators->open();
+        const QString full = QStringLiteral("ALESSANDRO MARIA DELLA ROVERE CASTELLANI");
+        QCOMPARE(name->text(), full);
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), full);
+        QVERIFY(grid->columnWidth(0) > grid->fontMetrics().horizontalAdvance(full));
+
+        operators->edit();
+        operators->setValue(QStringLiteral("second_name"), QStringLiteral("ROSSI"));
+        QCOMPARE(name->text(), QStringLiteral("ALESSANDRO MARIA ROSSI"));
+        operators->cancel();
+        operators->close();
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QString());
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // A time of day is taken written with a point or a colon, typed or pasted; the mask never
     // turns "9.30" into "93:0".
     void timeOfDayWithPointOrColon_data()

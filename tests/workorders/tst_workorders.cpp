@@ -598,6 +598,34 @@ private slots:
         QCOMPARE(peek("select sum(COST) from OPERATOR_COST").toDouble(), 265.0);
     }
 
+    // The first opening of the details in a run shows every look-up of the booked rows: the
+    // supplier's contacts, the part's cost and model, and uncut names in the lists.
+    void firstOpeningShowsLookups()
+    {
+        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        exec(own(), "insert into SUPPLIER_COST (ID_SUP, ID_WO, COST) values (?, ?, 100)", {plant.id["ALFA SRL"], wo});
+        exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 2, 20)",
+             {plant.id["CUSCINETTO 6204"], wo});
+        dm->commit();
+        for (RecordSet *source : {dm->ZQuery_SUPPLIER, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE})
+            source->close();
+        openRegister();
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), wo));
+        openDetails([&](TWODetailDlg &d) {
+            d.PageControl1->setCurrentIndex(Suppliers);
+            QCOMPARE(d.DBEditPhone->text(), QStringLiteral("0511234"));
+            QCOMPARE(d.DBGrid3->model()->index(0, 0).data().toString(), QStringLiteral("ALFA SRL"));
+            d.PageControl1->setCurrentIndex(SpareParts);
+            QCOMPARE(d.DBEditModel->text(), QStringLiteral("SKF"));
+            QVERIFY(!d.DBEditUnitCost->text().isEmpty());
+            const QString type = d.DBGrid1->model()->index(0, 0).data().toString();
+            QCOMPARE(type, QStringLiteral("CUSCINETTI"));
+            QVERIFY(d.DBGrid1->columnWidth(0) >= d.DBGrid1->fontMetrics().horizontalAdvance(type));
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
+        });
+        QVERIFY2(messages->log.isEmpty(), qPrintable(shown()));
+    }
+
     // A store that already holds a huge quantity and price (typed before numbers had limits)
     // still opens the details: bookings and deletions go through, and a cost that no number can
     // hold is refused in words.
