@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
+#include "app/TextLimit.h"
 #include "data/DataModule.h"
 
 #include <QDateEdit>
@@ -74,7 +75,7 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
     toLabel->setBuddy(DateTimePicker2);
     auto *hoursLabel = new QLabel(QStringLiteral("&Ore di Lavoro"));
     Edit1 = new QLineEdit(QStringLiteral("0"));
-    Edit1->setMaxLength(10);
+    TextLimit::apply(Edit1, 10);
     Edit1->setFixedWidth(80);
     hoursLabel->setBuddy(Edit1);
     Button1 = new QPushButton(QStringLiteral("&Calcola"));

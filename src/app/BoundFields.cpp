@@ -1,6 +1,7 @@
 #include "BoundFields.h"
 
 #include "Messages.h"
+#include "TextLimit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -217,34 +218,10 @@ bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
 
 // ---- DBEdit ----------------------------------------------------------------------------------
 
-// Upper case as typed (the cursor stays where it is) and the length limit. Text longer than the
-// limit that came from the row may be shortened but not lengthened.
-class TextRule : public QValidator {
-public:
-    TextRule(const int *lastLength, QObject *parent) : QValidator(parent), m_lastLength(lastLength) {}
-    bool upper = false;
-    int max = 0;
-
-    State validate(QString &input, int &) const override
-    {
-        if (upper)
-            for (int i = 0; i < input.size(); ++i)
-                input[i] = input.at(i).toUpper();
-        if (max > 0 && input.size() > max && input.size() > *m_lastLength)
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    const int *m_lastLength;
-};
-
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 {
-    m_rule = new TextRule(&m_lastLength, this);
-    setValidator(m_rule);
+    m_rule = new TextLimit(this);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) { m_lastLength = t.size(); });
     connect(this, &QLineEdit::returnPressed, this, [this] {
         QString message;
         commit(&message);
@@ -301,8 +278,8 @@ void DBEdit::applyRules()
     m_loading = true;
     setInputMask(inputMaskFor(mask));
     m_loading = false;
-    m_rule->upper = m_upper;
-    m_rule->max = mask.isEmpty() ? maxLength() : 0;
+    m_rule->setUpperCase(m_upper);
+    m_rule->setMaximum(mask.isEmpty() ? maxLength() : 0);
 }
 
 QString DBEdit::inputMaskFor(const QString &editMask)
@@ -481,7 +458,7 @@ void DBEdit::showValue()
         t = isWritable() || !inputMask().isEmpty() ? currentEditText()
                                                      : recordSet()->displayText(recordSet()->currentRow(), fieldIndex());
     if (t != text())
-        setText(t);
+        m_rule->show(t);
 }
 
 bool DBEdit::keepsPendingInput() const
@@ -598,7 +575,7 @@ void DBEdit::complainIfInvalid()
 
 // ---- DBMemo ----------------------------------------------------------------------------------
 
-DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_limit(new MemoLimit(this))
 {
     setTabChangesFocus(true);
     setReadOnly(true);
@@ -613,6 +590,8 @@ DBMemo::DBMemo(RecordSet *set, const QString &field, QWidget *parent) : DBMemo(p
 void DBMemo::setDataField(RecordSet *set, const QString &field)
 {
     bind(this, set, field);
+    const FieldDef *def = fieldDef();
+    m_limit->setMaximum(def && def->type == FieldType::String ? def->size : 0);
 }
 
 QSize DBMemo::sizeHint() const

@@ -103,7 +103,7 @@ protected:
 };
 
 // Single-line entry field. Upper case as typed, length limit (the column's size unless a smaller
-// one is given) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_"). A time
+// one is given; a paste that does not fit is cut and the user told, TextLimit) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_"). A time
 // of day takes "9.30" as well as "9:30": a point or colon typed after the hours moves on to the
 // minutes, and a whole time pasted is taken as it reads.
 class DBEdit : public QLineEdit, public BoundField {
@@ -153,13 +153,12 @@ private:
     int m_maxLength = 0;
     QString m_mask;
     bool m_maskSet = false;
-    int m_lastLength = 0;
     bool m_dirty = false;     // typed text not yet written (numbers, dates, times)
-    class TextRule *m_rule = nullptr;
+    class TextLimit *m_rule = nullptr;
 };
 
-// Multi-line entry field. Text longer than the column is cut to the column's width in the row,
-// so the row is posted with the cut text (the field shows it once the row is posted).
+// Multi-line entry field, at most as many characters as its column holds: typed or pasted text
+// beyond that is taken out at once and the user told how much (MemoLimit).
 class DBMemo : public QPlainTextEdit, public BoundField {
     Q_OBJECT
 public:
@@ -179,6 +178,7 @@ protected:
 private:
     void onTextChanged();
     QString rowText(const QString &typed) const;
+    class MemoLimit *m_limit;
 };
 
 // The rows of a record set as a list: the text of one field, looked up by the value of another.

@@ -5,6 +5,7 @@
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
+#include "app/TextLimit.h"
 #include "data/DataModule.h"
 
 #include <QGridLayout>
@@ -73,7 +74,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
     EndPicker = periodPicker("EndPicker", firstEnd(), this);
     Budget = new QLineEdit(this);
     Budget->setObjectName(QStringLiteral("Budget"));
-    Budget->setMaxLength(40);
+    TextLimit::apply(Budget, 40);
     Budget->setMaximumWidth(160);
     Calcola = new QPushButton(QStringLiteral("Calcola Saldo"), this);
     Calcola->setObjectName(QStringLiteral("Calcola"));

@@ -10,6 +10,7 @@
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
+#include "app/TextLimit.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 
@@ -410,12 +411,67 @@ private slots:
         QCOMPARE(dlg.Name->text().size(), 100);
         const QString longText = QString(3190, QLatin1Char('d')) + QStringLiteral("0123456789ABCDE");
         type(dlg.Description, longText);
-        QCOMPARE(dlg.Description->toPlainText(), longText);   // typed whole, cut only when posted
+        QCOMPARE(dlg.Description->toPlainText(), longText.left(3200));   // the memo stops at its column's size
+        QTRY_COMPARE(messages->texts(), QStringList{QStringLiteral(
+            "Il testo è troppo lungo: il campo \"Descrizione\" contiene al massimo 3200 caratteri. "
+            "L'ultimo carattere non è stato inserito.")});   // told once, not at every key
+        messages->clear();
         QVERIFY(press(dlg.navigator(), Navigator::Post));
         QVERIFY(messages->log.isEmpty());
         QCOMPARE(dlg.Description->toPlainText(), longText.left(3200));
         QCOMPARE(scalar(QStringLiteral("select \"description\" from SKILL where \"code\" = 'ABCDEFGH'")).toString(),
                  longText.left(3200));
+    }
+
+    // Text that does not fit is never dropped without a word: a paste keeps what fits and tells
+    // how much was left out, in a bound field, a memo and a plain line edit with a limit.
+    void pasteBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("field");   // "name" (100), "description" (3200), "plain" (10)
+        QTest::addColumn<QString>("before");  // the field's text, the cursor at its end
+        QTest::addColumn<int>("pasted");      // characters pasted
+        QTest::addColumn<int>("kept");        // the field's length afterwards
+        QTest::addColumn<QString>("message"); // empty: none
+        const QString cut = QStringLiteral("Il testo è troppo lungo: il campo \"%1\" contiene al massimo %2 caratteri. "
+                                           "Gli ultimi %3 caratteri non sono stati inseriti.");
+        QTest::newRow("fits") << "name" << "" << 100 << 100 << "";
+        QTest::newRow("300 into 100") << "name" << "" << 300 << 100 << cut.arg("Nome").arg(100).arg(200);
+        QTest::newRow("after some text") << "name" << "ABC" << 99 << 100 << cut.arg("Nome").arg(100).arg(2);
+        QTest::newRow("memo") << "description" << "x" << 5000 << 3200 << cut.arg("Descrizione").arg(3200).arg(1801);
+        QTest::newRow("plain line edit") << "plain" << "" << 25 << 10 << cut.arg("Budget").arg(10).arg(15);
+    }
+    void pasteBeyondTheLimit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(int, pasted);
+        QFETCH(int, kept);
+        QFETCH(QString, message);
+        SkillDlg dlg(*dm);
+        auto *plain = dlg.addField(QStringLiteral("Budget"), new QLineEdit);
+        TextLimit::apply(plain, 10);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QWidget *target = field == QLatin1String("name") ? static_cast<QWidget *>(dlg.Name)
+            : field == QLatin1String("plain")            ? static_cast<QWidget *>(plain)
+                                                         : static_cast<QWidget *>(dlg.Description);
+        if (!before.isEmpty())
+            type(target, before);
+        const QString text = QString(pasted, QLatin1Char('N'));
+        QGuiApplication::clipboard()->setText(text);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        auto *line = qobject_cast<QLineEdit *>(target);
+        const QString now = line ? line->text() : dlg.Description->toPlainText();
+        QCOMPARE(now.size(), kept);
+        QCOMPARE(now, (before + text).left(kept));
+        if (message.isEmpty())
+            QTest::qWait(20);
+        else
+            QTRY_VERIFY(!messages->log.isEmpty());
+        QCOMPARE(messages->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (field != QLatin1String("plain"))
+            QCOMPARE(dm->ZQuery_SKILL->asString(field), now);   // the row holds what is shown
     }
 
     // Bad number and mask input is refused before the dialog's own checks, with the focus on

@@ -25,6 +25,7 @@
 #include "workorders/TWOdlg.h"
 
 #include <QComboBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -596,6 +597,27 @@ private slots:
         });
         QCOMPARE(peek("select count(*) from SPARE_PART_COST").toInt(), 2);
         QCOMPARE(peek("select sum(COST) from OPERATOR_COST").toDouble(), 265.0);
+    }
+
+    // A short description pasted longer than its 255 characters keeps what fits and says how
+    // much was left out; the work order then posts with it (the text is never lost whole).
+    void overlongShortDescriptionPasted()
+    {
+        openRegister();
+        typeWorkOrder(QString(), "9.30", "MARIO ROSSI", 2, 0, "M1/A/B");
+        QCOMPARE(reg->DBtime->text(), QStringLiteral("09:30"));
+        const QString text = QStringLiteral("GUASTO AL MOTORE ") + QString(283, QLatin1Char('X'));
+        QGuiApplication::clipboard()->setText(text);
+        reg->DBEditShortDescr->setFocus();
+        QTest::keyClick(reg->DBEditShortDescr, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(reg->DBEditShortDescr->text(), text.left(255));
+        QTRY_COMPARE(messages->texts(), QStringList{QStringLiteral(
+            "Il testo è troppo lungo: il campo \"Breve descrizione\" contiene al massimo 255 caratteri. "
+            "Gli ultimi 45 caratteri non sono stati inseriti.")});
+        messages->clear();
+        QVERIFY2(postWorkOrder(), qPrintable(shown()));
+        QCOMPARE(mine("select \"short_descr\" from WORK_ORDER").toString(), text.left(255));
+        QCOMPARE(mine("select \"start_time\" from WORK_ORDER").toTime(), QTime(9, 30));
     }
 
     // The first opening of the details in a run shows every look-up of the booked rows: the
