@@ -2,6 +2,7 @@
 
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
+#include "app/DatePicker.h"
 #include "app/GridPrinter.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
@@ -64,14 +65,10 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
 
     auto *period = new QHBoxLayout;
     auto *fromLabel = new QLabel(QStringLiteral("&Periodo dal"));
-    DateTimePicker1 = new QDateEdit(QDate(2005, 3, 16));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker1 = new DatePicker(QDate(2005, 3, 16));
     fromLabel->setBuddy(DateTimePicker1);
     auto *toLabel = new QLabel(QStringLiteral("a&l"));
-    DateTimePicker2 = new QDateEdit(QDate(2005, 3, 16));
-    DateTimePicker2->setCalendarPopup(true);
-    DateTimePicker2->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker2 = new DatePicker(QDate(2005, 3, 16));
     toLabel->setBuddy(DateTimePicker2);
     auto *hoursLabel = new QLabel(QStringLiteral("&Ore di Lavoro"));
     Edit1 = new QLineEdit(QStringLiteral("0"));

@@ -906,10 +906,8 @@ void DBCheckBox::applyReadOnly(bool readOnly)
 
 // ---- DBDateEdit ------------------------------------------------------------------------------
 
-DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
+DBDateEdit::DBDateEdit(QWidget *parent) : DatePicker(parent)
 {
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setMinimumDate(QDate(1752, 9, 14));
     setSpecialValueText(QStringLiteral(" "));   // the minimum date stands for no date
     setReadOnly(true);

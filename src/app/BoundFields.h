@@ -1,11 +1,11 @@
 #pragma once
 
+#include "DatePicker.h"
 #include "data/RecordSet.h"
 
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -285,8 +285,8 @@ private:
     QString m_unchecked = QStringLiteral("False");
 };
 
-// A date picker (dd/MM/yyyy, calendar pop-up) bound to a date field; a NULL date shows blank.
-class DBDateEdit : public QDateEdit, public BoundField {
+// The date picker (DatePicker) bound to a date field; a NULL date shows blank.
+class DBDateEdit : public DatePicker, public BoundField {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget *parent = nullptr);

@@ -1,7 +1,8 @@
 #include "TBudgetDlg.h"
 
-#include "DayPicker.h"
 #include "TEXTRAcostDlg.h"
+
+#include "app/DatePicker.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -40,10 +41,10 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     return label;
 }
 
-DayPicker *periodPicker(const char *name, const QDateTime &first, QWidget *parent)
+DatePicker *periodPicker(const char *name, const QDateTime &first, QWidget *parent)
 {
     // The picker holds a time of day as well; only the day is shown and chosen.
-    auto *picker = new DayPicker(first, parent);
+    auto *picker = new DatePicker(first, parent);
     picker->setObjectName(QLatin1String(name));
     picker->setMinimumWidth(120);
     return picker;

@@ -1,7 +1,7 @@
 #include "TEXTRAcostDlg.h"
 
 #include "BudgetTotals.h"
-#include "DayPicker.h"
+#include "app/DatePicker.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -57,7 +57,7 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), DataModule1->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
     Expense = addField(QStringLiteral("Spese sostenuta:"), new ExpenseEdit(set, QStringLiteral("expense_value")));
-    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DayPicker(firstDay(), this));
+    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(firstDay(), this));
     ExpenseDate->setObjectName(QStringLiteral("ExpenseDate"));
     Notes = addField(QStringLiteral("Note:"), new DBMemo(set, QStringLiteral("notes")));
 

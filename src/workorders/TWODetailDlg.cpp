@@ -5,6 +5,7 @@
 #include "WorkOrderClosure.h"
 #include "WorkOrderInput.h"
 
+#include "app/DatePicker.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -255,11 +256,8 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     DBresult = new DBEdit(closure, QStringLiteral("result"), this);
     DBresult->setObjectName(QStringLiteral("DBresult"));
     DBresult->setUpperCase(true);
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new DatePicker(QDate::currentDate(), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DateTimePicker1->setDate(QDate::currentDate());
     DBtime = new CheckedEdit(closure, QStringLiteral("end_time"), this);
     DBtime->setObjectName(QStringLiteral("DBtime"));
     DBtime->setUpperCase(true);

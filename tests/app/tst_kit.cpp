@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
+#include "app/DatePicker.h"
 #include "app/EditorDialog.h"
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
@@ -664,6 +665,88 @@ private slots:
         operators->close();
         QCOMPARE(name->text(), QString());
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QString());
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // The date picker of every window: a whole date typed over the selected date or pasted is
+    // taken; a text that is no date is refused in words and the picker keeps its date.
+    void datePickerTakesWholeDates_data()
+    {
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");   // null: refused, the date unchanged
+        QTest::newRow("typed over the date") << true << false << "01/11/2026" << QDate(2026, 11, 1);
+        QTest::newRow("one-digit day and month") << true << false << "1/2/2026" << QDate(2026, 2, 1);
+        QTest::newRow("points") << true << false << "1.11.2026" << QDate(2026, 11, 1);
+        QTest::newRow("pasted over the date") << true << true << "01/11/2026" << QDate(2026, 11, 1);
+        QTest::newRow("pasted on the day") << false << true << " 01/11/2026 " << QDate(2026, 11, 1);
+        QTest::newRow("pasted text") << false << true << "domani" << QDate();
+        QTest::newRow("no such day") << true << true << "31/02/2026" << QDate();
+        QTest::newRow("left unfinished") << true << false << "01/11" << QDate();
+    }
+    void datePickerTakesWholeDates()
+    {
+        QFETCH(bool, selectAll);
+        QFETCH(bool, pasted);
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        layout->addWidget(picker);
+        layout->addWidget(after);
+        QVERIFY(GuiTest::showActive(&form));
+        picker->setFocus(Qt::TabFocusReason);
+        if (selectAll)
+            picker->selectAll();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(picker, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(picker, text);
+        }
+        QTest::keyClick(picker, Qt::Key_Tab);
+        if (day.isValid()) {
+            QCOMPARE(picker->date(), day);
+            QCOMPARE(GuiTest::focused(&form), after);
+            QVERIFY(messages->log.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->last(),
+                 QStringLiteral("'%1' non è una data valida: scrivere la data come 01/11/2026.").arg(text.trimmed()));
+        QCOMPARE(picker->date(), QDate(2025, 3, 15));
+    }
+
+    // Tab and Shift+Tab leave the picker in one step; the arrows move between day, month and
+    // year and change the part under the cursor.
+    void datePickerKeys()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *before = new QLineEdit;
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(picker), static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        QVERIFY(GuiTest::showActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&form), picker);
+        QTest::keyClick(picker, Qt::Key_Up);                 // the day
+        QCOMPARE(picker->date(), QDate(2025, 3, 16));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(picker, Qt::Key_Right);          // on to the month
+        QTest::keyClick(picker, Qt::Key_Up);
+        QCOMPARE(picker->date(), QDate(2025, 4, 16));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&form), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(GuiTest::focused(&form), picker);
+        QTest::keyClick(picker, Qt::Key_Backtab);
+        QCOMPARE(GuiTest::focused(&form), before);
         QVERIFY(messages->log.isEmpty());
     }
 

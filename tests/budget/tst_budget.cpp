@@ -18,7 +18,7 @@
 
 #include "app/AreaRegistration.h"
 #include "budget/BudgetTotals.h"
-#include "budget/DayPicker.h"
+#include "app/DatePicker.h"
 #include "budget/TBudgetDlg.h"
 #include "budget/TEXTRAcostDlg.h"
 #include "reference/TOPEdlg.h"

@@ -364,7 +364,8 @@ private slots:
                  qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
         QCOMPARE(dm->ZQuery_WORK_ORDER->state(), RecordSet::Insert);
         QCOMPARE(reg->DBEditShortDescr->text(), descr.toUpper());
-        QCOMPARE(reg->DBtime->entryText(), time);
+        // An hour typed with one digit is shown with two ("9:5" stands as "09:5").
+        QCOMPARE(reg->DBtime->entryText(), time.indexOf(QLatin1Char(':')) == 1 ? QLatin1Char('0') + time : time);
         QCOMPARE(mine("select count(*) from WORK_ORDER").toInt(), 1);
     }
 
