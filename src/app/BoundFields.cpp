@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
@@ -675,10 +676,96 @@ int LookupListModel::rowCount(const QModelIndex &parent) const
 
 QVariant LookupListModel::data(const QModelIndex &index, int role) const
 {
-    if (!m_list || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!m_list || !index.isValid())
+        return QVariant();
+    if (role == CodeRole) {
+        const int code = m_list->fieldIndex(QStringLiteral("code"));
+        return code < 0 || m_listField == QLatin1String("code") ? QVariant() : QVariant(m_list->displayText(index.row(), code));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     return m_list->displayText(index.row(), m_list->fieldIndex(m_listField));
 }
+
+int LookupListModel::find(const QString &typed) const
+{
+    // The name beginning with the text, else the code, else a name holding it anywhere.
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return -1;
+    const int rows = rowCount();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int r = 0; r < rows; ++r) {
+            const QString name = data(index(r), Qt::DisplayRole).toString();
+            const bool hit = pass == 0 ? name.startsWith(t, Qt::CaseInsensitive)
+                : pass == 1            ? data(index(r), CodeRole).toString().startsWith(t, Qt::CaseInsensitive)
+                                       : name.contains(t, Qt::CaseInsensitive);
+            if (hit)
+                return r;
+        }
+    }
+    return -1;
+}
+
+// ---- LookupBoxKeys ---------------------------------------------------------------------------
+
+namespace {
+
+// The drop-down list's rows: the name and, beside it, the code of the row (two parts or two
+// operators of the same name are told apart). The box itself shows the name alone.
+class CodeBesideName : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString code = index.data(LookupListModel::CodeRole).toString();
+        if (!code.isEmpty())
+            option->text += QStringLiteral("   [") + code + QLatin1Char(']');
+    }
+};
+
+} // namespace
+
+LookupBoxKeys::LookupBoxKeys(QComboBox *box, LookupListModel *model) : QObject(box), m_box(box), m_model(model)
+{
+    box->setItemDelegate(new CodeBesideName(box));
+    box->installEventFilter(this);
+    box->view()->installEventFilter(this);
+}
+
+bool LookupBoxKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // Typed in a burst, the keys make one search text; a pause starts a new one. A space that
+    // starts a search opens the list, as in any box.
+    if (!m_typing.isValid() || m_typing.elapsed() > QApplication::keyboardInputInterval())
+        m_search.clear();
+    if (m_search.isEmpty() && text == QLatin1String(" "))
+        return false;
+    m_typing.restart();
+    m_search += text;
+    const int row = m_model->find(m_search);
+    if (row < 0)
+        return true;   // nothing matches: the choice stays
+    if (watched == m_box->view()) {
+        m_box->view()->setCurrentIndex(m_model->index(row));   // Return picks it
+        return true;
+    }
+    if (row != m_box->currentIndex()) {
+        m_box->setCurrentIndex(row);
+        emit m_box->activated(row);
+    }
+    return true;
+}
+
 
 int LookupListModel::rowOfKey(const QVariant &key) const
 {
@@ -705,6 +792,7 @@ QVariant LookupListModel::keyAt(int row) const
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_model(new LookupListModel(this))
 {
     setModel(m_model);
+    new LookupBoxKeys(this, m_model);
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

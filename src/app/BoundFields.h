@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -194,6 +195,13 @@ public:
 
     int rowOfKey(const QVariant &key) const;   // -1 when no row has it
     QVariant keyAt(int row) const;
+    // The row a user typing `typed` looks for: the first whose name begins with it, else whose
+    // code does, else whose name holds it; -1 when none.
+    int find(const QString &typed) const;
+
+    // The row's code (the list's "code" field, when it has one), shown beside the name in the
+    // drop-down list.
+    static constexpr int CodeRole = Qt::UserRole + 1;
 
 private:
     void reset();
@@ -203,6 +211,24 @@ private:
     QList<QMetaObject::Connection> m_connections;
     mutable QHash<QString, int> m_rowOfKey;
     mutable bool m_indexed = false;
+};
+
+// The keys and the drop-down list of a look-up box: the code beside each name in the list, and
+// typing finds an entry by the beginning of its name or of its code (keys typed in a burst make
+// one search), in the closed box as in the open list. What the box stores and shows is not
+// changed by it.
+class LookupBoxKeys : public QObject {
+public:
+    LookupBoxKeys(QComboBox *box, LookupListModel *model);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_box;
+    LookupListModel *m_model;
+    QString m_search;
+    QElapsedTimer m_typing;
 };
 
 // Drop-down list that shows a name from another record set and stores its key. The list

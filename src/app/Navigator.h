@@ -73,12 +73,12 @@ public:
     // nullptr when none does.
     static Navigator *forKeys(QWidget *window, QWidget *focus);
 
-signals:
-    void actionDone(Navigator::Button button);
-
     // Puts the bar in the window's Tab order right after the grid of its record set (done by
     // itself whenever the bar is shown).
     void placeInTabOrder();
+
+signals:
+    void actionDone(Navigator::Button button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

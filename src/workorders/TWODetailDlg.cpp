@@ -144,6 +144,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     DBLC_type->setModel(m_typeModel);
     DBLC_type->setMinimumContentsLength(24);
     m_typeModel->setSource(dm->ZQuerySPP_TYPE, QStringLiteral("ID_SPPTP"), QStringLiteral("name"));
+    new LookupBoxKeys(DBLC_type, m_typeModel);
     DBLC_SPP = new DBLookupComboBox(spp, QStringLiteral("ID_SPP"), dm->ZQuery_SPP_P, QStringLiteral("ID_SPP"),
                                     QStringLiteral("name"), this);
     DBLC_SPP->setObjectName(QStringLiteral("DBLC_SPP"));
