@@ -144,9 +144,10 @@ private slots:
             for (int page = 0; page < pages; ++page) {
                 if (!tabs.isEmpty())
                     tabs.first()->setCurrentIndex(page);
+                QApplication::setActiveWindow(dialog);
+                QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(name));
                 const QList<QWidget *> stops = walk(dialog);
-                QVERIFY2(stops.size() > 1, qPrintable(name));
-                const QString fault = faults(dialog, stops);
+                QString fault = stops.size() > 1 ? faults(dialog, stops) : QStringLiteral("no Tab walk");
                 if (!fault.isEmpty())
                     problems << name + QStringLiteral(" (page ") + QString::number(page) + QStringLiteral("): ") + fault;
             }
