@@ -199,14 +199,18 @@ void Navigator::placeInTabOrder()
         return;
     // setTabOrder() leaves widgets that take no focus where they are: the buttons take it for
     // the moment of the move.
+    Qt::FocusPolicy policies[Refresh + 1];
+    for (int b = First; b <= Refresh; ++b) {
+        policies[b] = m_buttons[b]->focusPolicy();
+        m_buttons[b]->setFocusPolicy(Qt::TabFocus);
+    }
     QWidget *previous = grid;
     for (QToolButton *button : m_buttons) {
-        const Qt::FocusPolicy policy = button->focusPolicy();
-        button->setFocusPolicy(Qt::TabFocus);
         QWidget::setTabOrder(previous, button);
-        button->setFocusPolicy(policy);
         previous = button;
     }
+    for (int b = First; b <= Refresh; ++b)
+        m_buttons[b]->setFocusPolicy(policies[b]);
 }
 
 QString Navigator::hint(Button button)
