@@ -193,6 +193,32 @@ private slots:
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
     }
 
+    // Another desk deleted the work order the register stands on: "DETTAGLI" says so and opens
+    // nothing, never the details of the work order that took its place in the list.
+    void detailsOfAWorkOrderDeletedElsewhere()
+    {
+        const int next = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-1), QTime(10, 0), "O",
+                                      plant.id["ROSSI"]);
+        a->dm->commit();
+        int opened = 0;
+        b->reg->setDetailsRunner([&opened](TWODetailDlg &, int id) {
+            opened = id;
+            return false;
+        });
+        QVERIFY(b->reg->prepare());
+        b->reg->show();
+        QVERIFY(b->dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), workOrder));
+        exec(a->dm->ZConnection(), "delete from WORK_ORDER where ID_WO = ?", {workOrder});
+        a->dm->commit();
+        QTest::mouseClick(b->reg->DetailBtn, Qt::LeftButton);
+        QCOMPARE(opened, 0);
+        QCOMPARE(messages->texts(), QStringList{EditorDialog::rowGoneMessage()});
+        // The list as it is now; the work order that is there opens.
+        QCOMPARE(b->dm->ZQuery_WORK_ORDER->recordCount(), 1);
+        QTest::mouseClick(b->reg->DetailBtn, Qt::LeftButton);
+        QCOMPARE(opened, next);
+    }
+
     // A desk holding a machine while it posts a work order does not stop another desk from
     // closing a work order of that machine (its used parts are registered on the machine).
     void heldMachineDoesNotStopClosures()
