@@ -167,6 +167,7 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
     m_connection.open(settings);
     try {
         DatabaseCreation::requireComplete(m_connection);
+        DatabaseCreation::addOwnTables(m_connection);
         m_connection.rollback();   // no transaction held while nothing is under way
     } catch (...) {
         m_connection.close();
@@ -198,6 +199,7 @@ QString TDataModule1::schemaScript()
 void TDataModule1::createSchema(Connection &connection)
 {
     connection.executeScript(schemaScript());
+    DatabaseCreation::addOwnTables(connection);
 }
 
 // ---- formats ---------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "WorkOrderClosure.h"
 
+#include "OpenWorkOrderRule.h"
+
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/Sql.h"
@@ -96,6 +98,15 @@ WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::fun
 void WorkOrderClosure::reopen(int workOrderId, const std::function<void()> &deleteClosureRow)
 {
     underSavepoint(QStringLiteral("WO_REOPENING"), [&] {
+        // One open work order per failed part holds for a reopened one too.
+        const Start start = readStart(workOrderId);
+        if (!start.found)
+            throw DbError(WorkOrderGone);
+        OpenWorkOrderRule::holdFailedPart(m_connection, start.codePrefix);
+        const OpenWorkOrderRule::OpenOne other = OpenWorkOrderRule::anotherOpen(m_connection, start.codePrefix,
+                                                                                workOrderId);
+        if (other.isValid())
+            throw DbError(OpenWorkOrderRule::reopenRefusedMessage(start.codePrefix, other));
         Query open(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'O', SPPCOST = 0, SUPCOST = 0, "
                                                 "OPECOST = 0 where ID_WO = :ID_WO"));
         open.bind(QStringLiteral("ID_WO"), workOrderId).exec();

@@ -24,7 +24,9 @@ class Connection;
 // desk commits or rolls back: the totals always equal the sum of the cost rows.
 //
 // Reopening: status "O", totals 0, then the caller deletes the closure row; again all or nothing.
-// The bookings and the installed parts stay as they are.
+// The bookings and the installed parts stay as they are. A work order whose failed part has
+// another open work order (or one that another desk is writing) is not reopened: one open work
+// order per part (OpenWorkOrderRule).
 class WorkOrderClosure {
 public:
     struct Start {
@@ -59,7 +61,8 @@ public:
     // Closes the work order, then calls writeClosureRow (which throws DbError on failure).
     // Throws DbError with nothing written when any step fails.
     Totals close(int workOrderId, const std::function<void()> &writeClosureRow);
-    // Reopens it, then calls deleteClosureRow. Throws DbError with nothing written on failure.
+    // Reopens it, then calls deleteClosureRow. Throws DbError with nothing written on failure,
+    // naming the open work order when the part has another one.
     void reopen(int workOrderId, const std::function<void()> &deleteClosureRow);
 
     // Registers the spare parts booked on the work order as installed on the node its

@@ -92,6 +92,26 @@ private slots:
         QVERIFY(!dm.ZConnection().isOpen());
     }
 
+    // A database made by an earlier version (the plant's tables only) gets the program's own
+    // tables at its first open, and a second open finds them there.
+    void earlierDatabaseGetsOwnTables()
+    {
+        const ConnectionSettings s = local(QStringLiteral("earlier.fdb"));
+        {
+            Connection c;
+            c.createDatabase(s);
+            c.executeScript(TDataModule1::schemaScript());
+        }
+        for (int open = 0; open < 2; ++open) {
+            TDataModule1 dm;
+            dm.connectTo(s);
+            QVERIFY(!dm.ZConnection().inTransaction());
+            Query(dm.ZConnection(), QStringLiteral("insert into FAILED_PART_HOLD (CODE_PREFIX) values ('M%1')").arg(open))
+                .exec();
+            dm.commit();
+        }
+    }
+
 #ifdef CMMS_EXECUTABLE
     // The program killed while it creates a database leaves no file that a later start would take
     // for a database.

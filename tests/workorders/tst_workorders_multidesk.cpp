@@ -10,6 +10,7 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DbError.h"
 #include "workorders/OpenWorkOrderRule.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
@@ -217,6 +218,94 @@ private slots:
         QCOMPARE(b->dm->ZQuery_WORK_ORDER->recordCount(), 1);
         QTest::mouseClick(b->reg->DetailBtn, Qt::LeftButton);
         QCOMPARE(opened, next);
+    }
+
+    // Reopening keeps one open work order per part: while another desk is writing a work order
+    // for the part, and once that one is committed (named in the refusal), deleting the closure
+    // of an older one is refused and changes nothing.
+    void reopeningKeepsOneOpenPerPart()
+    {
+        const int old = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-3), QTime(9, 0), "C",
+                                     plant.id["ROSSI"]);
+        addClosure(a->dm->ZConnection(), old, QDate::currentDate().addDays(-2), QTime(12, 0));
+        a->dm->commit();
+        Desk &writer = *b;
+        QVERIFY(writer.reg->prepare());
+        writer.reg->show();
+        QVERIFY(GuiTest::press(writer.reg->DBNavigator1, Navigator::Insert));
+        GuiTest::type(writer.reg->DBEditShortDescr, "vibrazioni");
+        GuiTest::retype(writer.reg->DBtime, "10:00");
+        QVERIFY(writer.reg->DBLookupComboBoxOP->choose("MARIO ROSSI"));
+        GuiTest::toggle(writer.reg->RadioGroupMachine->button(0));
+        GuiTest::toggle(writer.reg->RadioGroupPriority->button(2));
+        writer.reg->SetFailedPart("M2");
+        GuiTest::press(writer.reg->DBNavigator1, Navigator::Post);
+        QVERIFY2(writer.dm->ZQuery_WORK_ORDER->state() == RecordSet::Browse, qPrintable(shown()));
+        const int fresh = writer.dm->ZQuery_WORK_ORDER->asInt(QStringLiteral("ID_WO"));
+
+        QVERIFY(a->openDetails(old));
+        auto reopen = [this] {
+            messages->clear();
+            messages->answers.enqueue(true);
+            GuiTest::press(a->details->DBNavigator4, Navigator::Delete);
+        };
+        auto unchanged = [this, old] {
+            QCOMPARE(scalar(a->dm->ZConnection(), "select STATUS from WORK_ORDER where ID_WO = ?", {old}).toString(),
+                     QStringLiteral("C"));
+            QCOMPARE(scalar(a->dm->ZConnection(), "select count(*) from WO_CLOSURE where ID_WO = ?", {old}).toInt(), 1);
+            QCOMPARE(a->dm->ZQueryWO_CL->recordCount(), 1);
+        };
+        reopen();
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().startsWith(OpenWorkOrderRule::busyMessage()), qPrintable(shown()));
+        unchanged();
+
+        writer.dm->commit();
+        reopen();
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().contains(QStringLiteral("n° %1 ").arg(fresh))
+                     && messages->last().contains(QStringLiteral("VIBRAZIONI"))
+                     && messages->last().startsWith(QStringLiteral("Impossibile riaprire il Modulo di Guasto: la parte "
+                                                                   "guastata M2")),
+                 qPrintable(shown()));
+        unchanged();
+        a->dm->commit();
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+        QCOMPARE(committed("select count(*) from WO_CLOSURE where ID_WO = ?", {old}).toInt(), 1);
+    }
+
+    // While a desk has posted a work order and not committed, another desk edits the failed
+    // machine and its part in the location editor: the part is held, the assets are not.
+    void heldPartLeavesTheAssetEditable()
+    {
+        QVERIFY(a->reg->prepare());
+        a->reg->show();
+        QVERIFY(GuiTest::press(a->reg->DBNavigator1, Navigator::Insert));
+        GuiTest::type(a->reg->DBEditShortDescr, "perdita olio");
+        GuiTest::retype(a->reg->DBtime, "10:00");
+        QVERIFY(a->reg->DBLookupComboBoxOP->choose("MARIO ROSSI"));
+        GuiTest::toggle(a->reg->RadioGroupMachine->button(0));
+        GuiTest::toggle(a->reg->RadioGroupPriority->button(2));
+        a->reg->SetFailedPart("M2");
+        GuiTest::press(a->reg->DBNavigator1, Navigator::Post);
+        QVERIFY2(a->dm->ZQuery_WORK_ORDER->state() == RecordSet::Browse, qPrintable(shown()));
+        OpenWorkOrderRule::holdFailedPart(a->dm->ZConnection(), "M1/A");   // a reopening under way
+
+        // The location editor's writes: the machine's and the level-1 part's rows.
+        RecordSet *machines = b->dm->ZQuery_Machine;
+        machines->open();
+        QVERIFY(machines->locate(QStringLiteral("code"), QStringLiteral("M2")));
+        machines->edit();
+        machines->setValue(QStringLiteral("name"), QStringLiteral("TORNIO CNC"));
+        machines->post();
+        exec(b->dm->ZConnection(), "update LEVEL1 set \"name\" = 'GRUPPO A' where ID_LV1 = ?", {plant.id["A"]});
+        b->dm->commit();
+        QCOMPARE(committed("select \"name\" from MACHINE where \"code\" = 'M2'").toString(), QStringLiteral("TORNIO CNC"));
+        // The part stays held for the work orders: B cannot post another one on M2 meanwhile.
+        QVERIFY_THROWS_EXCEPTION(DbError, OpenWorkOrderRule::holdFailedPart(b->dm->ZConnection(), "M2"));
+        b->dm->rollback();
+        a->dm->commit();
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
     }
 
     // A desk holding a machine while it posts a work order does not stop another desk from
