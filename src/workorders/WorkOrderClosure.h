@@ -49,6 +49,11 @@ public:
 
     explicit WorkOrderClosure(Connection &connection) : m_connection(connection) {}
 
+    // Told to a desk whose closure comes after another desk's committed one.
+    static QString closedElsewhereMessage();
+    // Told while another desk holds the work order (closing it or booking on it, not committed).
+    static QString busyMessage();
+
     // The start, failed part and status of a work order (found is false when there is none).
     Start readStart(int workOrderId) const;
     // A closing moment against the start: a later date passes whatever the times; on the same
@@ -58,9 +63,14 @@ public:
     // The sums of the booked costs (rows without a cost skipped, 0 without rows).
     Totals totals(int workOrderId) const;
 
+    // A new closure, or one that was there and is being changed.
+    enum class Closing { New, Edited };
+
     // Closes the work order, then calls writeClosureRow (which throws DbError on failure).
-    // Throws DbError with nothing written when any step fails.
-    Totals close(int workOrderId, const std::function<void()> &writeClosureRow);
+    // Throws DbError with nothing written when any step fails: a new closure of a work order that
+    // another desk closed meanwhile is refused with closedElsewhereMessage(), one that another
+    // desk is closing or changing right now with busyMessage().
+    Totals close(int workOrderId, const std::function<void()> &writeClosureRow, Closing closing = Closing::New);
     // Reopens it, then calls deleteClosureRow. Throws DbError with nothing written on failure,
     // naming the open work order when the part has another one.
     void reopen(int workOrderId, const std::function<void()> &deleteClosureRow);

@@ -15,6 +15,7 @@
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderBooking.h"
+#include "workorders/WorkOrderClosure.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -163,6 +164,45 @@ private slots:
         b->dm->commit();
         QCOMPARE(committed("select count(*) from OPERATOR_COST").toInt(), 0);
         QCOMPARE(committed("select SUPCOST from WORK_ORDER where ID_WO = ?", {workOrder}).toDouble(), 100.0);
+        QCOMPARE(closedWithWrongTotals(), 0);
+    }
+
+    // Two desks close the same work order: the one that comes second is told at its first
+    // "Conferma", keeps what it typed and writes nothing: that the work order is being closed
+    // elsewhere while the first has not committed, that another desk closed it once it has.
+    void twoDesksCloseOneWorkOrder_data()
+    {
+        QTest::addColumn<bool>("firstCommitted");
+        QTest::newRow("the first desk has committed") << true;
+        QTest::newRow("the first desk has not committed yet") << false;
+    }
+    void twoDesksCloseOneWorkOrder()
+    {
+        QFETCH(bool, firstCommitted);
+        QVERIFY(a->openDetails(workOrder));
+        QVERIFY(b->openDetails(workOrder));
+        QVERIFY2(closeWorkOrder(*a->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        if (firstCommitted)
+            a->dm->commit();
+        QVERIFY(!closeWorkOrder(*b->details, QDate::currentDate(), "13:00", "RIPARATO"));
+        QCOMPARE(messages->log.size(), 1);
+        if (firstCommitted)
+            QCOMPARE(messages->last(), WorkOrderClosure::closedElsewhereMessage());
+        else
+            QVERIFY2(messages->last().startsWith(WorkOrderClosure::busyMessage()), qPrintable(shown()));
+        QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
+        QCOMPARE(b->details->DBresult->text(), QStringLiteral("RIPARATO"));
+        if (!firstCommitted) {
+            // Once the first desk has committed, the next "Conferma" says who closed it.
+            a->dm->commit();
+            messages->clear();
+            GuiTest::press(b->details->DBNavigator4, Navigator::Post);
+            QCOMPARE(messages->texts(), QStringList{WorkOrderClosure::closedElsewhereMessage()});
+            QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
+        }
+        b->dm->commit();   // B's part of the work: nothing of the closure
+        QCOMPARE(committed("select \"result\" from WO_CLOSURE where ID_WO = ?", {workOrder}).toString(),
+                 QStringLiteral("FATTO"));
         QCOMPARE(closedWithWrongTotals(), 0);
     }
 
