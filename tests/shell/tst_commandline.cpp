@@ -59,6 +59,36 @@ private slots:
         }
     }
 
+#ifdef CMMS_BENCH_EXECUTABLE
+    // The benchmark program gives its usage line on --help and refuses what it does not know,
+    // without generating or timing anything.
+    void benchUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: cmms_bench";
+        QTest::newRow("unknown option") << QStringList{"--repaet", "2"} << 2 << "unknown option: --repaet";
+        QTest::newRow("stray value") << QStringList{"--repeat", "2", "3"} << 2 << "unknown option: 3";
+    }
+    void benchUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString plant = dir.filePath(QStringLiteral("never.fdb"));
+        QProcess p;
+        p.start(QStringLiteral(CMMS_BENCH_EXECUTABLE), arguments + QStringList{"--database", plant});
+        QVERIFY(p.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(shown.contains(said) && shown.contains(QStringLiteral("usage: cmms_bench [--database PATH]")),
+                 qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(plant));
+    }
+#endif
+
     // A plant saved and made again under another name by the program itself, with its messages
     // and exit codes; a second restore onto the same name is refused and changes nothing.
     void backupAndRestore()
