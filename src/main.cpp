@@ -69,6 +69,16 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registerOverviewDialogs(mainWindow);
 }
 
+// What an interrupted creation or restore of a local database left beside it is removed at the
+// next run that finds it, and said on standard error.
+static void sayLeftovers(const ConnectionSettings &settings)
+{
+    const QStringList said = DatabaseCreation::removeLeftovers(settings);
+    QTextStream err(stderr);
+    for (const QString &line : said)
+        err << line << "\n";
+}
+
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the
 // schema, and optionally filled with a generated sample plant.
 static int createDatabase(const QStringList &arguments)
@@ -88,6 +98,7 @@ static int createDatabase(const QStringList &arguments)
         return 2;
     }
     QStringList report;
+    sayLeftovers(settings);
     try {
         DatabaseCreation::Fill fill;
         if (!sample.isNull())
@@ -182,6 +193,7 @@ static int backupDatabase(const QStringList &arguments)
         return 2;
     }
     qint64 bytes = 0;
+    sayLeftovers(settings);
     {
         ConsoleProgress progress(QStringLiteral("Backup"));
         try {
@@ -208,6 +220,7 @@ static int restoreDatabase(const QStringList &arguments)
         err << "uso: cmms --restore FILE --database PERCORSO\n";
         return 2;
     }
+    sayLeftovers(settings);
     {
         ConsoleProgress progress(QStringLiteral("Ripristino"));
         try {
@@ -304,6 +317,9 @@ static int runDesktop(int &argc, char **argv)
     auto dataModule = std::make_unique<TDataModule1>();
     try {
         const ConnectionSettings settings = Settings::load(QApplication::arguments());
+        const QStringList leftovers = DatabaseCreation::removeLeftovers(settings);
+        if (!leftovers.isEmpty())
+            Messages::information(leftovers.join(QLatin1Char('\n')));
         createMissingDatabase(settings);
         dataModule->connectTo(settings);
     } catch (const DbError &e) {

@@ -743,7 +743,14 @@ void Connection::open(const ConnectionSettings &settings)
                             short(dpb.size()), dpb.constData())) {
         m_h->db = 0;
         QString text = explainAttachFailure(settings, statusText(status));
-        if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
+        if (hasCode(status, isc_shutdown))
+            text = QStringLiteral("Il database %1 è chiuso (shutdown) e non accetta connessioni. Succede quando un "
+                                  "amministratore lo chiude per manutenzione, oppure quando un ripristino o una "
+                                  "creazione sono stati interrotti: allora è incompleto e va eliminato (riaprirlo con "
+                                  "\"gfix -online %1\", poi eseguire \"DROP DATABASE;\" in \"isql-fb %1\") e "
+                                  "creato o ripristinato di nuovo.\n\n%2")
+                       .arg(settings.database, text);
+        else if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
             text = QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
                                   "controllare che sia acceso e raggiungibile.\n\n%2")
                        .arg(settings.database, text);

@@ -1,6 +1,7 @@
 // The command line: help, version, unknown options refused with the usage line, backup and restore.
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,6 +57,37 @@ private slots:
         if (arguments.first() == QLatin1String("--help")) {
             // One line an option.
             QCOMPARE(out.count(QStringLiteral("\n  --")), 10);
+        }
+    }
+
+    // A file that is no backup is refused with exit code 1 every time: the program waits for the
+    // engine's restore to end before it lets the client library go (it used to crash now and
+    // then on its way out).
+    void restoreOfANonBackupEndsCleanly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString junk = dir.filePath(QStringLiteral("junk.fbk"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a backup\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        for (int run = 0; run < 12; ++run) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(CMMS_EXECUTABLE), {"--restore", junk, "--database", dir.filePath(QStringLiteral("x.fdb"))});
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.contains(QStringLiteral("non riuscito")), qPrintable(err));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x.fdb"))));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".x.fdb.in-ripristino"))));
         }
     }
 
