@@ -1,5 +1,6 @@
 #include "Connection.h"
 #include "DbError.h"
+#include "DbErrorText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -99,6 +100,8 @@ DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
         text = QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
                               "confermato il suo lavoro: nulla è stato scritto. Riprovare più tardi.\n\n")
             + text;
+    else
+        text = DbErrorText::explained(text);
     return DbError(text, long(status[1]));
 }
 
@@ -742,18 +745,21 @@ void Connection::open(const ConnectionSettings &settings)
     if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db,
                             short(dpb.size()), dpb.constData())) {
         m_h->db = 0;
-        QString text = explainAttachFailure(settings, statusText(status));
+        const QString said = statusText(status);
+        QString text = explainAttachFailure(settings, said);
+        if (text == said)
+            text = DbErrorText::explained(said);
         if (hasCode(status, isc_shutdown))
             text = QStringLiteral("Il database %1 è chiuso (shutdown) e non accetta connessioni. Succede quando un "
                                   "amministratore lo chiude per manutenzione, oppure quando un ripristino o una "
                                   "creazione sono stati interrotti: allora è incompleto e va eliminato (riaprirlo con "
                                   "\"gfix -online %1\", poi eseguire \"DROP DATABASE;\" in \"isql-fb %1\") e "
                                   "creato o ripristinato di nuovo.\n\n%2")
-                       .arg(settings.database, text);
+                       .arg(settings.database, said);
         else if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
             text = QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
                                   "controllare che sia acceso e raggiungibile.\n\n%2")
-                       .arg(settings.database, text);
+                       .arg(settings.database, said);
         throw DbError(text, status[1]);
     }
     if (settings.isRemote())
