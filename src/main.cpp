@@ -329,6 +329,7 @@ static int runDesktop(int &argc, char **argv)
     }
 
     std::atexit(releaseDatabaseAtExit);
+    Messages::followConnection(*dataModule);
 
     // 3. Every dialog.
     registerDialogs(*mainWindow);

@@ -5,9 +5,11 @@
 
 #include "WorkOrderFixture.h"
 
+#include "support/FreezingRelay.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
@@ -346,6 +348,95 @@ private slots:
         b->dm->rollback();
         a->dm->commit();
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+    }
+
+    // The server stops answering while the register works and comes back: the desk is told once
+    // for the failed action and once more at an action while the server is still silent; at the
+    // first action after it answers again it attaches again by itself, reads again the list the
+    // failure emptied and goes on, without a word when nothing was lost. When the connection goes
+    // with a posted work order not yet committed, that action says the work was lost and stops
+    // there. No restart either time.
+    void serverFrozenAndBack()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (!server)
+            QSKIP("server only");
+        FreezingRelay relay(settings);
+        Desk desk(relay.settings());
+        Messages::followConnection(*desk.dm);
+        desk.dm->ZConnection().setStatementTimeout(1);
+        desk.dm->ZConnection().setConnectTimeout(1);
+        TWOdlg &reg = *desk.reg;
+        RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
+        int detailsOpened = 0;
+        reg.setDetailsRunner([&detailsOpened](TWODetailDlg &, int) {
+            ++detailsOpened;
+            return true;   // closed with OK: the register commits
+        });
+        QVERIFY(reg.prepare());
+        QVERIFY(GuiTest::showActive(&reg));
+        const QString lostText = QStringLiteral("Connessione al database interrotta");
+
+        // Frozen while nothing is written: "DETTAGLI" reads the list again and fails. One message.
+        relay.freeze();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->log.size(), 1);
+        QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
+        QCOMPARE(detailsOpened, 0);
+        QVERIFY(!list->isActive());   // emptied by the failure
+
+        // Still frozen: the next action says so, once, and does nothing more.
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts().size(), 1);
+        QVERIFY2(messages->last().startsWith(Messages::stillLostText(QString()).trimmed()), qPrintable(shown()));
+        QCOMPARE(detailsOpened, 0);
+
+        // Back: the same action attaches again, reads the list again and goes on, without a word.
+        relay.thaw();
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(detailsOpened, 1);
+        QVERIFY(list->isActive());
+        QCOMPARE(list->recordCount(), 1);
+        QVERIFY(reg.DBLookupComboBoxOP->count() > 0);
+
+        // The connection goes with a posted work order not committed (another attachment ends it).
+        auto typeWorkOrder = [&reg]() {
+            QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
+            GuiTest::type(reg.DBEditShortDescr, "perdita olio");
+            GuiTest::retype(reg.DBtime, "10:00");
+            QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
+            GuiTest::toggle(reg.RadioGroupMachine->button(0));
+            GuiTest::toggle(reg.RadioGroupPriority->button(2));
+            reg.SetFailedPart("M2");
+        };
+        typeWorkOrder();
+        GuiTest::press(reg.DBNavigator1, Navigator::Post);
+        QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
+        const QVariant own = scalar(desk.dm->ZConnection(), "select current_connection from rdb$database");
+        exec(a->dm->ZConnection(), "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?", {own});
+        a->dm->commit();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts().size(), 1);
+        QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
+        // The next action says what was lost and stops there; the list is read again.
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), QStringList{Messages::lostWorkText()});
+        QCOMPARE(detailsOpened, 1);
+        QVERIFY(list->isActive());
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 0);
+        // Done again, it goes through.
+        messages->clear();
+        typeWorkOrder();
+        GuiTest::press(reg.DBNavigator1, Navigator::Post);
+        QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(detailsOpened, 2);
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 1);
     }
 
     // A desk holding a machine while it posts a work order does not stop another desk from
