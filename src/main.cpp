@@ -67,6 +67,9 @@ static void registerDialogs(TMAINdlg &mainWindow)
     registerBudgetDialogs(mainWindow);
     registerAnalysisDialogs(mainWindow);
     registerOverviewDialogs(mainWindow);
+    registerMaintenanceDialogs(mainWindow);
+    registerImportDialogs(mainWindow);
+    registerPurchasingDialogs(mainWindow);
 }
 
 // What an interrupted creation or restore of a local database left beside it is removed at the

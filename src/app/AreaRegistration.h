@@ -11,3 +11,6 @@ void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, 
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
 void registerAnalysisDialogs(TMAINdlg &mainWindow);    // indicators report and charts
 void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure trend, store statistics
+void registerMaintenanceDialogs(TMAINdlg &mainWindow);   // preventive plans, readings, due list, history, costs
+void registerImportDialogs(TMAINdlg &mainWindow);      // importing a plant from CSV files
+void registerPurchasingDialogs(TMAINdlg &mainWindow);  // the reorder list

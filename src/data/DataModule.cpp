@@ -3,6 +3,8 @@
 #include "DatabaseCreation.h"
 #include "DerivedFields.h"
 #include "DbError.h"
+#include "MaintenanceSchema.h"
+#include "OwnTables.h"
 #include "TableCatalogue.h"
 
 #include <QCoreApplication>
@@ -171,12 +173,22 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
     m_connection.open(settings);
     try {
         DatabaseCreation::requireComplete(m_connection);
-        DatabaseCreation::addOwnTables(m_connection);
+        // A database made by an earlier version gets the program's own tables now, all or none.
+        m_ownTablesProblem = OwnTables::upgrade(m_connection);
+        m_lackingOwnTables = m_ownTablesProblem.isEmpty() ? QStringList() : OwnTables::missing(m_connection);
         m_connection.rollback();   // no transaction held while nothing is under way
     } catch (...) {
         m_connection.close();
         throw;
     }
+}
+
+QString TDataModule1::maintenanceProblem() const
+{
+    for (const TableDef &t : MaintenanceSchema::tables())
+        if (m_lackingOwnTables.contains(t.name))
+            return m_ownTablesProblem;
+    return QString();
 }
 
 void TDataModule1::watchLostConnection()
@@ -268,7 +280,8 @@ QString TDataModule1::schemaScript()
 void TDataModule1::createSchema(Connection &connection)
 {
     connection.executeScript(schemaScript());
-    DatabaseCreation::addOwnTables(connection);
+    OwnTables::create(connection);
+    connection.commit();
 }
 
 // ---- formats ---------------------------------------------------------------------------------

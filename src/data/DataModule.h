@@ -44,7 +44,19 @@ public:
     QDate statisticsStart() const { return m_statisticsStart; }
     QDate statisticsEnd() const { return m_statisticsEnd; }
 
-    // Creates the schema in an empty database open on `connection`.
+    // Why some of the program's own tables (OwnTables) are missing from the open database (empty
+    // when they are all there): a database made by an earlier version that could not be given them
+    // at this open. ownTableProblem() is the same text when `table` is among them, else empty.
+    QString ownTablesProblem() const { return m_ownTablesProblem; }
+    QString ownTableProblem(const QString &table) const
+    {
+        return m_lackingOwnTables.contains(table) ? m_ownTablesProblem : QString();
+    }
+    // The same for the tables of preventive maintenance.
+    QString maintenanceProblem() const;
+
+    // Creates the schema (the plant's tables and those of preventive maintenance) in an empty
+    // database open on `connection`.
     static void createSchema(Connection &connection);
     static QString schemaScript();
 
@@ -91,6 +103,8 @@ private:
     bool m_watching = false;
     std::map<QString, std::unique_ptr<UpdateSql>> m_updates;
     QDate m_indicatorStart, m_indicatorEnd, m_statisticsStart, m_statisticsEnd;
+    QString m_ownTablesProblem;
+    QStringList m_lackingOwnTables;
 };
 
 // The single instance, created at start-up right after the main window.

@@ -18,11 +18,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-static void initOwnTablesResource()
-{
-    Q_INIT_RESOURCE(data);
-}
-
 QString DatabaseCreation::temporaryPath(const QString &database)
 {
     const QFileInfo info(database);
@@ -174,47 +169,6 @@ QStringList DatabaseCreation::missingSchemaObjects(Connection &connection)
             missing << name;
     }
     return missing;
-}
-
-QString DatabaseCreation::ownTablesScript()
-{
-    initOwnTablesResource();
-    QFile file(QStringLiteral(":/data/own_tables.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Script delle tabelle del programma non trovato."));
-    return QString::fromUtf8(file.readAll());
-}
-
-void DatabaseCreation::addOwnTables(Connection &connection)
-{
-    static const QRegularExpression createTable(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    // Each table with the statements that follow it.
-    QList<QPair<QString, QStringList>> tables;
-    for (const QString &statement : Connection::splitScript(ownTablesScript())) {
-        const QRegularExpressionMatch m = createTable.match(statement);
-        if (m.hasMatch())
-            tables.append({m.captured(1).toUpper(), {}});
-        if (!tables.isEmpty())
-            tables.last().second << statement;
-    }
-    auto exists = [&connection](const QString &table) {
-        Query q(connection, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :NAME"));
-        q.bind(QStringLiteral("NAME"), table);
-        return q.scalar().toInt() > 0;
-    };
-    for (const auto &[table, statements] : std::as_const(tables)) {
-        if (exists(table))
-            continue;
-        try {
-            connection.executeScript(statements.join(QStringLiteral(";\n")) + QLatin1Char(';'));
-        } catch (const DbError &) {
-            connection.rollback();
-            if (!exists(table))   // not another desk adding it at the same moment
-                throw;
-        }
-    }
-    connection.commit();
 }
 
 void DatabaseCreation::requireComplete(Connection &connection)

@@ -28,13 +28,6 @@ QStringList missingSchemaObjects(Connection &connection);
 // Throws DbError with a plain Italian message when the database lacks part of the schema.
 void requireComplete(Connection &connection);
 
-// The tables of the program's own beside the plant's 24: each one the database lacks is created
-// (with its grants) and committed. Made with the schema, and at the first open of a database
-// made by an earlier version; a desk that meets another one adding the same table at the same
-// moment takes it as made.
-void addOwnTables(Connection &connection);
-QString ownTablesScript();
-
 // The temporary name a local file is built under.
 QString temporaryPath(const QString &database);
 

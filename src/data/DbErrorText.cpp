@@ -48,6 +48,17 @@ const Reference kReferences[] = {
     {"FK_SPP_LV1_ID_LV1", "la parte funzionale", 'f', "ha ricambi installati (Ricambi Installati): eliminarli prima"},
     {"FK_SPP_LV2_ID_LV2", "la parte funzionale", 'f', "ha ricambi installati (Ricambi Installati): eliminarli prima"},
     {"FK_SPP_LV3_ID_LV3", "la parte funzionale", 'f', "ha ricambi installati (Ricambi Installati): eliminarli prima"},
+    {"FK_PM_PLAN_ID_SK", "la specializzazione", 'f', "è richiesta da almeno un piano di manutenzione preventiva"},
+    {"FK_PM_TASK_ID_PLAN", "il piano di manutenzione", 'm', "ha delle attività"},
+    {"FK_PM_PLAN_PART_ID_PLAN", "il piano di manutenzione", 'm', "ha delle parti di ricambio"},
+    {"FK_PM_PLAN_PART_ID_SPP", "la parte di ricambio", 'f', "è prevista da almeno un piano di manutenzione preventiva"},
+    {"FK_PM_EXECUTION_ID_PLAN", "il piano di manutenzione", 'm',
+     "ha delle esecuzioni registrate: la sua storia resterebbe senza piano. Sospenderlo invece"},
+    {"FK_PM_EXEC_OPERATOR_ID_EXEC", "l'esecuzione", 'f', "ha degli operatori registrati"},
+    {"FK_PM_EXEC_OPERATOR_ID_OP", "l'operatore", 'm', "ha ore registrate in almeno un'esecuzione di manutenzione preventiva"},
+    {"FK_PM_EXEC_TASK_ID_EXEC", "l'esecuzione", 'f', "ha delle attività registrate"},
+    {"FK_PM_EXEC_PART_ID_EXEC", "l'esecuzione", 'f', "ha delle parti di ricambio registrate"},
+    {"FK_PM_EXEC_PART_ID_SPP", "la parte di ricambio", 'f', "è stata usata in almeno un'esecuzione di manutenzione preventiva"},
 };
 
 // A primary or unique key: what a second row with the same values means.
@@ -78,6 +89,14 @@ const Unique kUniques[] = {
     {"PK_SPP_LV1", "La parte di ricambio è già installata su questa parte funzionale: modificare la riga che c'è già."},
     {"PK_SPP_LV2", "La parte di ricambio è già installata su questa parte funzionale: modificare la riga che c'è già."},
     {"PK_SPP_LV3", "La parte di ricambio è già installata su questa parte funzionale: modificare la riga che c'è già."},
+    {"PK_PM_TASK", "Il piano ha già un'attività in questa posizione: nulla è stato scritto."},
+    {"PK_PM_PLAN_PART", "La parte di ricambio è già prevista da questo piano: modificare la riga che c'è già."},
+    {"UQ_PM_READING_DAY", "La macchina ha già una lettura del contaore in questo giorno: modificare quella."},
+    {"UQ_PM_EXECUTION_OCCURRENCE", "Questa scadenza del piano è già stata registrata come eseguita (forse da un'altra "
+                                   "postazione): rileggere lo scadenzario."},
+    {"PK_PM_EXEC_OPERATOR", "L'operatore è già registrato in questa esecuzione: modificare la riga che c'è già."},
+    {"PK_PM_EXEC_TASK", "L'attività è già registrata in questa esecuzione: nulla è stato scritto."},
+    {"PK_PM_EXEC_PART", "La parte di ricambio è già registrata in questa esecuzione: modificare la riga che c'è già."},
     {"PK_FAILED_PART_HOLD", "Un'altra postazione sta registrando un Modulo di Guasto per la stessa parte guastata."},
 };
 
@@ -85,7 +104,8 @@ const Unique kUniques[] = {
 // other means.
 const char *const kSingleKeys[] = {"PK_MACHINE", "PK_LEVEL1", "PK_LEVEL2", "PK_LEVEL3", "PK_WORK_ORDER",
                                    "PK_SPARE_PART", "PK_SPP_TYPE", "PK_ADD_PICK", "PK_P_VARIABLE", "PK_SKILL",
-                                   "PK_OPERATOR", "PK_SUPPLIER", "PK_EXTRA_COST", "PK_SYSUSERS"};
+                                   "PK_OPERATOR", "PK_SUPPLIER", "PK_EXTRA_COST", "PK_SYSUSERS",
+                                   "PK_PM_PLAN", "PK_PM_READING", "PK_PM_EXECUTION"};
 
 // Texts of the restore service and of the system, by a piece of their English text, in order.
 struct Phrase {

@@ -38,6 +38,14 @@ void OpenWorkOrderRule::holdFailedPart(Connection &connection, const QString &co
     } catch (const DbError &e) {
         if (WorkOrderBooking::isCollision(e) || e.code() == isc_unique_key_violation)
             throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (e.text().contains(QLatin1String("Table unknown"), Qt::CaseInsensitive)
+            && e.text().contains(QLatin1String("FAILED_PART_HOLD")))
+            throw DbError(QStringLiteral("Manca in questo database la tabella FAILED_PART_HOLD del programma, che non è "
+                                         "stato possibile aggiungere all'apertura: il Modulo di Guasto non è stato "
+                                         "scritto. Aprire il database una volta con il suo proprietario (o con "
+                                         "SYSDBA) per aggiungerla.\n\n")
+                              + e.text(),
+                          e.code());
         throw;
     }
 }

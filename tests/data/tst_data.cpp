@@ -8,6 +8,7 @@
 #include "data/DatabaseCreation.h"
 #include "data/DbError.h"
 #include "data/DbErrorText.h"
+#include "data/OwnTables.h"
 #include "data/TableCatalogue.h"
 #include "data/Settings.h"
 
@@ -566,7 +567,7 @@ private slots:
         QVERIFY2(words.isEmpty() ? said.isEmpty() : said.startsWith(words), qPrintable(said));
 
         static const QRegularExpression constraint(QStringLiteral("CONSTRAINT\\s+((?:FK|PK|UQ)_\\w+)"));
-        const QString schema = TDataModule1::schemaScript() + DatabaseCreation::ownTablesScript();
+        const QString schema = TDataModule1::schemaScript() + OwnTables::script();
         const QStringList known = DbErrorText::explainedConstraints();
         for (auto it = constraint.globalMatch(schema); it.hasNext();) {
             const QString name = it.next().captured(1);

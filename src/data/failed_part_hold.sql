@@ -1,8 +1,3 @@
--- Tables of the program's own, beside the plant's 24 (which stay exactly as
--- they are). A database made by an earlier version of the program gets each
--- one that it lacks at its first open: every CREATE TABLE runs together with
--- the statements after it, up to the next CREATE TABLE.
-
 -- The failed machines and parts (by their full code) on which a desk is
 -- writing or reopening a work order. The desk writes the code's row and holds
 -- it until its transaction ends, so two desks never both leave an open work
