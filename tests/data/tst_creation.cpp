@@ -8,6 +8,7 @@
 #include "data/DatabaseBackup.h"
 #include "data/DatabaseCreation.h"
 #include "data/DbError.h"
+#include "data/OwnTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,20 +145,36 @@ private slots:
         TestDatabase::dropOnServer(*s);
     }
 
-    // A database made by an earlier version (the plant's tables only) gets the program's own
-    // tables at its first open, and a second open finds them there.
+    // A database made by an earlier version (the plant's tables only, or with some of the
+    // program's own) gets those it lacks at its first open, and a second open finds them there.
+    void earlierDatabaseGetsOwnTables_data()
+    {
+        QTest::addColumn<bool>("withMaintenance");
+        QTest::newRow("plant only") << false;
+        QTest::newRow("with maintenance tables") << true;
+    }
     void earlierDatabaseGetsOwnTables()
     {
-        const ConnectionSettings s = local(QStringLiteral("earlier.fdb"));
+        QFETCH(bool, withMaintenance);
+        const ConnectionSettings s = local(QStringLiteral("earlier-%1.fdb").arg(withMaintenance));
         {
             Connection c;
             c.createDatabase(s);
             c.executeScript(TDataModule1::schemaScript());
+            if (withMaintenance) {
+                OwnTables::script();   // loads the scripts among the resources
+                QFile maintenance(OwnTables::scripts().constLast().resource);
+                QVERIFY(maintenance.open(QIODevice::ReadOnly));
+                c.executeScript(QString::fromUtf8(maintenance.readAll()));
+            }
+            QCOMPARE(OwnTables::missing(c).contains(QStringLiteral("PM_PLAN")), !withMaintenance);
         }
         for (int open = 0; open < 2; ++open) {
             TDataModule1 dm;
             dm.connectTo(s);
+            QVERIFY2(dm.ownTablesProblem().isEmpty(), qPrintable(dm.ownTablesProblem()));
             QVERIFY(!dm.ZConnection().inTransaction());
+            QCOMPARE(OwnTables::missing(dm.ZConnection()), QStringList());
             Query(dm.ZConnection(), QStringLiteral("insert into FAILED_PART_HOLD (CODE_PREFIX) values ('M%1')").arg(open))
                 .exec();
             dm.commit();
