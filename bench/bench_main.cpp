@@ -12,7 +12,7 @@
 // The large plant is generated once (a minute or two) and reused on later runs; delete the file
 // to generate it again.
 //
-//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT]
+//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT]     (--help: this line)
 
 #include "BenchSupport.h"
 
@@ -38,6 +38,23 @@
 #include <vector>
 
 namespace {
+
+const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT] | cmms_bench --help";
+
+// The first argument that is not one of the options (each takes a value), or a null string.
+QString unknownArgument(const QStringList &arguments)
+{
+    static const QStringList withValue{QStringLiteral("database"), QStringLiteral("repeat"), QStringLiteral("seed"),
+                                       QStringLiteral("only")};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!a.startsWith(QLatin1String("--")) || !withValue.contains(a.mid(2).section(QLatin1Char('='), 0, 0)))
+            return a;
+        if (!a.contains(QLatin1Char('=')))
+            ++i;   // its value
+    }
+    return QString();
+}
 
 bool createPlant(const ConnectionSettings &settings, quint32 seed)
 {
@@ -68,6 +85,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help"))) {
+        out << kUsage << "\n";
+        return 0;
+    }
+    if (const QString unknown = unknownArgument(args); !unknown.isNull()) {
+        QTextStream(stderr) << "cmms_bench: unknown option: " << unknown << "\n" << kUsage << "\n";
+        return 2;
+    }
     ConnectionSettings settings;
     settings.database = Settings::option(args, QStringLiteral("database"));
     if (settings.database.isEmpty())

@@ -34,6 +34,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+// What an interrupted creation or restore of a local database left beside it is removed at the
+// next run that finds it, and said on standard error.
+static void sayLeftovers(const ConnectionSettings &settings)
+{
+    const QStringList said = DatabaseCreation::removeLeftovers(settings);
+    QTextStream err(stderr);
+    for (const QString &line : said)
+        err << line << "\n";
+}
+
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the
 // schema, and optionally filled with a generated sample plant.
 static int createDatabase(const QStringList &arguments)
@@ -53,6 +63,7 @@ static int createDatabase(const QStringList &arguments)
         return 2;
     }
     QStringList report;
+    sayLeftovers(settings);
     try {
         DatabaseCreation::Fill fill;
         if (!sample.isNull())
@@ -147,6 +158,7 @@ static int backupDatabase(const QStringList &arguments)
         return 2;
     }
     qint64 bytes = 0;
+    sayLeftovers(settings);
     {
         ConsoleProgress progress(QStringLiteral("Backup"));
         try {
@@ -173,6 +185,7 @@ static int restoreDatabase(const QStringList &arguments)
         err << "uso: cmms --restore FILE --database PERCORSO\n";
         return 2;
     }
+    sayLeftovers(settings);
     {
         ConsoleProgress progress(QStringLiteral("Ripristino"));
         try {
@@ -269,6 +282,9 @@ static int runDesktop(int &argc, char **argv)
     auto dataModule = std::make_unique<TDataModule1>();
     try {
         const ConnectionSettings settings = Settings::load(QApplication::arguments());
+        const QStringList leftovers = DatabaseCreation::removeLeftovers(settings);
+        if (!leftovers.isEmpty())
+            Messages::information(leftovers.join(QLatin1Char('\n')));
         createMissingDatabase(settings);
         dataModule->connectTo(settings);
     } catch (const DbError &e) {
@@ -278,6 +294,7 @@ static int runDesktop(int &argc, char **argv)
     }
 
     std::atexit(releaseDatabaseAtExit);
+    Messages::followConnection(*dataModule);
 
     // 3. Every dialog.
     registerAllDialogs(*mainWindow);

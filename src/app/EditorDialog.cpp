@@ -227,7 +227,13 @@ void EditorDialog::insertRule(QWidget *firstField)
         firstField->setFocus();
 }
 
-bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
+QString EditorDialog::rowGoneMessage()
+{
+    return QStringLiteral("Il record non esiste più: è stato eliminato da un'altra postazione.\n"
+                          "L'elenco è stato letto di nuovo.");
+}
+
+bool EditorDialog::reReadOnCurrentRow(RecordSet *set)
 {
     if (!set)
         return false;
@@ -242,7 +248,7 @@ bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
         set->gotoBookmark(mark);
         if (!known)
             return;   // a row without a key yet: found again by its position
-        // The row may be gone (another desk deleted it): never edit another row in its place.
+        // The row may be gone (another desk deleted it): never act on another row in its place.
         const RecordSet::Bookmark now = set->bookmark();
         found = now.keys.size() == mark.keys.size();
         for (int i = 0; found && i < mark.keys.size(); ++i)
@@ -251,11 +257,16 @@ bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
     if (!ok)
         return false;
     if (!found) {
-        Messages::warning(QStringLiteral("Il record non esiste più: è stato eliminato da un'altra postazione.\n"
-                                         "L'elenco è stato letto di nuovo."),
-                          this);
+        Messages::warning(rowGoneMessage(), this);
         return false;
     }
+    return true;
+}
+
+bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
+{
+    if (!reReadOnCurrentRow(set))
+        return false;
     if (focusField)
         focusField->setFocus();
     return true;

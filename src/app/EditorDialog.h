@@ -78,6 +78,9 @@ public:
 
     bool prepare() override;
 
+    // Told when the row the user stands on was deleted by another desk meanwhile.
+    static QString rowGoneMessage();
+
     // Writes the typed text of every bound field (of `set`, or of every editing record set) into
     // its row. A bad value: a warning, the focus on its field, false.
     bool commitEdits(RecordSet *set = nullptr);
@@ -104,6 +107,9 @@ protected:
     // that is gone (deleted by another desk) is told in a warning and false is returned: the
     // record set stays read again, and no other row is edited in its place.
     bool reReadBeforeEdit(RecordSet *set, QWidget *focusField);
+    // The same re-read without the focus, for any action on the current row (opening another
+    // dialog on it): false, with the warning, when the row is gone.
+    bool reReadOnCurrentRow(RecordSet *set);
     // Fails when the field's text is empty (length zero: blanks are not empty).
     bool requiredCheck(QWidget *field, const QString &message);
     // "Inserire un codice valido!" for an empty code, "Inserire un codice valido [/]!" for one

@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "data/DataModule.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -50,7 +52,36 @@ void Messages::warning(const QString &text, QWidget *parent) { currentSink->show
 void Messages::information(const QString &text, QWidget *parent) { currentSink->show(Information, text, parent); }
 void Messages::message(const QString &text, QWidget *parent) { currentSink->show(Plain, text, parent); }
 void Messages::error(const QString &text, QWidget *parent) { currentSink->show(Error, text, parent); }
-void Messages::error(const DbError &e, QWidget *parent) { currentSink->show(Error, e.text(), parent); }
+void Messages::error(const DbError &e, QWidget *parent)
+{
+    if (!e.alreadyTold())   // a lost connection is told once, by the failure that found it
+        currentSink->show(Error, e.text(), parent);
+}
+
+QString Messages::lostWorkText()
+{
+    return QStringLiteral("Connessione al database ripristinata. Il lavoro non ancora confermato nella finestra aperta "
+                          "(righe inserite, modificate o eliminate, chiusure) è andato perso con la connessione: "
+                          "chiudere la finestra con Cancel e ripeterlo. Quanto era già stato confermato è salvo.");
+}
+
+QString Messages::stillLostText(const QString &why)
+{
+    return QStringLiteral("Il server del database non risponde ancora: riprovare più tardi. Il programma si ricollega "
+                          "da solo alla prossima operazione.\n\n")
+        + why;
+}
+
+void Messages::followConnection(TDataModule1 &dataModule)
+{
+    // Back with nothing lost: the action goes on without a word.
+    QObject::connect(&dataModule, &TDataModule1::reconnected, &dataModule, [](bool workLost) {
+        if (workLost)
+            information(lostWorkText(), QApplication::activeWindow());
+    });
+    QObject::connect(&dataModule, &TDataModule1::stillLost, &dataModule,
+                     [](const QString &why) { error(stillLostText(why), QApplication::activeWindow()); });
+}
 bool Messages::confirm(const QString &text, QWidget *parent) { return currentSink->confirm(text, parent); }
 
 Messages::Sink *Messages::setSink(Messages::Sink *sink)

@@ -4,6 +4,7 @@
 
 class QWidget;
 class DbError;
+class TDataModule1;
 
 // Every message the program shows goes through here. The real sink shows a message box; tests
 // install a recorder that logs each message and answers confirmations.
@@ -30,6 +31,13 @@ public:
     static void error(const QString &text, QWidget *parent = nullptr);
     static void error(const DbError &error, QWidget *parent = nullptr);
     static bool confirm(const QString &text, QWidget *parent = nullptr);
+
+    // What becomes of a lost connection of the data module, told as it happens: that the server
+    // does not answer yet, or that the connection is back and the open window's work that was not
+    // confirmed was lost with it.
+    static void followConnection(TDataModule1 &dataModule);
+    static QString lostWorkText();
+    static QString stillLostText(const QString &why);
 
     // Installs a sink (nullptr restores the message boxes); returns the previous one.
     static Sink *setSink(Sink *sink);

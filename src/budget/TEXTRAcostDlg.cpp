@@ -57,7 +57,7 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), DataModule1->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
     Expense = addField(QStringLiteral("Spese sostenuta:"), new ExpenseEdit(set, QStringLiteral("expense_value")));
-    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(firstDay(), this));
+    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(QDate::currentDate(), this));
     ExpenseDate->setObjectName(QStringLiteral("ExpenseDate"));
     Notes = addField(QStringLiteral("Note:"), new DBMemo(set, QStringLiteral("notes")));
 
@@ -65,6 +65,16 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
     Operator->setMaximumWidth(320);
     Expense->setMaximumWidth(160);
     ExpenseDate->setMaximumWidth(160);
+
+    // A day the user picks while typing a row is the day the next new row starts at.
+    connect(ExpenseDate, &QDateEdit::dateChanged, this, [this](const QDate &day) {
+        if (!m_showing && recordSet()->isEditing())
+            m_lastChosen = day;
+    });
+    for (auto signal : {&RecordSet::currentChanged, &RecordSet::rowChanged})
+        connect(set, signal, this, &TEXTRAcostDlg::showDay);
+    connect(set, &RecordSet::rowsReset, this, &TEXTRAcostDlg::showDay);
+    connect(set, &RecordSet::stateChanged, this, &TEXTRAcostDlg::showDay);
 
     setTabChain({Operator, Expense, ExpenseDate, Notes, okButton(), cancelButton()});
     setInsertFocus(Operator);
@@ -76,7 +86,28 @@ bool TEXTRAcostDlg::beforeAction(Navigator::Button button)
 {
     if (!DBNavigator1BeforeAction(button))
         return false;
+    if (button == Navigator::Insert) {
+        m_showing = true;
+        ExpenseDate->setDate(m_lastChosen.isValid() ? m_lastChosen : QDate::currentDate());
+        m_showing = false;
+    }
     return EditorDialog::beforeAction(button);
+}
+
+void TEXTRAcostDlg::showDay()
+{
+    RecordSet *set = recordSet();
+    const bool editing = set->isEditing();
+    ExpenseDate->setEnabled(editing);
+    // While inserting the picker holds the new row's day; while editing, what the user set.
+    if (editing || !set->isActive())
+        return;
+    QDate day = m_lastChosen.isValid() ? m_lastChosen : QDate::currentDate();
+    if (set->currentRow() >= 0 && !set->isNull(QStringLiteral("A_date")))
+        day = set->asDate(QStringLiteral("A_date"));
+    m_showing = true;
+    ExpenseDate->setDate(day);
+    m_showing = false;
 }
 
 bool TEXTRAcostDlg::DBNavigator1BeforeAction(Navigator::Button button)
@@ -84,7 +115,7 @@ bool TEXTRAcostDlg::DBNavigator1BeforeAction(Navigator::Button button)
     if (button != Navigator::Post)
         return true;
     RecordSet *set = recordSet();
-    // The picker's day goes into every row posted: it does not follow the current row.
+    // The picker's day goes into every row posted: the row's own day unless the user changed it.
     if (!Messages::guard([&] { set->setValue(QStringLiteral("A_date"), ExpenseDate->date()); }, this))
         return false;
     if (!requiredCheck(Expense, QStringLiteral("Inserire la spesa!")))

@@ -9,15 +9,14 @@ class DatePicker;
 // amount, operator and notes. A record editor opened by the budget summary, which commits after
 // it on OK and rolls back otherwise.
 //
-// The day is not bound to the row: the picker "Data della spesa:" keeps the user's last choice for
-// the whole run and its day is written into every row posted, new or edited.
+// The day is not bound to the row: the picker "Data della spesa:" shows the current expense's
+// own day while browsing and editing, and its day is written into every row posted, so an edit
+// keeps the expense's day unless the user changes it. A new expense starts at the last day the
+// user chose in this run, or today at first.
 class TEXTRAcostDlg : public EditorDialog {
     Q_OBJECT
 public:
     explicit TEXTRAcostDlg(QWidget *parent = nullptr);
-
-    // The day the picker shows when the dialog is opened for the first time in a run.
-    static QDate firstDay() { return QDate(2005, 3, 23); }
 
     DBLookupComboBox *Operator;
     DBEdit *Expense;
@@ -29,4 +28,11 @@ public:
 
 protected:
     bool beforeAction(Navigator::Button button) override;
+
+private:
+    // The picker follows the current row (the day a new row starts at while inserting).
+    void showDay();
+
+    QDate m_lastChosen;   // the last day the user chose in this run
+    bool m_showing = false;
 };

@@ -1,5 +1,6 @@
 #include "Connection.h"
 #include "DbError.h"
+#include "DbErrorText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -80,8 +81,9 @@ bool collision(const ISC_STATUS *status)
     return false;
 }
 
-const char *const kLostText = "Connessione al database interrotta. I dati non ancora confermati sono "
-                              "persi; chiudere il programma e riaprirlo.";
+const char *const kLostText = "Connessione al database interrotta: l'operazione non è stata eseguita e i dati non "
+                              "ancora confermati sono persi. Il programma si ricollega da solo alla prossima "
+                              "operazione, appena il server risponde di nuovo: non occorre riavviarlo.";
 
 DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
 {
@@ -99,6 +101,8 @@ DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
         text = QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
                               "confermato il suo lavoro: nulla è stato scritto. Riprovare più tardi.\n\n")
             + text;
+    else
+        text = DbErrorText::explained(text);
     return DbError(text, long(status[1]));
 }
 
@@ -374,7 +378,8 @@ void PreparedStatement::execute()
     }
     auto *tr = static_cast<isc_tr_handle *>(m_connection.transactionHandle());
     m_hasSingleton = false;
-    if (m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd)
+    const bool writes = m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd;
+    if (writes)
         m_connection.noteChange();
     Connection::Call call(m_connection);
     if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
@@ -387,6 +392,8 @@ void PreparedStatement::execute()
             m_connection.fail(status);
         m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
     }
+    if (writes)
+        m_connection.noteWritten();
 }
 
 bool PreparedStatement::fetch()
@@ -557,7 +564,7 @@ void Connection::shutdownClient()
     fb_shutdown(0, fb_shutrsn_app_stopped);
 }
 
-static QByteArray parameterBlock(const ConnectionSettings &settings, int forcedWrites = -1)
+static QByteArray parameterBlock(const ConnectionSettings &settings, int connectTimeout, int forcedWrites = -1)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
@@ -579,7 +586,7 @@ static QByteArray parameterBlock(const ConnectionSettings &settings, int forcedW
             dpb.append(char((value >> (8 * i)) & 0xff));
     };
     if (settings.isRemote()) {
-        addNumber(isc_dpb_connect_timeout, Connection::ConnectTimeoutSeconds);
+        addNumber(isc_dpb_connect_timeout, connectTimeout);
         addNumber(isc_dpb_dummy_packet_interval, Connection::KeepAliveSeconds);
     }
     if (forcedWrites >= 0) {
@@ -670,6 +677,7 @@ void Connection::stopWatchdog()
 
 Connection::Call::Call(Connection &connection) : m_connection(connection)
 {
+    ++connection.m_ticks;
     Watchdog *w = connection.m_watchdog.get();
     if (!w)
         return;
@@ -685,6 +693,7 @@ Connection::Call::Call(Connection &connection) : m_connection(connection)
 
 Connection::Call::~Call()
 {
+    ++m_connection.m_ticks;
     Watchdog *w = m_connection.m_watchdog.get();
     if (!w)
         return;
@@ -697,9 +706,36 @@ Connection::Call::~Call()
 
 DbError Connection::errorOf(const intptr_t *status, const QString &context)
 {
-    if (connectionLost(status))
-        m_lost = true;
+    if (connectionLost(status)) {
+        if (m_lost)   // found out and told by an earlier failure
+            return DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
+        markLost();
+    }
     return errorFrom(status, context);
+}
+
+void Connection::markLost()
+{
+    m_lost = true;
+    m_lostWork = m_dirty;
+    m_lostFrom = m_transactionEnd;
+    m_lostAt = ++m_ticks;
+    if (m_lossHandler)
+        m_lossHandler();
+}
+
+bool Connection::reconnect(QString *why)
+{
+    const ConnectionSettings settings = m_settings;
+    try {
+        open(settings);   // lets go of what is left of the old attachment first
+    } catch (const DbError &e) {
+        m_lost = true;
+        if (why)
+            *why = e.text();
+        return false;
+    }
+    return true;
 }
 
 DbError Connection::errorFromStatus(const intptr_t *status, const QString &context)
@@ -724,10 +760,10 @@ void Connection::fail(const intptr_t *status, const QString &context)
 
 void Connection::requireUsable() const
 {
+    if (m_lost)
+        throw DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
     if (!m_h->db)
         throw DbError(QStringLiteral("Connessione al database chiusa."));
-    if (m_lost)
-        throw DbError(QString::fromUtf8(kLostText));
 }
 
 void Connection::open(const ConnectionSettings &settings)
@@ -736,17 +772,28 @@ void Connection::open(const ConnectionSettings &settings)
     prepareClientEnvironment();
     m_settings = settings;
     m_lost = false;
+    m_dirty = false;
     ISC_STATUS_ARRAY status;
     const QByteArray path = QFile::encodeName(settings.location());
-    const QByteArray dpb = parameterBlock(settings);
+    const QByteArray dpb = parameterBlock(settings, m_connectTimeout);
     if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db,
                             short(dpb.size()), dpb.constData())) {
         m_h->db = 0;
-        QString text = explainAttachFailure(settings, statusText(status));
-        if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
+        const QString said = statusText(status);
+        QString text = explainAttachFailure(settings, said);
+        if (text == said)
+            text = DbErrorText::explained(said);
+        if (hasCode(status, isc_shutdown))
+            text = QStringLiteral("Il database %1 è chiuso (shutdown) e non accetta connessioni. Succede quando un "
+                                  "amministratore lo chiude per manutenzione, oppure quando un ripristino o una "
+                                  "creazione sono stati interrotti: allora è incompleto e va eliminato (riaprirlo con "
+                                  "\"gfix -online %1\", poi eseguire \"DROP DATABASE;\" in \"isql-fb %1\") e "
+                                  "creato o ripristinato di nuovo.\n\n%2")
+                       .arg(settings.database, said);
+        else if (settings.isRemote() && (connectionLost(status) || hasCode(status, isc_connect_reject)))
             text = QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
                                   "controllare che sia acceso e raggiungibile.\n\n%2")
-                       .arg(settings.database, text);
+                       .arg(settings.database, said);
         throw DbError(text, status[1]);
     }
     if (settings.isRemote())
@@ -760,7 +807,7 @@ void Connection::reopenWithForcedWrites(const ConnectionSettings &settings, bool
     m_lost = false;
     ISC_STATUS_ARRAY status;
     const QByteArray path = QFile::encodeName(settings.location());
-    const QByteArray dpb = parameterBlock(settings, on ? 1 : 0);
+    const QByteArray dpb = parameterBlock(settings, m_connectTimeout, on ? 1 : 0);
     if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db, short(dpb.size()),
                             dpb.constData())) {
         m_h->db = 0;
@@ -860,6 +907,8 @@ void Connection::commit()
     if (m_h->tr && isc_commit_transaction(status, &m_h->tr))
         fail(status);
     m_h->tr = 0;
+    m_dirty = false;
+    m_transactionEnd = m_ticks;
 }
 
 void Connection::rollback()
@@ -870,6 +919,8 @@ void Connection::rollback()
         s->closeCursor();
     ISC_STATUS_ARRAY status;
     Call call(*this);
+    m_dirty = false;
+    m_transactionEnd = m_ticks;
     if (m_h->tr && isc_rollback_transaction(status, &m_h->tr)) {
         // The transaction is gone with the attachment or cannot go on; the next statement
         // starts a new one if it can.

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class PreparedStatement;
@@ -21,7 +22,9 @@ class PreparedStatement;
 // commit() and rollback() end it, and the next statement starts the next one. A desk with no
 // work under way holds no transaction.
 //
-// Once the attachment is lost, every later operation fails with the same plain message.
+// Once the attachment is lost, the failure that finds it out says so; every later operation
+// fails with the same text, marked as already told (DbError::alreadyTold), until reconnect()
+// attaches again with the same settings (the data module does so at the user's next action).
 //
 // Every failure raises DbError carrying the database's full message.
 class Connection {
@@ -36,6 +39,8 @@ public:
     // and send keep-alive packets every so often so that a dead peer is noticed.
     static constexpr int ConnectTimeoutSeconds = 10;
     static constexpr int KeepAliveSeconds = 10;
+    // For the attachments that open() and reconnect() make from now on.
+    void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
     // A call to a server that has not come back after this many seconds (a server that stopped
     // answering, a network that swallows packets) is cancelled; if the server does not even take
     // the cancel within a few seconds more, the attachment is dropped and reported as lost.
@@ -66,7 +71,23 @@ public:
     // transactions: what was read while it stayed the same is still what this desk sees.
     quint64 changeCount() const { return m_changes; }
     void noteChange() { ++m_changes; }
+    void noteWritten() { m_dirty = true; }   // a statement of the open transaction wrote
     bool isLost() const { return m_lost; }
+    // Attaches again after a lost connection, dropping what is left of the old attachment; false
+    // (and why) when the server does not answer yet. The transaction that was lost is gone.
+    bool reconnect(QString *why = nullptr);
+    // True when the transaction lost with the connection had written something (work that was
+    // not committed and is gone).
+    bool lostWork() const { return m_lostWork; }
+    // Called once when the connection is found lost.
+    void setLossHandler(std::function<void()> handler) { m_lossHandler = std::move(handler); }
+    // Counts the calls to the client library (each start and end): `lostFrom()` is the count at
+    // the end of the last transaction before the one that was lost and `lostAt()` the count just
+    // after the loss, so whatever happened at a count from the first and below the second belongs
+    // to the work that the loss cut short.
+    quint64 callTicks() const { return m_ticks; }
+    quint64 lostFrom() const { return m_lostFrom; }
+    quint64 lostAt() const { return m_lostAt; }
 
     // Creates a new database (UTF8, page size 8192) and leaves this connection open on it.
     // Refuses an existing local file.
@@ -110,13 +131,19 @@ private:
     void requireUsable() const;
     void startTransaction();
     void dropStatements();
+    void markLost();
 
     struct Handles;
     std::unique_ptr<Handles> m_h;
     ConnectionSettings m_settings;
     bool m_lost = false;
+    bool m_dirty = false;      // the open transaction has written something
+    bool m_lostWork = false;
+    quint64 m_ticks = 0, m_transactionEnd = 0, m_lostFrom = 0, m_lostAt = 0;
+    std::function<void()> m_lossHandler;
     quint64 m_changes = 0;
     int m_statementTimeout = DefaultStatementTimeoutSeconds;
+    int m_connectTimeout = ConnectTimeoutSeconds;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
     void startWatchdog();

@@ -5,10 +5,14 @@
 #include "DbError.h"
 #include "MaintenanceSchema.h"
 #include "SafeSums.h"
+#include "OwnTables.h"
 #include "TableCatalogue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QThread>
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -166,16 +170,91 @@ const UpdateSql *TDataModule1::updateSql(const QString &name) const
 
 void TDataModule1::connectTo(const ConnectionSettings &settings)
 {
+    watchLostConnection();
     m_connection.open(settings);
     try {
         DatabaseCreation::requireComplete(m_connection);
-        // A database made before preventive maintenance gets its tables now, all or none.
-        m_maintenanceProblem = MaintenanceSchema::upgrade(m_connection);
+        // A database made by an earlier version gets the program's own tables now, all or none.
+        m_ownTablesProblem = OwnTables::upgrade(m_connection);
+        m_lackingOwnTables = m_ownTablesProblem.isEmpty() ? QStringList() : OwnTables::missing(m_connection);
         m_connection.rollback();   // no transaction held while nothing is under way
     } catch (...) {
         m_connection.close();
         throw;
     }
+}
+
+QString TDataModule1::maintenanceProblem() const
+{
+    for (const TableDef &t : MaintenanceSchema::tables())
+        if (m_lackingOwnTables.contains(t.name))
+            return m_ownTablesProblem;
+    return QString();
+}
+
+void TDataModule1::watchLostConnection()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    for (RecordSet *set : std::as_const(m_sets))
+        connect(set, &RecordSet::stateChanged, this, [this, set](RecordSet::State state) {
+            if (state == RecordSet::Inactive)
+                m_closedAt.insert(set, m_connection.callTicks());
+        });
+    m_connection.setLossHandler([this] { m_lostLevel = QThread::currentThread()->loopLevel(); });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool TDataModule1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_connection.isLost() && !m_reconnecting) {
+        const QEvent::Type type = event->type();
+        // A new action of the user; input inside a message box that the failing action opened
+        // belongs to that action.
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+            && QThread::currentThread()->loopLevel() <= m_lostLevel) {
+            // The action goes on only on a connection that is back with nothing lost: after a
+            // message (the server still silent, or the window's work gone) the user decides anew.
+            if (!reconnectIfLost() || m_connection.lostWork())
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TDataModule1::reconnectIfLost()
+{
+    if (!m_connection.isLost())
+        return true;
+    m_reconnecting = true;
+    QString why;
+    const bool back = m_connection.reconnect(&why);
+    if (back) {
+        // The lists that the work cut short closed and could not read again, as they were; not
+        // those closed after the loss (a window that went away).
+        const quint64 from = m_connection.lostFrom(), to = m_connection.lostAt();
+        for (RecordSet *set : std::as_const(m_sets)) {
+            const auto closed = m_closedAt.constFind(set);
+            if (set->isActive() || closed == m_closedAt.cend() || *closed < from || *closed >= to)
+                continue;
+            try {
+                set->open();
+            } catch (const DbError &) {
+                if (m_connection.isLost())
+                    break;
+            }
+        }
+    } else {
+        m_lostLevel = QThread::currentThread()->loopLevel();
+    }
+    m_reconnecting = false;
+    if (!back)
+        emit stillLost(why);
+    else if (!m_connection.isLost())
+        emit reconnected(m_connection.lostWork());
+    return back && !m_connection.isLost();
 }
 
 void TDataModule1::SetIndicatorPeriod(const QDate &start, const QDate &end)
@@ -202,7 +281,7 @@ QString TDataModule1::schemaScript()
 void TDataModule1::createSchema(Connection &connection)
 {
     connection.executeScript(schemaScript());
-    MaintenanceSchema::create(connection);
+    OwnTables::create(connection);
     connection.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "RecordSet.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <memory>
@@ -18,6 +19,14 @@ public:
 
     // Opens the connection; the record sets stay closed.
     void connectTo(const ConnectionSettings &settings);
+
+    // After a lost connection, the user's next action (a click or a key in the window where the
+    // loss was found, or in one below it) attaches again before the action runs: the record sets
+    // closed during the work the loss cut short (and left empty by it) are read again, and
+    // reconnected(workLost) or stillLost(why) tell how it went. The action goes on only when the
+    // connection is back and nothing written was lost with it. Tests and callers without user
+    // input may call it themselves; true when the connection is usable afterwards.
+    bool reconnectIfLost();
     Connection &ZConnection() { return m_connection; }
     void commit() { m_connection.commit(); }
     void rollback() { m_connection.rollback(); }
@@ -35,9 +44,16 @@ public:
     QDate statisticsStart() const { return m_statisticsStart; }
     QDate statisticsEnd() const { return m_statisticsEnd; }
 
-    // Why the preventive maintenance tables are missing from the open database (empty when they
-    // are there): a database made before them that could not be given them at this open.
-    QString maintenanceProblem() const { return m_maintenanceProblem; }
+    // Why some of the program's own tables (OwnTables) are missing from the open database (empty
+    // when they are all there): a database made by an earlier version that could not be given them
+    // at this open. ownTableProblem() is the same text when `table` is among them, else empty.
+    QString ownTablesProblem() const { return m_ownTablesProblem; }
+    QString ownTableProblem(const QString &table) const
+    {
+        return m_lackingOwnTables.contains(table) ? m_ownTablesProblem : QString();
+    }
+    // The same for the tables of preventive maintenance.
+    QString maintenanceProblem() const;
 
     // Creates the schema (the plant's tables and those of preventive maintenance) in an empty
     // database open on `connection`.
@@ -57,6 +73,14 @@ public:
     RecordSet *ZQueryEXTRAcost, *ZQueryBUDGETaddpick, *ZQueryBUDGETsup, *ZQueryBUDGETextra;
     RecordSet *ZQuerySysUsers;
 
+signals:
+    void reconnected(bool workLost);
+    void stillLost(const QString &why);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
     // The calculations, public so that they can be checked on their own.
     static QString fullName(const QVariant &firstName, const QVariant &secondName);
     static QString movementKind(const QVariant &addPick);
@@ -69,11 +93,18 @@ private:
     void defineLookups();
     void defineCalculations();
 
+    void watchLostConnection();
+
     Connection m_connection;
     QMap<QString, RecordSet *> m_sets;
+    QHash<RecordSet *, quint64> m_closedAt;   // call tick of each record set's last closing
+    int m_lostLevel = 0;                      // the event loop level the loss was found at
+    bool m_reconnecting = false;
+    bool m_watching = false;
     std::map<QString, std::unique_ptr<UpdateSql>> m_updates;
     QDate m_indicatorStart, m_indicatorEnd, m_statisticsStart, m_statisticsEnd;
-    QString m_maintenanceProblem;
+    QString m_ownTablesProblem;
+    QStringList m_lackingOwnTables;
 };
 
 // The single instance, created at start-up right after the main window.

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -62,6 +66,13 @@ void appendString(QByteArray &block, char tag, const QByteArray &value)
     block.append(value);
 }
 
+// The threads of this process. A service on a local database runs in a thread of the engine in
+// this process, which outlives the service's own end by a moment.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // One attachment to a service manager, detached however the work ends.
 class Service {
 public:
@@ -96,13 +107,20 @@ public:
                               long(status[1]));
             throw Connection::errorFromStatus(status);
         }
+        m_threads = threadCount();
     }
     ~Service()
     {
-        if (m_handle) {
-            ISC_STATUS_ARRAY status;
-            isc_service_detach(status, &m_handle);
-        }
+        if (!m_handle)
+            return;
+        ISC_STATUS_ARRAY status;
+        isc_service_detach(status, &m_handle);
+        // Until the engine's thread of a local service is gone: the client library must not be
+        // let go while it still runs (the program would crash on its way out).
+        QElapsedTimer clock;
+        clock.start();
+        while (threadCount() > m_threads && clock.elapsed() < 10000)
+            QThread::msleep(10);
     }
     Service(const Service &) = delete;
     Service &operator=(const Service &) = delete;
@@ -181,6 +199,50 @@ public:
         return answer;
     }
 
+    // Waits until the service has ended its work on the server (or in this process, for a local
+    // database): a restore that failed or was stopped is still tearing down what it made for a
+    // while, and must be done before that can be dropped or the client library let go. Gives up
+    // after `seconds`; returns whether it ended.
+    bool waitUntilEnded(int seconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < qint64(seconds) * 1000) {
+            QByteArray send;
+            send.append(char(isc_info_svc_timeout));
+            appendShort(send, 4);
+            appendLong(send, 1);
+            send.append(char(isc_info_end));
+            const char items[] = {char(isc_info_svc_running), char(isc_info_svc_line)};
+            QByteArray buffer(4096, '\0');
+            ISC_STATUS_ARRAY status;
+            if (isc_service_query(status, &m_handle, nullptr, ushort(send.size()), send.constData(), ushort(sizeof items),
+                                  items, ushort(buffer.size()), buffer.data())) {
+                QThread::msleep(200);
+                continue;
+            }
+            bool running = true;
+            const char *p = buffer.constData();
+            const char *const end = p + buffer.size();
+            while (p < end && *p != char(isc_info_end)) {
+                const char tag = *p++;
+                if (tag == char(isc_info_svc_running) && end - p >= 4) {
+                    running = readLong(p) != 0;
+                    p += 4;
+                } else if (tag == char(isc_info_svc_line) && end - p >= 2) {
+                    const int length = quint8(p[0]) | (quint8(p[1]) << 8);
+                    p += 2 + length;
+                } else {
+                    break;
+                }
+            }
+            if (!running)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
 private:
     // The service's failure; a restore that met an existing database says so in its code.
     [[noreturn]] static void fail(const ISC_STATUS *status)
@@ -192,12 +254,90 @@ private:
     }
 
     isc_svc_handle m_handle = 0;
+    int m_threads = 0;
 };
+
+// Brings a database that a stopped restore left shut down back online, so that it can be dropped.
+void bringOnline(const ConnectionSettings &database)
+{
+    const ServiceTarget target = serviceTarget(database);
+    Service service(database, target.service);
+    QByteArray request;
+    request.append(char(isc_action_svc_properties));
+    appendString(request, char(isc_spb_dbname), target.database);
+    request.append(char(isc_spb_options));
+    appendLong(request, isc_spb_prp_db_online);
+    service.start(request);
+    service.waitUntilEnded(30);
+}
+
+// Drops what a failed or stopped restore made on a server. Empty when nothing is left; else why
+// it could not be dropped.
+QString dropLeftover(const ConnectionSettings &database)
+{
+    QString reason;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        try {
+            Connection leftover;
+            leftover.open(database);
+            leftover.dropDatabase();
+            return QString();
+        } catch (const DbError &e) {
+            if (e.code() == isc_io_error && e.text().contains(QLatin1String("No such file")))
+                return QString();   // there is none
+            reason = e.text();
+            if (e.code() == isc_shutdown) {
+                try {
+                    bringOnline(database);
+                } catch (const DbError &) {
+                }
+            }
+        }
+        // The server lets go of a database a moment after the service that made it has ended.
+        QThread::msleep(500);
+    } while (clock.elapsed() < 15000);
+    return reason;
+}
+
+QString leftoverText(const QString &database, const QString &reason, bool local)
+{
+    if (local)
+        return QStringLiteral("Il file parziale %1 è rimasto e non si è potuto eliminare (%2): eliminarlo a mano.")
+            .arg(database, reason);
+    return QStringLiteral("Il database parziale %1 è rimasto sul server e non si è potuto eliminare:\n%2\n"
+                          "Eliminarlo prima di ripetere il ripristino con lo stesso nome: se è chiuso, riaprirlo "
+                          "con \"gfix -online %1\", poi collegarsi con \"isql-fb %1\" ed eseguire "
+                          "\"DROP DATABASE;\" (come utente proprietario o SYSDBA).")
+        .arg(database, reason);
+}
 
 DbError cancelled(bool restoring)
 {
     return DbError(restoring ? QStringLiteral("Operazione interrotta: nessun database è stato creato.")
-                             : QStringLiteral("Operazione interrotta: il file di backup non è stato scritto."));
+                             : QStringLiteral("Operazione interrotta: il file di backup non è stato scritto."),
+                   isc_cancelled);
+}
+
+// Removes the local file a failed restore was building. Empty when it is gone; else why not.
+QString removeLeftoverFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.remove())
+        return QString();
+    return file.errorString();
+}
+
+// A failed restore's error, saying truthfully what it left behind (`reason` empty: nothing).
+DbError failedRestore(const DbError &error, const QString &reason, const QString &leftover, bool local)
+{
+    if (reason.isEmpty())
+        return error;
+    const QString left = leftoverText(leftover, reason, local);
+    if (error.code() == isc_cancelled)
+        return DbError(QStringLiteral("Operazione interrotta. ") + left, error.code());
+    return DbError(error.text() + QStringLiteral("\n\n") + left, error.code());
 }
 
 QString sameFile(const QString &a, const QString &b)
@@ -296,15 +436,28 @@ void feed(Service &service, QFile &input, const DatabaseBackup::ProgressHandler 
 }
 
 // Copies what a backup service writes into the file.
+// A write of the backup file that failed: a full disk said as such, whatever the system's text.
+DbError writeFailed(const QString &file, const QString &systemText, qint64 written)
+{
+    const int error = errno;
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    if (error == ENOSPC || error == EDQUOT || (disk.isValid() && disk.bytesAvailable() < 1024 * 1024))
+        return DbError(QStringLiteral("Spazio esaurito sul disco di %1 (disco pieno): il backup non è stato scritto "
+                                      "(ne erano stati prodotti %2 MB). Liberare spazio o scegliere un'altra cartella; "
+                                      "un backup precedente con lo stesso nome resta com'era.")
+                           .arg(file, QLocale(QLocale::Italian).toString(double(written) / (1024.0 * 1024.0), 'f', 1)));
+    return DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2").arg(file, systemText));
+}
+
 void pump(Service &service, QSaveFile &output, DatabaseBackup::Progress &state,
           const DatabaseBackup::ProgressHandler &progress)
 {
     for (;;) {
         const Service::Answer answer = service.query(char(isc_info_svc_to_eof), false);
         if (!answer.data.isEmpty()) {
+            errno = 0;
             if (output.write(answer.data) != answer.data.size())
-                throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2")
-                                  .arg(output.fileName(), output.errorString()));
+                throw writeFailed(output.fileName(), output.errorString(), state.bytes);
             state.bytes += answer.data.size();
         }
         if (progress && !progress(state))
@@ -346,6 +499,9 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
     output.setDirectWriteFallback(false);
     if (!output.open(QIODevice::WriteOnly))
         throw DbError(QStringLiteral("Impossibile scrivere il file di backup %1: %2").arg(file, output.errorString()));
+    // Every row and the users' password hashes are in it: for its owner's eyes only, whatever the
+    // file it replaces allowed.
+    output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     Progress state;
     try {
@@ -362,8 +518,9 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
     }
     if (state.bytes == 0)
         throw DbError(QStringLiteral("Il servizio di backup non ha prodotto dati: il backup non è stato scritto."));
+    errno = 0;
     if (!output.commit())
-        throw DbError(QStringLiteral("Scrittura del file di backup %1 non riuscita: %2").arg(file, output.errorString()));
+        throw writeFailed(file, output.errorString(), state.bytes);
     return state.bytes;
 }
 
@@ -383,7 +540,10 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
         if (!QDir().mkpath(QFileInfo(target.database).absolutePath()))
             throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(target.database));
         building.database = temporaryPath(target.database);
-        // What an earlier, interrupted restore left behind.
+        // What an earlier, interrupted restore left behind; never one that is under way.
+        if (DatabaseCreation::heldOpen(building.database))
+            throw DbError(QStringLiteral("Il database %1 è già in ripristino in un altro programma (file %2).")
+                              .arg(target.database, building.database));
         QFile::remove(building.database);
     } else {
         // A server database cannot be built under another name: make sure there is none now, and
@@ -401,50 +561,38 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
 
     const ServiceTarget service = serviceTarget(building);
     bool created = false;
+    std::optional<Service> manager;
     try {
-        Service manager(building, service.service);
+        manager.emplace(building, service.service);
         QByteArray request;
         request.append(char(isc_action_svc_restore));
         appendString(request, char(isc_spb_bkp_file), QByteArrayLiteral("stdin"));
         appendString(request, char(isc_spb_dbname), service.database);
         request.append(char(isc_spb_options));
         appendLong(request, isc_spb_res_create);
-        manager.start(request);
+        manager->start(request);
         created = true;
-        feed(manager, input, progress);
+        feed(*manager, input, progress);
     } catch (const DbError &e) {
+        // The engine's service goes on tearing down what it made for a while: only once it has
+        // ended can that be removed (and the client library be let go).
+        if (manager)
+            manager->waitUntilEnded(600);
+        manager.reset();
         if (e.code() == isc_gbak_db_exists)
-            created = false;   // someone else's database: never dropped
-        if (local) {
-            QFile::remove(building.database);
-        } else if (created) {
-            try {
-                Connection leftover;
-                leftover.open(building);
-                leftover.dropDatabase();
-            } catch (const DbError &) {
-            }
-        }
-        if (e.code() == isc_gbak_db_exists)
-            throw DbError(existsText(target.database));
-        throw;
+            throw DbError(existsText(target.database));   // someone else's database: never dropped
+        throw failedRestore(e, local ? removeLeftoverFile(building.database)
+                                     : created ? dropLeftover(building) : QString(),
+                            building.database, local);
     }
+    manager.reset();
 
     try {
         checkRestored(building, file);
         if (local)
             putInPlace(building.database, target.database);
-    } catch (const DbError &) {
-        if (local) {
-            QFile::remove(building.database);
-        } else {
-            try {
-                Connection leftover;
-                leftover.open(building);
-                leftover.dropDatabase();
-            } catch (const DbError &) {
-            }
-        }
-        throw;
+    } catch (const DbError &e) {
+        throw failedRestore(e, local ? removeLeftoverFile(building.database) : dropLeftover(building),
+                            building.database, local);
     }
 }

@@ -2,20 +2,87 @@
 
 #include "Connection.h"
 #include "DataModule.h"
+#include "DatabaseBackup.h"
 #include "DbError.h"
 #include "TableCatalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <unistd.h>
 
 QString DatabaseCreation::temporaryPath(const QString &database)
 {
     const QFileInfo info(database);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".in-creazione");
+}
+
+bool DatabaseCreation::heldOpen(const QString &path)
+{
+    // Every open file of every process readable here is a link under /proc/PID/fd.
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return false;
+    bool held = false;
+    while (!held) {
+        const dirent *process = ::readdir(processes);
+        if (!process)
+            break;
+        if (process->d_name[0] < '0' || process->d_name[0] > '9')
+            continue;
+        const QByteArray folder = QByteArrayLiteral("/proc/") + process->d_name + QByteArrayLiteral("/fd");
+        DIR *fds = ::opendir(folder.constData());
+        if (!fds)
+            continue;
+        while (const dirent *fd = ::readdir(fds)) {
+            char link[4096];
+            const QByteArray name = folder + '/' + fd->d_name;
+            const ssize_t n = ::readlink(name.constData(), link, sizeof link);
+            if (n == target.size() && std::memcmp(link, target.constData(), size_t(n)) == 0) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(processes);
+    return held;
+}
+
+QStringList DatabaseCreation::removeLeftovers(const ConnectionSettings &settings)
+{
+    QStringList said;
+    const QString &database = settings.database;
+    if (database.isEmpty() || settings.isRemote())
+        return said;
+    const QPair<QString, QString> leftovers[] = {
+        {temporaryPath(database), QStringLiteral("una creazione interrotta")},
+        {DatabaseBackup::temporaryPath(database), QStringLiteral("un ripristino interrotto")}};
+    for (const auto &[path, what] : leftovers) {
+        QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        const QString size = QLocale(QLocale::Italian).toString(double(info.size()) / (1024.0 * 1024.0), 'f', 1);
+        if (heldOpen(path))
+            said << QStringLiteral("Il file %1 (%2 MB) è in uso da un altro programma (una creazione o un ripristino "
+                                   "in corso): non viene toccato.")
+                        .arg(path, size);
+        else if (QFile::remove(path))
+            said << QStringLiteral("Rimosso il file %1 (%2 MB) lasciato da %3 del database %4.")
+                        .arg(path, size, what, database);
+        else
+            said << QStringLiteral("Il file %1 (%2 MB), lasciato da %3, non si è potuto rimuovere: eliminarlo a mano.")
+                        .arg(path, size, what);
+    }
+    return said;
 }
 
 void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fill, bool bulk)
@@ -27,7 +94,10 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
     if (local) {
         QDir().mkpath(QFileInfo(settings.database).absolutePath());
         building.database = temporaryPath(settings.database);
-        // What an earlier, interrupted creation left behind.
+        // What an earlier, interrupted creation left behind; never one that is under way.
+        if (heldOpen(building.database))
+            throw DbError(QStringLiteral("Il database %1 è già in creazione in un altro programma (file %2).")
+                              .arg(settings.database, building.database));
         QFile::remove(building.database);
     }
     Connection connection;
@@ -106,12 +176,16 @@ void DatabaseCreation::requireComplete(Connection &connection)
     const QStringList missing = missingSchemaObjects(connection);
     if (missing.isEmpty())
         return;
-    throw DbError(QStringLiteral("Il database %1 è incompleto: la sua creazione è stata interrotta "
-                                 "(mancano %2 tabelle o trigger, fra cui %3).\n"
-                                 "Eliminarlo e crearlo di nuovo: un file locale viene ricreato "
-                                 "all'avvio se è quello predefinito, altrimenti con "
-                                 "cmms --create-database PERCORSO.")
-                      .arg(connection.settings().database)
+    const ConnectionSettings &settings = connection.settings();
+    const QString removal = settings.isRemote()
+        ? QStringLiteral("Eliminarlo (eseguendo \"DROP DATABASE;\" in \"isql-fb %1\", come utente proprietario o "
+                         "SYSDBA) e crearlo di nuovo con cmms --create-database %1, o ripristinarlo da un backup.")
+              .arg(settings.database)
+        : QStringLiteral("Eliminare il file e crearlo di nuovo: un file locale viene ricreato all'avvio se è quello "
+                         "predefinito, altrimenti con cmms --create-database PERCORSO, o ripristinarlo da un backup.");
+    throw DbError(QStringLiteral("Il database %1 è incompleto: la sua creazione o il suo ripristino sono stati "
+                                 "interrotti (mancano %2 tabelle o trigger, fra cui %3).\n%4")
+                      .arg(settings.database)
                       .arg(missing.size())
-                      .arg(missing.mid(0, 3).join(QStringLiteral(", "))));
+                      .arg(missing.mid(0, 3).join(QStringLiteral(", ")), removal));
 }

@@ -31,4 +31,11 @@ void requireComplete(Connection &connection);
 // The temporary name a local file is built under.
 QString temporaryPath(const QString &database);
 
+// What an interrupted creation or restore of the local database left beside it (its temporary
+// files): removed when no program holds them open. Returns a line for each file found, saying
+// what became of it.
+QStringList removeLeftovers(const ConnectionSettings &settings);
+// True when a process of this computer has the file open.
+bool heldOpen(const QString &path);
+
 } // namespace DatabaseCreation

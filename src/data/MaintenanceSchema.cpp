@@ -1,17 +1,6 @@
 #include "MaintenanceSchema.h"
 
-#include "Connection.h"
-#include "DbError.h"
-
-#include <QFile>
-#include <QSet>
-
 #include <algorithm>
-
-static void initMaintenanceResources()
-{
-    Q_INIT_RESOURCE(data);
-}
 
 namespace MaintenanceSchema {
 
@@ -77,15 +66,6 @@ QVector<TableDef> build()
     };
 }
 
-bool isPermissionError(const DbError &e)
-{
-    const QString t = e.text();
-    return t.contains(QLatin1String("no permission"), Qt::CaseInsensitive)
-        || t.contains(QLatin1String("not the owner"), Qt::CaseInsensitive)
-        || (t.contains(QLatin1String("unsuccessful metadata update"), Qt::CaseInsensitive)
-               && t.contains(QLatin1String("permission"), Qt::CaseInsensitive));
-}
-
 } // namespace
 
 const QVector<TableDef> &tables()
@@ -99,69 +79,6 @@ const TableDef *table(const QString &name)
     const QVector<TableDef> &all = tables();
     auto it = std::find_if(all.cbegin(), all.cend(), [&name](const TableDef &t) { return t.name == name; });
     return it == all.cend() ? nullptr : &*it;
-}
-
-QString script()
-{
-    initMaintenanceResources();
-    QFile file(QStringLiteral(":/data/maintenance.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Script delle tabelle della manutenzione preventiva non trovato."));
-    return QString::fromUtf8(file.readAll());
-}
-
-void create(Connection &connection)
-{
-    for (const QString &statement : Connection::splitScript(script()))
-        Query(connection, statement).exec();
-}
-
-bool isPresent(Connection &connection)
-{
-    QSet<QString> names;
-    Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
-                                       "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$RELATION_NAME starting with 'PM_'"));
-    q.exec();
-    while (q.next())
-        names.insert(q.value(0).toString());
-    for (const TableDef &t : tables())
-        if (!names.contains(t.name))
-            return false;
-    return true;
-}
-
-QString upgrade(Connection &connection)
-{
-    try {
-        if (isPresent(connection))
-            return QString();
-        connection.commit();   // the statements below stand or fall together, in a transaction of their own
-        create(connection);
-        connection.commit();
-        return QString();
-    } catch (const DbError &e) {
-        try {
-            connection.rollback();
-        } catch (const DbError &) {
-        }
-        // Another desk may have added them at the same moment.
-        try {
-            const bool present = isPresent(connection);
-            connection.rollback();
-            if (present)
-                return QString();
-        } catch (const DbError &) {
-        }
-        const QString why = isPermissionError(e)
-            ? QStringLiteral("l'utente del database %1 non ha il diritto di creare tabelle. Aprire il database una volta "
-                             "con il suo proprietario (o con SYSDBA) per aggiungerle.")
-                  .arg(connection.settings().user)
-            : QStringLiteral("il database ha risposto:\n%1").arg(e.text());
-        return QStringLiteral("Le tabelle della manutenzione preventiva non sono presenti in questo database e non è stato "
-                              "possibile aggiungerle: %1\nIl database non è stato modificato; le altre funzioni del "
-                              "programma sono disponibili.")
-            .arg(why);
-    }
 }
 
 } // namespace MaintenanceSchema

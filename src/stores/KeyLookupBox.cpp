@@ -45,6 +45,11 @@ bool KeyLookupBox::choose(const QString &text)
     return true;
 }
 
+bool KeyLookupBox::keyListed() const
+{
+    return hasKey() && m_model->rowOfKey(m_key) >= 0;
+}
+
 void KeyLookupBox::clearKey()
 {
     m_key = QVariant();

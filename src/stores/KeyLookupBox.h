@@ -19,6 +19,8 @@ public:
     RecordSet *list() const { return m_list; }
     QVariant key() const { return m_key; }
     bool hasKey() const { return !m_key.isNull() && m_key.isValid(); }
+    // True when the key held is one of the list's rows as the list stands now.
+    bool keyListed() const;
     // Holds `key` and shows its row; the list is not moved.
     void setKey(const QVariant &key);
     // Holds `key` and moves the list to its row (no chosen() signal).

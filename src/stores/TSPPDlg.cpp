@@ -240,14 +240,12 @@ void TSPPDlg::Button1Click()
     RecordSet *set = recordSet();
     TDataModule1 *dm = DataModule1;
     // Read the parts again and return to the same one: a part inserted since the list was read
-    // gets the key the database gave it. An unposted insert or edit is dropped.
-    const RecordSet::Bookmark mark = set->bookmark();
-    if (!Messages::guard([set, &mark] {
-            set->close();
-            set->open();
-            set->gotoBookmark(mark);
-        }, this))
+    // gets the key the database gave it. An unposted insert or edit is dropped. A part deleted by
+    // another desk meanwhile is told, and no other part is opened in its place.
+    if (!reReadOnCurrentRow(set)) {
+        DataSourceDataChange();
         return;
+    }
     if (set->isEmpty() || set->isNull(QStringLiteral("ID_SPP"))) {
         Messages::warning(noPartMessage(), this);
         return;

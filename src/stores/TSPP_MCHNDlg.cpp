@@ -207,14 +207,20 @@ void TSPP_MCHNDlg::cascade(int level)
             RecordSet *above = assetList(l - 1);
             RecordSet *list = assetList(l);
             if (!above->isActive() || above->isEmpty()) {
-                // An empty list closes the lists below it.
-                for (int below = l; below <= Level3; ++below)
+                // An empty list closes the lists below it, and their boxes hold nothing.
+                for (int below = l; below <= Level3; ++below) {
                     assetList(below)->close();
+                    m_boxes[below]->clearKey();
+                }
                 return;
             }
             list->close();
             list->setParam(QStringLiteral("PARENT"), m_boxes[l - 1]->key());
             list->open();
+            // A part of another parent (the box above changed) is no choice here any more: the
+            // box is emptied, and the lists below it follow with nothing.
+            if (!m_boxes[l]->keyListed())
+                m_boxes[l]->clearKey();
         }
     }, this);
 }

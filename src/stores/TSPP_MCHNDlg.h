@@ -13,7 +13,9 @@ class NumberEntry;
 // target: its table is the one the grid lists and the editing controls change, filtered by the
 // key the box holds. The target stays until another box is chosen, across showings too. Choosing
 // a box reads its table again (dropping an unposted change there); an unposted change in
-// another table stays pending, and keeps OK refusing, until its box is chosen again.
+// another table stays pending, and keeps OK refusing, until its box is chosen again. A box whose
+// parent changed is emptied with the boxes below it, so no box ever holds a part of another
+// machine than the one chosen.
 class TSPP_MCHNDlg : public EditorDialog {
     Q_OBJECT
 public:

@@ -718,7 +718,9 @@ bool TWODetailDlg::closurePost()
         break;
     }
     const int id = WorkOrderId;
-    if (!Messages::guard([&] { closing.close(id, [closure] { closure->post(); }); }, this))
+    const auto kind = closure->state() == RecordSet::Insert ? WorkOrderClosure::Closing::New
+                                                            : WorkOrderClosure::Closing::Edited;
+    if (!Messages::guard([&] { closing.close(id, [closure] { closure->post(); }, kind); }, this))
         return false;
     // Closed: its costs can only be looked at from now on.
     setCostButtons(true);

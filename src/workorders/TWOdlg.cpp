@@ -414,14 +414,12 @@ void TWOdlg::DetailBtnClick()
     RecordSet *set = recordSet();
     if (!m_details || !set->isActive() || set->isEmpty() || set->isEditing())
         return;
-    // Read the list again on the current work order: one posted in this visit has its key.
-    const RecordSet::Bookmark mark = set->bookmark();
-    if (!Messages::guard([set, &mark] {
-            set->close();
-            set->open();
-            set->gotoBookmark(mark);
-        }, this))
+    // Read the list again on the current work order: one posted in this visit has its key. One
+    // deleted by another desk meanwhile is told, and no other work order is opened in its place.
+    if (!reReadOnCurrentRow(set)) {
+        updateButtons();
         return;
+    }
     if (set->isEmpty())
         return;
     const int id = set->asInt(QStringLiteral("ID_WO"));

@@ -1,5 +1,8 @@
 #include "WorkOrderClosure.h"
 
+#include "OpenWorkOrderRule.h"
+#include "WorkOrderBooking.h"
+
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/SafeSums.h"
@@ -17,6 +20,20 @@ const QString TotalsTooLarge = QStringLiteral(
     "i costi inseriti. Nulla è stato scritto.");
 
 } // namespace
+
+QString WorkOrderClosure::closedElsewhereMessage()
+{
+    return QStringLiteral("Il Modulo di Guasto è stato chiuso da un'altra postazione mentre lo si chiudeva qui: "
+                          "la chiusura non è stata scritta.\n"
+                          "Annullare (Cancel) e riaprire i dettagli per vedere la chiusura registrata.");
+}
+
+QString WorkOrderClosure::busyMessage()
+{
+    return QStringLiteral("Il Modulo di Guasto è in chiusura o in modifica su un'altra postazione, che non ha "
+                          "ancora confermato il suo lavoro: la chiusura non è stata scritta.\n"
+                          "I dati inseriti restano nella scheda: riprovare più tardi.");
+}
 
 WorkOrderClosure::Start WorkOrderClosure::readStart(int workOrderId) const
 {
@@ -78,15 +95,30 @@ void WorkOrderClosure::underSavepoint(const QString &name, const std::function<v
     Query(m_connection, QStringLiteral("RELEASE SAVEPOINT ") + name).exec();
 }
 
-WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::function<void()> &writeClosureRow)
+WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::function<void()> &writeClosureRow,
+                                                 Closing closing)
 {
     Totals sums;
     underSavepoint(QStringLiteral("WO_CLOSING"), [&] {
-        // The row first: from here on no other desk can book on this work order.
+        // The row first: from here on no other desk can book on this work order or close it.
         Query mark(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'C' where ID_WO = :ID_WO"));
-        mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+        try {
+            mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+        } catch (const DbError &e) {
+            if (WorkOrderBooking::isCollision(e))
+                throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+            throw;
+        }
         if (mark.rowsAffected() == 0)
             throw DbError(WorkOrderGone);
+        // Holding the row, a closure committed by another desk is seen here before anything else
+        // is written.
+        if (closing == Closing::New) {
+            Query closed(m_connection, QStringLiteral("select count(*) from WO_CLOSURE where ID_WO = :ID_WO"));
+            closed.bind(QStringLiteral("ID_WO"), workOrderId);
+            if (closed.scalar().toInt() > 0)
+                throw DbError(closedElsewhereMessage());
+        }
         sums = totals(workOrderId);
         if (!std::isfinite(sums.spareParts) || !std::isfinite(sums.suppliers) || !std::isfinite(sums.labour))
             throw DbError(TotalsTooLarge);
@@ -107,6 +139,15 @@ WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::fun
 void WorkOrderClosure::reopen(int workOrderId, const std::function<void()> &deleteClosureRow)
 {
     underSavepoint(QStringLiteral("WO_REOPENING"), [&] {
+        // One open work order per failed part holds for a reopened one too.
+        const Start start = readStart(workOrderId);
+        if (!start.found)
+            throw DbError(WorkOrderGone);
+        OpenWorkOrderRule::holdFailedPart(m_connection, start.codePrefix);
+        const OpenWorkOrderRule::OpenOne other = OpenWorkOrderRule::anotherOpen(m_connection, start.codePrefix,
+                                                                                workOrderId);
+        if (other.isValid())
+            throw DbError(OpenWorkOrderRule::reopenRefusedMessage(start.codePrefix, other));
         Query open(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'O', SPPCOST = 0, SUPCOST = 0, "
                                                 "OPECOST = 0 where ID_WO = :ID_WO"));
         open.bind(QStringLiteral("ID_WO"), workOrderId).exec();

@@ -24,7 +24,9 @@ class Connection;
 // desk commits or rolls back: the totals always equal the sum of the cost rows.
 //
 // Reopening: status "O", totals 0, then the caller deletes the closure row; again all or nothing.
-// The bookings and the installed parts stay as they are.
+// The bookings and the installed parts stay as they are. A work order whose failed part has
+// another open work order (or one that another desk is writing) is not reopened: one open work
+// order per part (OpenWorkOrderRule).
 class WorkOrderClosure {
 public:
     struct Start {
@@ -47,6 +49,11 @@ public:
 
     explicit WorkOrderClosure(Connection &connection) : m_connection(connection) {}
 
+    // Told to a desk whose closure comes after another desk's committed one.
+    static QString closedElsewhereMessage();
+    // Told while another desk holds the work order (closing it or booking on it, not committed).
+    static QString busyMessage();
+
     // The start, failed part and status of a work order (found is false when there is none).
     Start readStart(int workOrderId) const;
     // A closing moment against the start: a later date passes whatever the times; on the same
@@ -56,10 +63,16 @@ public:
     // The sums of the booked costs (rows without a cost skipped, 0 without rows).
     Totals totals(int workOrderId) const;
 
+    // A new closure, or one that was there and is being changed.
+    enum class Closing { New, Edited };
+
     // Closes the work order, then calls writeClosureRow (which throws DbError on failure).
-    // Throws DbError with nothing written when any step fails.
-    Totals close(int workOrderId, const std::function<void()> &writeClosureRow);
-    // Reopens it, then calls deleteClosureRow. Throws DbError with nothing written on failure.
+    // Throws DbError with nothing written when any step fails: a new closure of a work order that
+    // another desk closed meanwhile is refused with closedElsewhereMessage(), one that another
+    // desk is closing or changing right now with busyMessage().
+    Totals close(int workOrderId, const std::function<void()> &writeClosureRow, Closing closing = Closing::New);
+    // Reopens it, then calls deleteClosureRow. Throws DbError with nothing written on failure,
+    // naming the open work order when the part has another one.
     void reopen(int workOrderId, const std::function<void()> &deleteClosureRow);
 
     // Registers the spare parts booked on the work order as installed on the node its

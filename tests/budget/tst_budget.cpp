@@ -124,9 +124,13 @@ private:
     }
 
     // Types a new expense into the extra costs dialog and posts it.
-    void postExpense(TEXTRAcostDlg &dlg, const QString &operatorName, const QString &amount, const QString &notes)
+    // A new expense as typed; on `day` when given, else on the day the picker starts at.
+    void postExpense(TEXTRAcostDlg &dlg, const QString &operatorName, const QString &amount, const QString &notes,
+                     const QDate &day = QDate())
     {
         QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        if (day.isValid())
+            dlg.ExpenseDate->setDate(day);
         if (!operatorName.isEmpty())
             QVERIFY(dlg.Operator->choose(operatorName));
         GuiTest::type(dlg.Expense, amount);
@@ -405,7 +409,8 @@ private slots:
             if (!dlg.prepare())
                 return false;
             dlg.show();
-            postExpense(dlg, QStringLiteral("LUIGI BIANCHI"), QStringLiteral("55,5"), QStringLiteral("PEDAGGI"));
+            postExpense(dlg, QStringLiteral("LUIGI BIANCHI"), QStringLiteral("55,5"), QStringLiteral("PEDAGGI"),
+                        BudgetPlant::day());
             const bool ok = GuiTest::clickButton(&dlg, confirmed ? QStringLiteral("OK") : QStringLiteral("Cancel"));
             const bool accepted = ok && dlg.result() == QDialog::Accepted;
             dlg.hide();
@@ -470,7 +475,7 @@ private slots:
         QCOMPARE(dlg.okButton()->text(), QStringLiteral("OK"));
         QCOMPARE(dlg.cancelButton()->text(), QStringLiteral("Cancel"));
         QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di 3"));
-        QCOMPARE(dlg.ExpenseDate->date(), QDate(2005, 3, 23));
+        QCOMPARE(dlg.ExpenseDate->date(), dlg.recordSet()->asDate(QStringLiteral("A_date")));
         QCOMPARE(dlg.windowModality(), Qt::ApplicationModal);
 
         // The fields in their order, each with its label, visited by Tab, then OK and Cancel.
@@ -543,38 +548,62 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
-    // The picker's day goes into every row posted, new or edited, and the picker keeps the last
-    // choice from one opening to the next.
+    // The picker shows the current expense's own day while browsing and editing, and a post keeps
+    // that day unless the user changed it; a new expense starts at the last day the user chose in
+    // this run, or today at first.
     void expenseDay()
     {
         seed();
         TEXTRAcostDlg dlg;
         QVERIFY(dlg.prepare());
         QVERIFY(GuiTest::showActive(&dlg));
-        postExpense(dlg, QStringLiteral("MARIO ROSSI"), QStringLiteral("2,53"), QStringLiteral("CAFFÈ"));
-        QCOMPARE(messages->texts(), QStringList());
-        QCOMPARE(dlg.recordSet()->state(), RecordSet::Browse);
-        QCOMPARE(scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where \"expense_value\" = 2.53 and ID_OP = ?"),
-                        {ids.value("OP1")})
-                     .toDate(),
-                 QDate(2005, 3, 23));
+        auto dayOf = [this](const char *expense) {
+            return scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where ID_EXCOST = ?"), {ids.value(expense)})
+                .toDate();
+        };
+        for (const char *expense : {"X22", "X24", "X23"}) {
+            QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value(expense)));
+            QCOMPARE(dlg.ExpenseDate->date(), dayOf(expense));
+        }
+        const QDate x24 = dayOf("X24");
 
-        // An existing expense of 24 March edited with the picker on another day takes that day.
-        dlg.ExpenseDate->setDate(QDate(2006, 1, 2));
+        // Only the notes edited: the expense keeps its day.
         QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value("X24")));
         QVERIFY(press(dlg.navigator(), Navigator::Edit));
         QCOMPARE(GuiTest::focused(&dlg), static_cast<QWidget *>(dlg.Operator));
-        GuiTest::retype(dlg.Expense, QStringLiteral("61"));
+        QCOMPARE(dlg.ExpenseDate->date(), x24);
+        GuiTest::type(dlg.Notes, QStringLiteral("TAXI"));
         QVERIFY(press(dlg.navigator(), Navigator::Post));
         QCOMPARE(messages->texts(), QStringList());
-        QCOMPARE(scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where ID_EXCOST = ?"), {ids.value("X24")}).toDate(),
-                 QDate(2006, 1, 2));
-        QCOMPARE(scalar(QStringLiteral("select \"expense_value\" from EXTRA_COST where ID_EXCOST = ?"), {ids.value("X24")})
-                     .toDouble(),
-                 61.0);
+        QCOMPARE(dayOf("X24"), x24);
 
-        // A new row just posted can be edited at once: it knows its key.
+        // A new expense posted without touching the day: today.
+        postExpense(dlg, QStringLiteral("MARIO ROSSI"), QStringLiteral("2,53"), QStringLiteral("CAFFÈ"));
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where \"expense_value\" = 2.53")).toDate(),
+                 QDate::currentDate());
+
+        // A day chosen while editing goes into that expense, and a new one starts there.
+        QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value("X22")));
+        QVERIFY(press(dlg.navigator(), Navigator::Edit));
+        dlg.ExpenseDate->setDate(QDate(2006, 1, 2));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QCOMPARE(dayOf("X22"), QDate(2006, 1, 2));
+        QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value("X24")));
+        QCOMPARE(dlg.ExpenseDate->date(), x24);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QCOMPARE(dlg.ExpenseDate->date(), QDate(2006, 1, 2));
+        QVERIFY(press(dlg.navigator(), Navigator::Cancel));
+        QCOMPARE(dlg.ExpenseDate->date(), dlg.recordSet()->asDate(QStringLiteral("A_date")));
+
+        // The last choice lasts for the run, from one opening to the next.
+        dlg.reject();
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
         postExpense(dlg, QStringLiteral("LUIGI BIANCHI"), QStringLiteral("7"), QStringLiteral("X"));
+        QCOMPARE(scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where \"expense_value\" = 7")).toDate(),
+                 QDate(2006, 1, 2));
+        // A new row just posted can be edited at once: it knows its key.
         QVERIFY(press(dlg.navigator(), Navigator::Edit));
         GuiTest::retype(dlg.Expense, QStringLiteral("8"));
         QVERIFY(press(dlg.navigator(), Navigator::Post));
@@ -583,10 +612,6 @@ private slots:
                         {QDate(2006, 1, 2)})
                      .toInt(),
                  1);
-
-        dlg.reject();
-        QVERIFY(dlg.prepare());
-        QCOMPARE(dlg.ExpenseDate->date(), QDate(2006, 1, 2));
     }
 
     void deleteExpense()
@@ -677,7 +702,8 @@ private slots:
             budget->Budget->setText(QStringLiteral("nulla"));
             clickThroughWindow(budget->Calcola);
             calculatedMeanwhile = !messages->texts().isEmpty();
-            postExpense(*extraCosts, QStringLiteral("MARIO ROSSI"), QStringLiteral("20"), QStringLiteral("TAXI"));
+            postExpense(*extraCosts, QStringLiteral("MARIO ROSSI"), QStringLiteral("20"), QStringLiteral("TAXI"),
+                        BudgetPlant::day());
             QVERIFY(GuiTest::clickButton(extraCosts, QStringLiteral("OK")));
         });
         QTest::mouseClick(budget->Button1, Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "data/DataModule.h"
 
 #include "budget/TBudgetDlg.h"
+#include "app/DatePicker.h"
 #include "budget/TEXTRAcostDlg.h"
 
 #include <QLabel>
@@ -68,10 +69,11 @@ class TestBudgetMultiDesk : public QObject {
         other.open(settings);
         return BudgetPlant::scalar(other, sql, params);
     }
-    // Starts an expense on a desk's extra costs dialog and posts it.
+    // Starts an expense on a desk's extra costs dialog, on the plant's day, and posts it.
     static void postExpense(TEXTRAcostDlg &dlg, const QString &amount, const QString &notes)
     {
         QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        dlg.ExpenseDate->setDate(BudgetPlant::day());
         QVERIFY(dlg.Operator->choose(QStringLiteral("MARIO ROSSI")));
         GuiTest::type(dlg.Expense, amount);
         GuiTest::type(dlg.Notes, notes);

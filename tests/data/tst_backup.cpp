@@ -16,6 +16,13 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 
 // Every row of every table of the plant (as text, sorted) and every generator's value.
@@ -84,6 +91,8 @@ QByteArray fileHash(const QString &path)
     return h.result();
 }
 
+// Whether anything is there under the name: a server database that a stopped restore left shut
+// down cannot be opened, yet it is there.
 bool databaseExists(const ConnectionSettings &settings)
 {
     if (!settings.isRemote())
@@ -92,8 +101,8 @@ bool databaseExists(const ConnectionSettings &settings)
         Connection c;
         c.open(settings);
         return true;
-    } catch (const DbError &) {
-        return false;
+    } catch (const DbError &e) {
+        return !e.text().contains(QLatin1String("No such file or directory"));
     }
 }
 
@@ -270,21 +279,27 @@ private slots:
                 QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
         }
 
-        // A restore stopped half way (Ctrl+C): nothing left.
-        int calls = 0;
-        try {
-            DatabaseBackup::restore(good, target, [&](const DatabaseBackup::Progress &p) {
-                ++calls;
-                return p.bytes < p.total / 3;
-            });
-            QFAIL("the restore was not stopped");
-        } catch (const DbError &e) {
-            QVERIFY2(e.text().contains(QStringLiteral("interrotta")), qPrintable(e.text()));
+        // A restore stopped (Ctrl+C) while the data is read, and once it is all read and the
+        // engine builds the indexes: nothing left, and a restore to the name works afterwards.
+        for (const double stopAt : {1.0 / 3, 1.0}) {
+            int calls = 0;
+            try {
+                DatabaseBackup::restore(good, target, [&](const DatabaseBackup::Progress &p) {
+                    ++calls;
+                    return p.bytes < p.total * stopAt;
+                });
+                QFAIL("the restore was not stopped");
+            } catch (const DbError &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("interrotta")), qPrintable(e.text()));
+            }
+            QVERIFY(calls > 1);
+            QVERIFY2(!databaseExists(target), qPrintable(QString::number(stopAt)));
+            if (!server)
+                QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
         }
-        QVERIFY(calls > 1);
-        QVERIFY(!databaseExists(target));
-        if (!server)
-            QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+        DatabaseBackup::restore(good, target);
+        QVERIFY(snapshot(target).tables == original.tables);
+        drop(target);
 
         // A backup stopped half way keeps the older backup of the same name as it was.
         try {
@@ -302,6 +317,98 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(DbError, DatabaseBackup::backup(*source, source->database));
             QCOMPARE(fileHash(source->database), plantHash);
         }
+    }
+
+    // A restore on the server stopped while the server still holds what it made for a moment
+    // (here another attachment holds it for two seconds, as the engine's service does while it
+    // tears down a large restore): the restore waits, drops it, and leaves nothing behind.
+    void stoppedRestoreLeavesNothingOnTheServer()
+    {
+        const auto source = plant(true);
+        if (!source)
+            QSKIP(TestDatabase::NoServer);
+        const QString good = backupPath(QStringLiteral("held"));
+        DatabaseBackup::backup(*source, good);
+        const ConnectionSettings target = sibling(*source, QStringLiteral("held"));
+        std::unique_ptr<Connection> holder;
+        std::thread release;
+        try {
+            DatabaseBackup::restore(good, target, [&](const DatabaseBackup::Progress &p) {
+                if (p.bytes < p.total / 2)
+                    return true;
+                if (!holder) {
+                    try {
+                        auto c = std::make_unique<Connection>();
+                        c->open(target);
+                        holder = std::move(c);
+                    } catch (const DbError &) {
+                        return true;   // not open to others yet: a little later
+                    }
+                    release = std::thread([&holder] {
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        holder->close();
+                    });
+                }
+                return false;
+            });
+            QFAIL("the restore was not stopped");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("nessun database è stato creato")), qPrintable(e.text()));
+        }
+        if (release.joinable())
+            release.join();
+        QVERIFY(holder);
+        QVERIFY(!databaseExists(target));
+    }
+
+    // A backup holds every row and the users' password hashes: its file is its owner's alone, also
+    // when it replaces a file that others could read.
+    void backupIsTheOwnersAlone()
+    {
+        const auto source = plant(false);
+        const QString file = backupPath(QStringLiteral("private"));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1)
+                QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            DatabaseBackup::backup(*source, file);
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QCOMPARE(QFileInfo(file).permissions() & others, QFileDevice::Permissions());
+        }
+    }
+
+    // A backup onto a disk that fills up says that the disk is full, keeps the older backup of the
+    // same name and leaves no temporary file. The full disk is a small memory file system mounted
+    // for the test (root only).
+    void fullDiskIsTold()
+    {
+        const QString folder = TestDatabase::scratchFolder() + QStringLiteral("/full");
+        QDir().mkpath(folder);
+        if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=160k") != 0)
+            QSKIP("a small file system cannot be mounted here (root only)");
+        struct Unmount {
+            QString path;
+            ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+        } unmount{folder};
+        const auto source = plant(false);
+        const QString file = folder + QStringLiteral("/plant.fbk");
+        {
+            QFile older(file);
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("last night's");
+        }
+        try {
+            DatabaseBackup::backup(*source, file);
+            QFAIL("a backup larger than the disk was written");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("disco pieno")), qPrintable(e.text()));
+            QVERIFY2(!e.text().contains(QStringLiteral("Unknown error")), qPrintable(e.text()));
+        }
+        QFile older(file);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("last night's"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plant.fbk")});
     }
 
     void whileDesksWork_data() { refusals_data(); }

@@ -5,12 +5,15 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DatabaseBackup.h"
 #include "data/DatabaseCreation.h"
 #include "data/DbError.h"
+#include "data/OwnTables.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +95,121 @@ private slots:
         QVERIFY(!dm.ZConnection().isOpen());
     }
 
+    // On a server, what an interrupted restore leaves is a database cut short, often shut down:
+    // opening it says so and how to remove it, never that the server does not answer.
+    void incompleteOnTheServer()
+    {
+        const auto s = TestDatabase::freshOnServer(QStringLiteral("half"));
+        if (!s)
+            QSKIP(TestDatabase::NoServer);
+        const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+        TestDatabase::dropOnServer(*s);
+        {
+            Connection c;
+            c.createDatabase(*s);
+            const QStringList statements = Connection::splitScript(TDataModule1::schemaScript());
+            for (int i = 0; i < statements.size() / 2; ++i) {
+                Query(c, statements.at(i)).exec();
+                c.commit();
+            }
+        }
+        auto refusal = [&s] {
+            TDataModule1 dm;
+            try {
+                dm.connectTo(*s);
+            } catch (const DbError &e) {
+                return e.text();
+            }
+            return QString();
+        };
+        QString text = refusal();
+        QVERIFY2(text.contains(QStringLiteral("incompleto")) && text.contains(QStringLiteral("DROP DATABASE")),
+                 qPrintable(text));
+        if (!gfix.isEmpty()) {
+            auto run = [&](const QStringList &arguments) {
+                QProcess p;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("ISC_USER"), s->user);
+                env.insert(QStringLiteral("ISC_PASSWORD"), s->password);
+                p.setProcessEnvironment(env);
+                p.start(gfix, arguments + QStringList{s->database});
+                return p.waitForFinished(30000) && p.exitCode() == 0;
+            };
+            QVERIFY(run({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}));
+            text = refusal();
+            QVERIFY2(text.contains(QStringLiteral("chiuso (shutdown)")) && text.contains(QStringLiteral("gfix -online"))
+                         && !text.contains(QStringLiteral("non risponde")),
+                     qPrintable(text));
+            QVERIFY(run({QStringLiteral("-online")}));
+        }
+        TestDatabase::dropOnServer(*s);
+    }
+
+    // A database made by an earlier version (the plant's tables only, or with some of the
+    // program's own) gets those it lacks at its first open, and a second open finds them there.
+    void earlierDatabaseGetsOwnTables_data()
+    {
+        QTest::addColumn<bool>("withMaintenance");
+        QTest::newRow("plant only") << false;
+        QTest::newRow("with maintenance tables") << true;
+    }
+    void earlierDatabaseGetsOwnTables()
+    {
+        QFETCH(bool, withMaintenance);
+        const ConnectionSettings s = local(QStringLiteral("earlier-%1.fdb").arg(withMaintenance));
+        {
+            Connection c;
+            c.createDatabase(s);
+            c.executeScript(TDataModule1::schemaScript());
+            if (withMaintenance) {
+                OwnTables::script();   // loads the scripts among the resources
+                QFile maintenance(OwnTables::scripts().constLast().resource);
+                QVERIFY(maintenance.open(QIODevice::ReadOnly));
+                c.executeScript(QString::fromUtf8(maintenance.readAll()));
+            }
+            QCOMPARE(OwnTables::missing(c).contains(QStringLiteral("PM_PLAN")), !withMaintenance);
+        }
+        for (int open = 0; open < 2; ++open) {
+            TDataModule1 dm;
+            dm.connectTo(s);
+            QVERIFY2(dm.ownTablesProblem().isEmpty(), qPrintable(dm.ownTablesProblem()));
+            QVERIFY(!dm.ZConnection().inTransaction());
+            QCOMPARE(OwnTables::missing(dm.ZConnection()), QStringList());
+            Query(dm.ZConnection(), QStringLiteral("insert into FAILED_PART_HOLD (CODE_PREFIX) values ('M%1')").arg(open))
+                .exec();
+            dm.commit();
+        }
+    }
+
+    // The temporary files of an interrupted creation and restore beside a database are removed by
+    // the next run that finds them, and said; one that a program holds open is left alone.
+    void leftoversAreRemovedUnlessHeld()
+    {
+        const ConnectionSettings s = local(QStringLiteral("leftover.fdb"));
+        const QString creating = DatabaseCreation::temporaryPath(s.database);
+        const QString restoring = DatabaseBackup::temporaryPath(s.database);
+        for (const QString &path : {creating, restoring}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(300000, 'x'));
+        }
+        QFile held(restoring);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QStringList said = DatabaseCreation::removeLeftovers(s);
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said.at(0).startsWith(QStringLiteral("Rimosso il file ") + creating) && said.at(0).contains("creazione"),
+                 qPrintable(said.at(0)));
+        QVERIFY2(said.at(1).contains(QStringLiteral("in uso")), qPrintable(said.at(1)));
+        QVERIFY(!QFileInfo::exists(creating));
+        QVERIFY(QFileInfo::exists(restoring));
+        held.close();
+        said = DatabaseCreation::removeLeftovers(s);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).contains(QStringLiteral("ripristino interrotto")), qPrintable(said.at(0)));
+        QVERIFY(!QFileInfo::exists(restoring));
+        QCOMPARE(DatabaseCreation::removeLeftovers(s), QStringList());
+    }
+
 #ifdef CMMS_EXECUTABLE
     // The program killed while it creates a database leaves no file that a later start would take
     // for a database.
@@ -107,18 +225,25 @@ private slots:
         QVERIFY(p.waitForReadyRead(30000));
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished(10000);
-        if (QFileInfo::exists(path)) {
+        const bool finished = QFileInfo::exists(path);
+        if (finished) {
             // It had finished already: then it must be complete.
             TDataModule1 dm;
             dm.connectTo(local(QStringLiteral("killed.fdb")));
         }
         QVERIFY(!QFileInfo::exists(path) || QFileInfo(path).size() > 0);
-        // The next creation starts afresh.
+        // The next creation starts afresh, removing what the killed one left and saying so.
         QFile::remove(path);
         QProcess again;
         again.start(QStringLiteral(CMMS_EXECUTABLE), {QStringLiteral("--create-database"), path});
         QVERIFY(again.waitForFinished(60000));
         QCOMPARE(again.exitCode(), 0);
+        if (!finished) {
+            const QString said = QString::fromUtf8(again.readAllStandardError());
+            QVERIFY2(said.contains(QStringLiteral("Rimosso il file ") + DatabaseCreation::temporaryPath(path)),
+                     qPrintable(said));
+        }
+        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(path)));
         TDataModule1 dm;
         dm.connectTo(local(QStringLiteral("killed.fdb")));
     }

@@ -5,12 +5,16 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DatabaseCreation.h"
 #include "data/DbError.h"
+#include "data/DbErrorText.h"
+#include "data/OwnTables.h"
 #include "data/TableCatalogue.h"
 #include "data/Settings.h"
 #include "data/StoreStatistics.h"
 #include "data/TypedInput.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <QSignalSpy>
@@ -619,6 +623,99 @@ private slots:
             QVERIFY(!e.text().isEmpty());
         }
         QVERIFY_THROWS_EXCEPTION(DbError, Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar());
+    }
+
+    // What the database refuses reaches the user with Italian words first and the database's own
+    // text after them: the foreign and unique keys a dialog can hit, a missing value.
+    void refusalsExplained_data()
+    {
+        QTest::addColumn<QStringList>("statements");   // the last one fails
+        QTest::addColumn<QString>("words");
+        const QString wo = QStringLiteral("insert into WORK_ORDER (ID_WO, ID_OP, \"code_prefix\", \"start_date\", "
+                                          "\"start_time\", \"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) "
+                                          "values (1, 1, 'M1', current_date, '10:00', 'X', 'O', 'Y', 'H')");
+        const QString op = QStringLiteral("insert into OPERATOR (ID_OP, \"code\", \"first_name\", ID_SK) "
+                                          "values (1, 'OP1', 'MARIO', 1)");
+        const QString skill = QStringLiteral("insert into SKILL (ID_SK, \"code\", \"name\") values (1, 'MEC', 'M')");
+        const QString labour = QStringLiteral("insert into OPERATOR_COST (ID_WO, ID_OP, \"hours\", \"extra_time\", COST) "
+                                              "values (1, 1, 1, 0, 20)");
+        QTest::newRow("work order with a closure")
+            << QStringList{skill, op, wo, "insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
+                                          "values (1, current_date, '12:00', 'OK')",
+                           "delete from WORK_ORDER where ID_WO = 1"}
+            << "Impossibile eliminare il Modulo di Guasto: è chiuso: eliminare prima la sua chiusura";
+        QTest::newRow("work order with labour")
+            << QStringList{skill, op, wo, labour, "delete from WORK_ORDER where ID_WO = 1"}
+            << "Impossibile eliminare il Modulo di Guasto: ha ore di manodopera interna registrate";
+        QTest::newRow("operator booked twice") << QStringList{skill, op, wo, labour, labour}
+                                               << "L'operatore è già registrato su questo Modulo di Guasto";
+        QTest::newRow("operator deleted meanwhile")
+            << QStringList{skill, op, wo, "delete from OPERATOR_COST", "delete from WORK_ORDER", "delete from OPERATOR",
+                           "insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (1, 5, current_date)"}
+            << "L'operatore a cui il dato si riferisce non esiste più: è stato eliminato da un'altra postazione";
+        QTest::newRow("machine with parts")
+            << QStringList{"insert into MACHINE (ID_MCHN, \"code\", \"name\", SHIFTS) values (1, 'M1', 'PRESSA', 1)",
+                           "insert into LEVEL1 (\"code\", \"code_prefix\", \"name\", ID_MCHN) values ('A', 'M1/A', 'X', 1)",
+                           "delete from MACHINE"}
+            << "Impossibile eliminare la macchina: ha parti funzionali di primo livello";
+        QTest::newRow("machine code taken")
+            << QStringList{"insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'PRESSA', 1)",
+                           "insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'TORNIO', 1)"}
+            << "Il codice della macchina è già in uso";
+        QTest::newRow("required value") << QStringList{"insert into SKILL (\"code\") values ('X')"}
+                                        << "Manca un dato obbligatorio (name di SKILL)";
+    }
+    void refusalsExplained()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, words);
+        Connection &c = dm->ZConnection();
+        for (int i = 0; i < statements.size() - 1; ++i)
+            exec(c, statements.at(i));
+        try {
+            exec(c, statements.last());
+            QFAIL("the database accepted it");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().startsWith(words), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QStringLiteral("\n\nviolation of")) || e.text().contains(QStringLiteral("\n\nvalidation")),
+                     qPrintable(e.text()));
+        }
+    }
+
+    // Every foreign and unique key of the schema has its words; the restore service's refusals
+    // and the system's texts have theirs.
+    void everyKeyAndSystemTextExplained_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("not a backup") << "expected backup description record\nExiting before completion due to errors"
+                                      << "Il file non è un backup";
+        QTest::newRow("backup of another version") << "expected backup version 1..10.  Found 7123"
+                                                   << "Il file non è un backup che questa versione";
+        QTest::newRow("backup cut short") << "unexpected end of file on backup file" << "Il file di backup è incompleto";
+        QTest::newRow("missing file") << "I/O error during \"open\" operation for file \"/x.fdb\"\n"
+                                         "-Error while trying to open file\n-No such file or directory"
+                                      << "Il file o la cartella indicati non esistono";
+        QTest::newRow("file in use") << "Database already opened with engine instance, incompatible with current"
+                                     << "Il database è già aperto da un altro programma";
+        QTest::newRow("full disk") << "I/O error during \"write\" operation\n-No space left on device"
+                                   << "Spazio esaurito sul disco";
+        QTest::newRow("nothing known") << "something else entirely" << "";
+    }
+    void everyKeyAndSystemTextExplained()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, words);
+        const QString said = DbErrorText::explanation(text);
+        QVERIFY2(words.isEmpty() ? said.isEmpty() : said.startsWith(words), qPrintable(said));
+
+        static const QRegularExpression constraint(QStringLiteral("CONSTRAINT\\s+((?:FK|PK|UQ)_\\w+)"));
+        const QString schema = TDataModule1::schemaScript() + OwnTables::script();
+        const QStringList known = DbErrorText::explainedConstraints();
+        for (auto it = constraint.globalMatch(schema); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            QVERIFY2(known.contains(name), qPrintable(name + QStringLiteral(" has no Italian words")));
+        }
     }
 
     void settingsLayers()

@@ -2,6 +2,7 @@
 // Runs on an embedded file (two attachments in one process) and, when the test script has
 // started one, on the local Firebird server.
 
+#include "support/FreezingRelay.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -9,109 +10,12 @@
 #include "data/DbError.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 #include <QProcess>
 #include <QTest>
 #include <memory>
-
-// A TCP relay between a desk and the server that can be frozen: while frozen it reads nothing from
-// either side, as a server process that stopped (or a network that swallows packets) would look
-// to the desk.
-class FreezingRelay {
-public:
-    FreezingRelay(const QString &host, int port) : m_host(host), m_port(port)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listener, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_listenPort = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~FreezingRelay()
-    {
-        m_quit = true;
-        m_thread.join();
-        for (int fd : m_fds)
-            ::close(fd);
-        ::close(m_listener);
-    }
-    int port() const { return m_listenPort; }
-    void freeze() { m_frozen = true; }
-
-private:
-    int connectToServer() const
-    {
-        addrinfo hints{}, *found = nullptr;
-        hints.ai_socktype = SOCK_STREAM;
-        if (::getaddrinfo(m_host.toUtf8().constData(), QByteArray::number(m_port).constData(), &hints, &found) != 0)
-            return -1;
-        int fd = -1;
-        for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-            fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-            if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-        }
-        ::freeaddrinfo(found);
-        return fd;
-    }
-    void run()
-    {
-        while (!m_quit) {
-            std::vector<pollfd> polls{{m_listener, POLLIN, 0}};
-            if (!m_frozen)
-                for (int fd : m_fds)
-                    polls.push_back({fd, POLLIN, 0});
-            if (::poll(polls.data(), polls.size(), 50) <= 0)
-                continue;
-            if (polls[0].revents & POLLIN) {
-                const int client = ::accept(m_listener, nullptr, nullptr);
-                const int server = connectToServer();
-                if (client >= 0 && server >= 0) {
-                    m_fds.push_back(client);
-                    m_fds.push_back(server);
-                }
-                continue;
-            }
-            for (size_t i = 1; i < polls.size(); ++i) {
-                if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const size_t index = i - 1;
-                const int from = m_fds[index];
-                const int to = m_fds[index ^ 1];   // client and server sit side by side
-                char buffer[65536];
-                const ssize_t n = ::read(from, buffer, sizeof buffer);
-                if (n > 0)
-                    (void)!::write(to, buffer, size_t(n));
-            }
-        }
-    }
-
-    QString m_host;
-    int m_port;
-    int m_listener = -1;
-    int m_listenPort = 0;
-    std::vector<int> m_fds;
-    std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_frozen{false};
-    std::thread m_thread;
-};
 
 class TestMultiDesk : public QObject {
     Q_OBJECT
@@ -314,17 +218,8 @@ private slots:
             QSKIP("server only");
         deskA.reset();
         deskB.reset();
-        const int colon = settings.database.indexOf(QLatin1Char(':'));
-        QString host = settings.database.left(colon);
-        int port = 3050;
-        if (host.contains(QLatin1Char('/'))) {
-            port = host.section(QLatin1Char('/'), 1).toInt();
-            host = host.section(QLatin1Char('/'), 0, 0);
-        }
-        FreezingRelay relay(host, port);
-        ConnectionSettings relayed = settings;
-        relayed.database = QStringLiteral("127.0.0.1/%1%2").arg(relay.port()).arg(settings.database.mid(colon));
-        relayed.port = 0;
+        FreezingRelay relay(settings);
+        const ConnectionSettings relayed = relay.settings();
         TDataModule1 desk;
         desk.connectTo(relayed);
         desk.ZConnection().setStatementTimeout(2);
@@ -378,12 +273,23 @@ private slots:
                 else if (i == 1)
                     deskA->rollback();
                 else
-                    deskA->ZQuery_SKILL->open();
+                    Query(deskA->ZConnection(), QStringLiteral("select 1 from rdb$database")).scalar();
                 QFAIL("an operation on a lost connection succeeded");
             } catch (const DbError &e) {
                 QVERIFY2(e.text().contains(QStringLiteral("Connessione al database interrotta")), qPrintable(e.text()));
+                QVERIFY(e.alreadyTold());   // the first failure told it
             }
         }
+        // The desk attaches again with nothing lost (the post that failed wrote nothing): the typed
+        // row is still there to post, and the record sets work again.
+        QSignalSpy back(deskA.get(), &TDataModule1::reconnected);
+        QVERIFY(deskA->reconnectIfLost());
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.first().first().toBool(), false);
+        deskA->ZQuery_SKILL->post();
+        deskA->commit();
+        deskB->ZQuery_SKILL->open();
+        QCOMPARE(deskB->ZQuery_SKILL->recordCount(), 1);
     }
 
     void secondProgramOnAnEmbeddedFileIsTold()

@@ -10,7 +10,7 @@
 
 #include "data/DataModule.h"
 #include "data/FailureTrend.h"
-#include "data/MaintenanceSchema.h"
+#include "data/OwnTables.h"
 #include "data/SamplePlant.h"
 #include "data/TableCatalogue.h"
 #include "maintenance/DueList.h"
@@ -119,10 +119,10 @@ private slots:
         dm.reset();
     }
 
-    // The catalogue of the feature's tables is what the script creates, beside the 24.
+    // The catalogue of the program's own tables is what their scripts create, beside the 24.
     void tablesMatchTheCatalogue()
     {
-        for (const TableDef &t : MaintenanceSchema::tables()) {
+        for (const TableDef &t : OwnTables::tables()) {
             Query q(c(), QStringLiteral("select trim(f.RDB$FIELD_NAME), f.RDB$NULL_FLAG from RDB$RELATION_FIELDS f "
                                         "where f.RDB$RELATION_NAME = ?"));
             q.bind(0, t.name).exec();
@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(columns, t.columns.size());
         }
         QCOMPARE(count(c(), QStringLiteral("RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0")),
-                 TableCatalogue::tables().size() + MaintenanceSchema::tables().size());
+                 TableCatalogue::tables().size() + OwnTables::tables().size());
     }
 
     // A database made before the feature gets its tables at the first open, all at once; one
@@ -166,7 +166,7 @@ private slots:
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(old);
         QCOMPARE(dm->maintenanceProblem().isEmpty(), !blocked);
-        QCOMPARE(MaintenanceSchema::isPresent(c()), !blocked);
+        QCOMPARE(OwnTables::missing(c()).isEmpty(), !blocked);
         QCOMPARE(count(c(), QStringLiteral("RDB$RELATIONS where RDB$RELATION_NAME = 'PM_PLAN'")), blocked ? 0 : 1);
         QCOMPARE(count(c(), QStringLiteral("RDB$GENERATORS where RDB$GENERATOR_NAME = 'GEN_PM_PLAN'")), blocked ? 0 : 1);
         if (!blocked)

@@ -1,6 +1,7 @@
 // The command line: help, version, unknown options refused with the usage line, backup and restore.
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,6 +59,67 @@ private slots:
             QCOMPARE(out.count(QStringLiteral("\n  --")), 10);
         }
     }
+
+    // A file that is no backup is refused with exit code 1 every time: the program waits for the
+    // engine's restore to end before it lets the client library go (it used to crash now and
+    // then on its way out).
+    void restoreOfANonBackupEndsCleanly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString junk = dir.filePath(QStringLiteral("junk.fbk"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a backup\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        for (int run = 0; run < 12; ++run) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(CMMS_EXECUTABLE), {"--restore", junk, "--database", dir.filePath(QStringLiteral("x.fdb"))});
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(err.contains(QStringLiteral("non riuscito")), qPrintable(err));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x.fdb"))));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".x.fdb.in-ripristino"))));
+        }
+    }
+
+#ifdef CMMS_BENCH_EXECUTABLE
+    // The benchmark program gives its usage line on --help and refuses what it does not know,
+    // without generating or timing anything.
+    void benchUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "usage: cmms_bench";
+        QTest::newRow("unknown option") << QStringList{"--repaet", "2"} << 2 << "unknown option: --repaet";
+        QTest::newRow("stray value") << QStringList{"--repeat", "2", "3"} << 2 << "unknown option: 3";
+    }
+    void benchUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString plant = dir.filePath(QStringLiteral("never.fdb"));
+        QProcess p;
+        p.start(QStringLiteral(CMMS_BENCH_EXECUTABLE), arguments + QStringList{"--database", plant});
+        QVERIFY(p.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(shown.contains(said) && shown.contains(QStringLiteral("usage: cmms_bench [--database PATH]")),
+                 qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(plant));
+    }
+#endif
 
     // A plant saved and made again under another name by the program itself, with its messages
     // and exit codes; a second restore onto the same name is refused and changes nothing.

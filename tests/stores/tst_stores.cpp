@@ -631,6 +631,33 @@ private slots:
         QCOMPARE(store->scalar(QStringLiteral("select count(*) from PART_VAR")).toInt(), 1);
     }
 
+    // A part deleted by another desk while the catalogue shows it: "Dettagli" says so and opens
+    // nothing, never the details of the part that took its place in the list.
+    void detailsOfAPartDeletedElsewhere()
+    {
+        TSPPadvDlg details;
+        TSPPDlg dlg(&details);
+        int opened = 0;
+        dlg.setDetailsRunner([&](TSPPadvDlg &, int partId) {
+            opened = partId;
+            return false;
+        });
+        open(dlg);
+        QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("code"), QStringLiteral("V100")));
+        Connection other;
+        other.open(dm->ZConnection().settings());
+        Query(other, QStringLiteral("delete from SPARE_PART where \"code\" = 'V100'")).exec();
+        other.commit();
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(opened, 0);
+        QCOMPARE(messages->texts(), QStringList{EditorDialog::rowGoneMessage()});
+        // The list as it is now; "Dettagli" works again on a part that exists.
+        QVERIFY(!dm->ZQuery_SPARE_PART->locate(QStringLiteral("code"), QStringLiteral("V100")));
+        QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("code"), QStringLiteral("B6205")));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(opened, store->ids.value(QStringLiteral("B6205")));
+    }
+
     void refusedDetails_data()
     {
         QTest::addColumn<bool>("variables");   // the variables' list, or the suppliers'
@@ -759,6 +786,42 @@ private slots:
         QVERIFY(dm->ZQueryLV11->isEmpty());
         QVERIFY(!dm->ZQueryLV22->isActive());
         QVERIFY(!dm->ZQueryLV33->isActive());
+    }
+
+    // A box whose parent changed is emptied with the boxes below it: after PRESSA down to its
+    // level 3, choosing TORNIO leaves no part of PRESSA in the boxes, so nothing can be
+    // installed on PRESSA's parts while "Macchina" says TORNIO.
+    void lowerBoxesFollowTheirParent()
+    {
+        store->plant();
+        TSPP_MCHNDlg dlg;
+        open(dlg);
+        QVERIFY(dlg.box(0)->choose(QStringLiteral("PRESSA")));
+        QVERIFY(dlg.box(1)->choose(QStringLiteral("MOTORE")));
+        QVERIFY(dlg.box(2)->choose(QStringLiteral("ROTORE")));
+        QVERIFY(dlg.box(3)->choose(QStringLiteral("ALBERO")));
+        QVERIFY(dlg.box(0)->choose(QStringLiteral("TORNIO")));
+        QCOMPARE(dlg.target(), TSPP_MCHNDlg::Machine);
+        for (int level = 1; level <= 3; ++level) {
+            QVERIFY2(!dlg.box(level)->hasKey(), qPrintable(QString::number(level)));
+            QCOMPARE(dlg.box(level)->currentText(), QString());
+        }
+        QCOMPARE(dlg.box(1)->count(), 1);   // MANDRINO
+        QVERIFY(!dlg.box(2)->choose(QStringLiteral("ROTORE")));
+        QVERIFY(!dlg.box(3)->choose(QStringLiteral("ALBERO")));
+        QCOMPARE(dlg.target(), TSPP_MCHNDlg::Machine);
+
+        // One level up only: the boxes below the changed one are emptied, those above stay.
+        QVERIFY(dlg.box(0)->choose(QStringLiteral("PRESSA")));
+        QVERIFY(dlg.box(1)->choose(QStringLiteral("MOTORE")));
+        QVERIFY(dlg.box(2)->choose(QStringLiteral("ROTORE")));
+        QVERIFY(dlg.box(3)->choose(QStringLiteral("ALBERO")));
+        QVERIFY(dlg.box(1)->choose(QStringLiteral("MOTORE")));   // the same part again: nothing changed
+        QCOMPARE(dlg.box(3)->currentText(), QStringLiteral("ALBERO"));
+        QCOMPARE(dlg.box(0)->currentText(), QStringLiteral("PRESSA"));
+        // Choosing the same machine again keeps its parts too.
+        QVERIFY(dlg.box(0)->choose(QStringLiteral("PRESSA")));
+        QCOMPARE(dlg.box(2)->currentText(), QStringLiteral("ROTORE"));
     }
 
     void refusedInstalledRows_data()

@@ -884,6 +884,43 @@ private slots:
         QCOMPARE(messages->log.size(), 4);
     }
 
+    // What the database refuses reaches the user in Italian first: deleting a closed work order in
+    // the register, booking an operator a second time by editing a booked row.
+    void databaseRefusalsInWords()
+    {
+        const int closed = addWorkOrder(own(), "M2", QDate::currentDate().addDays(-2), QTime(8, 0), "C", plant.id["ROSSI"]);
+        addClosure(own(), closed, QDate::currentDate().addDays(-1), QTime(9, 0));
+        const int open = addWorkOrder(own(), "M1", QDate::currentDate().addDays(-1), QTime(8, 0), "O", plant.id["ROSSI"]);
+        dm->commit();
+        openRegister();
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), closed));
+        messages->answers.enqueue(true);
+        QVERIFY(press(reg->DBNavigator1, Navigator::Delete));
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().startsWith(QStringLiteral("Impossibile eliminare il Modulo di Guasto: è chiuso: "
+                                                            "eliminare prima la sua chiusura")),
+                 qPrintable(shown()));
+        QVERIFY2(messages->last().contains(QStringLiteral("FK_WO_CLOSURE_ID_WO")), qPrintable(shown()));
+        QCOMPARE(peek("select count(*) from WORK_ORDER where ID_WO = ?", {closed}).toInt(), 1);
+
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), open));
+        openDetails([this](TWODetailDlg &d) {
+            QVERIFY2(bookLabour(d, "MARIO ROSSI", "2", "0"), qPrintable(shown()));
+            QVERIFY2(bookLabour(d, "LUCA BIANCHI", "1", "0"), qPrintable(shown()));
+            QVERIFY(d.DBNavigator2->recordSet()->locate(QStringLiteral("ID_OP"), plant.id["BIANCHI"]));
+            messages->clear();
+            QVERIFY(press(d.DBNavigator2, Navigator::Edit));
+            QVERIFY(d.DBLC_OPE->choose("MARIO ROSSI"));
+            press(d.DBNavigator2, Navigator::Post);
+            QCOMPARE(messages->lastKind(), Messages::Error);
+            QVERIFY2(messages->last().startsWith(QStringLiteral("L'operatore è già registrato su questo Modulo di Guasto")),
+                     qPrintable(shown()));
+            QCOMPARE(d.DBNavigator2->recordSet()->state(), RecordSet::Edit);
+            QVERIFY(press(d.DBNavigator2, Navigator::Cancel));
+        });
+    }
+
+
     // A generated plant, one of its open work orders booked, closed, reopened and closed again
     // through the dialogs, each visit committed: the plant's invariants still hold.
     void samplePlantStaysConsistent()

@@ -5,15 +5,19 @@
 
 #include "WorkOrderFixture.h"
 
+#include "support/FreezingRelay.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DbError.h"
 #include "workorders/OpenWorkOrderRule.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderBooking.h"
+#include "workorders/WorkOrderClosure.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -165,6 +169,45 @@ private slots:
         QCOMPARE(closedWithWrongTotals(), 0);
     }
 
+    // Two desks close the same work order: the one that comes second is told at its first
+    // "Conferma", keeps what it typed and writes nothing: that the work order is being closed
+    // elsewhere while the first has not committed, that another desk closed it once it has.
+    void twoDesksCloseOneWorkOrder_data()
+    {
+        QTest::addColumn<bool>("firstCommitted");
+        QTest::newRow("the first desk has committed") << true;
+        QTest::newRow("the first desk has not committed yet") << false;
+    }
+    void twoDesksCloseOneWorkOrder()
+    {
+        QFETCH(bool, firstCommitted);
+        QVERIFY(a->openDetails(workOrder));
+        QVERIFY(b->openDetails(workOrder));
+        QVERIFY2(closeWorkOrder(*a->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        if (firstCommitted)
+            a->dm->commit();
+        QVERIFY(!closeWorkOrder(*b->details, QDate::currentDate(), "13:00", "RIPARATO"));
+        QCOMPARE(messages->log.size(), 1);
+        if (firstCommitted)
+            QCOMPARE(messages->last(), WorkOrderClosure::closedElsewhereMessage());
+        else
+            QVERIFY2(messages->last().startsWith(WorkOrderClosure::busyMessage()), qPrintable(shown()));
+        QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
+        QCOMPARE(b->details->DBresult->text(), QStringLiteral("RIPARATO"));
+        if (!firstCommitted) {
+            // Once the first desk has committed, the next "Conferma" says who closed it.
+            a->dm->commit();
+            messages->clear();
+            GuiTest::press(b->details->DBNavigator4, Navigator::Post);
+            QCOMPARE(messages->texts(), QStringList{WorkOrderClosure::closedElsewhereMessage()});
+            QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
+        }
+        b->dm->commit();   // B's part of the work: nothing of the closure
+        QCOMPARE(committed("select \"result\" from WO_CLOSURE where ID_WO = ?", {workOrder}).toString(),
+                 QStringLiteral("FATTO"));
+        QCOMPARE(closedWithWrongTotals(), 0);
+    }
+
     // Two desks post a work order for the same part: the second is told at once, and after the
     // first commits it finds the open one.
     void onePartOneOpenWorkOrder()
@@ -191,6 +234,209 @@ private slots:
         QCOMPARE(b->dm->ZQuery_WORK_ORDER->state(), RecordSet::Insert);
         b->dm->rollback();
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+    }
+
+    // Another desk deleted the work order the register stands on: "DETTAGLI" says so and opens
+    // nothing, never the details of the work order that took its place in the list.
+    void detailsOfAWorkOrderDeletedElsewhere()
+    {
+        const int next = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-1), QTime(10, 0), "O",
+                                      plant.id["ROSSI"]);
+        a->dm->commit();
+        int opened = 0;
+        b->reg->setDetailsRunner([&opened](TWODetailDlg &, int id) {
+            opened = id;
+            return false;
+        });
+        QVERIFY(b->reg->prepare());
+        b->reg->show();
+        QVERIFY(b->dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), workOrder));
+        exec(a->dm->ZConnection(), "delete from WORK_ORDER where ID_WO = ?", {workOrder});
+        a->dm->commit();
+        QTest::mouseClick(b->reg->DetailBtn, Qt::LeftButton);
+        QCOMPARE(opened, 0);
+        QCOMPARE(messages->texts(), QStringList{EditorDialog::rowGoneMessage()});
+        // The list as it is now; the work order that is there opens.
+        QCOMPARE(b->dm->ZQuery_WORK_ORDER->recordCount(), 1);
+        QTest::mouseClick(b->reg->DetailBtn, Qt::LeftButton);
+        QCOMPARE(opened, next);
+    }
+
+    // Reopening keeps one open work order per part: while another desk is writing a work order
+    // for the part, and once that one is committed (named in the refusal), deleting the closure
+    // of an older one is refused and changes nothing.
+    void reopeningKeepsOneOpenPerPart()
+    {
+        const int old = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-3), QTime(9, 0), "C",
+                                     plant.id["ROSSI"]);
+        addClosure(a->dm->ZConnection(), old, QDate::currentDate().addDays(-2), QTime(12, 0));
+        a->dm->commit();
+        Desk &writer = *b;
+        QVERIFY(writer.reg->prepare());
+        writer.reg->show();
+        QVERIFY(GuiTest::press(writer.reg->DBNavigator1, Navigator::Insert));
+        GuiTest::type(writer.reg->DBEditShortDescr, "vibrazioni");
+        GuiTest::retype(writer.reg->DBtime, "10:00");
+        QVERIFY(writer.reg->DBLookupComboBoxOP->choose("MARIO ROSSI"));
+        GuiTest::toggle(writer.reg->RadioGroupMachine->button(0));
+        GuiTest::toggle(writer.reg->RadioGroupPriority->button(2));
+        writer.reg->SetFailedPart("M2");
+        GuiTest::press(writer.reg->DBNavigator1, Navigator::Post);
+        QVERIFY2(writer.dm->ZQuery_WORK_ORDER->state() == RecordSet::Browse, qPrintable(shown()));
+        const int fresh = writer.dm->ZQuery_WORK_ORDER->asInt(QStringLiteral("ID_WO"));
+
+        QVERIFY(a->openDetails(old));
+        auto reopen = [this] {
+            messages->clear();
+            messages->answers.enqueue(true);
+            GuiTest::press(a->details->DBNavigator4, Navigator::Delete);
+        };
+        auto unchanged = [this, old] {
+            QCOMPARE(scalar(a->dm->ZConnection(), "select STATUS from WORK_ORDER where ID_WO = ?", {old}).toString(),
+                     QStringLiteral("C"));
+            QCOMPARE(scalar(a->dm->ZConnection(), "select count(*) from WO_CLOSURE where ID_WO = ?", {old}).toInt(), 1);
+            QCOMPARE(a->dm->ZQueryWO_CL->recordCount(), 1);
+        };
+        reopen();
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().startsWith(OpenWorkOrderRule::busyMessage()), qPrintable(shown()));
+        unchanged();
+
+        writer.dm->commit();
+        reopen();
+        QCOMPARE(messages->lastKind(), Messages::Error);
+        QVERIFY2(messages->last().contains(QStringLiteral("n° %1 ").arg(fresh))
+                     && messages->last().contains(QStringLiteral("VIBRAZIONI"))
+                     && messages->last().startsWith(QStringLiteral("Impossibile riaprire il Modulo di Guasto: la parte "
+                                                                   "guastata M2")),
+                 qPrintable(shown()));
+        unchanged();
+        a->dm->commit();
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+        QCOMPARE(committed("select count(*) from WO_CLOSURE where ID_WO = ?", {old}).toInt(), 1);
+    }
+
+    // While a desk has posted a work order and not committed, another desk edits the failed
+    // machine and its part in the location editor: the part is held, the assets are not.
+    void heldPartLeavesTheAssetEditable()
+    {
+        QVERIFY(a->reg->prepare());
+        a->reg->show();
+        QVERIFY(GuiTest::press(a->reg->DBNavigator1, Navigator::Insert));
+        GuiTest::type(a->reg->DBEditShortDescr, "perdita olio");
+        GuiTest::retype(a->reg->DBtime, "10:00");
+        QVERIFY(a->reg->DBLookupComboBoxOP->choose("MARIO ROSSI"));
+        GuiTest::toggle(a->reg->RadioGroupMachine->button(0));
+        GuiTest::toggle(a->reg->RadioGroupPriority->button(2));
+        a->reg->SetFailedPart("M2");
+        GuiTest::press(a->reg->DBNavigator1, Navigator::Post);
+        QVERIFY2(a->dm->ZQuery_WORK_ORDER->state() == RecordSet::Browse, qPrintable(shown()));
+        OpenWorkOrderRule::holdFailedPart(a->dm->ZConnection(), "M1/A");   // a reopening under way
+
+        // The location editor's writes: the machine's and the level-1 part's rows.
+        RecordSet *machines = b->dm->ZQuery_Machine;
+        machines->open();
+        QVERIFY(machines->locate(QStringLiteral("code"), QStringLiteral("M2")));
+        machines->edit();
+        machines->setValue(QStringLiteral("name"), QStringLiteral("TORNIO CNC"));
+        machines->post();
+        exec(b->dm->ZConnection(), "update LEVEL1 set \"name\" = 'GRUPPO A' where ID_LV1 = ?", {plant.id["A"]});
+        b->dm->commit();
+        QCOMPARE(committed("select \"name\" from MACHINE where \"code\" = 'M2'").toString(), QStringLiteral("TORNIO CNC"));
+        // The part stays held for the work orders: B cannot post another one on M2 meanwhile.
+        QVERIFY_THROWS_EXCEPTION(DbError, OpenWorkOrderRule::holdFailedPart(b->dm->ZConnection(), "M2"));
+        b->dm->rollback();
+        a->dm->commit();
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
+    }
+
+    // The server stops answering while the register works and comes back: the desk is told once
+    // for the failed action and once more at an action while the server is still silent; at the
+    // first action after it answers again it attaches again by itself, reads again the list the
+    // failure emptied and goes on, without a word when nothing was lost. When the connection goes
+    // with a posted work order not yet committed, that action says the work was lost and stops
+    // there. No restart either time.
+    void serverFrozenAndBack()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (!server)
+            QSKIP("server only");
+        FreezingRelay relay(settings);
+        Desk desk(relay.settings());
+        Messages::followConnection(*desk.dm);
+        desk.dm->ZConnection().setStatementTimeout(1);
+        desk.dm->ZConnection().setConnectTimeout(1);
+        TWOdlg &reg = *desk.reg;
+        RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
+        int detailsOpened = 0;
+        reg.setDetailsRunner([&detailsOpened](TWODetailDlg &, int) {
+            ++detailsOpened;
+            return true;   // closed with OK: the register commits
+        });
+        QVERIFY(reg.prepare());
+        QVERIFY(GuiTest::showActive(&reg));
+        const QString lostText = QStringLiteral("Connessione al database interrotta");
+
+        // Frozen while nothing is written: "DETTAGLI" reads the list again and fails. One message.
+        relay.freeze();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->log.size(), 1);
+        QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
+        QCOMPARE(detailsOpened, 0);
+        QVERIFY(!list->isActive());   // emptied by the failure
+
+        // Still frozen: the next action says so, once, and does nothing more.
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts().size(), 1);
+        QVERIFY2(messages->last().startsWith(Messages::stillLostText(QString()).trimmed()), qPrintable(shown()));
+        QCOMPARE(detailsOpened, 0);
+
+        // Back: the same action attaches again, reads the list again and goes on, without a word.
+        relay.thaw();
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(detailsOpened, 1);
+        QVERIFY(list->isActive());
+        QCOMPARE(list->recordCount(), 1);
+        QVERIFY(reg.DBLookupComboBoxOP->count() > 0);
+
+        // The connection goes with a posted work order not committed (another attachment ends it).
+        auto typeWorkOrder = [&reg]() {
+            QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
+            GuiTest::type(reg.DBEditShortDescr, "perdita olio");
+            GuiTest::retype(reg.DBtime, "10:00");
+            QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
+            GuiTest::toggle(reg.RadioGroupMachine->button(0));
+            GuiTest::toggle(reg.RadioGroupPriority->button(2));
+            reg.SetFailedPart("M2");
+        };
+        typeWorkOrder();
+        GuiTest::press(reg.DBNavigator1, Navigator::Post);
+        QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
+        const QVariant own = scalar(desk.dm->ZConnection(), "select current_connection from rdb$database");
+        exec(a->dm->ZConnection(), "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?", {own});
+        a->dm->commit();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts().size(), 1);
+        QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
+        // The next action says what was lost and stops there; the list is read again.
+        messages->clear();
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), QStringList{Messages::lostWorkText()});
+        QCOMPARE(detailsOpened, 1);
+        QVERIFY(list->isActive());
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 0);
+        // Done again, it goes through.
+        messages->clear();
+        typeWorkOrder();
+        GuiTest::press(reg.DBNavigator1, Navigator::Post);
+        QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
+        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        QCOMPARE(detailsOpened, 2);
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 1);
     }
 
     // A desk holding a machine while it posts a work order does not stop another desk from

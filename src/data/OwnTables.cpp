@@ -1,0 +1,152 @@
+#include "OwnTables.h"
+
+#include "Connection.h"
+#include "DbError.h"
+#include "MaintenanceSchema.h"
+
+#include <QFile>
+#include <QSet>
+
+static void initOwnTablesResources()
+{
+    Q_INIT_RESOURCE(data);
+}
+
+namespace OwnTables {
+
+namespace {
+
+TableDef failedPartHold()
+{
+    TableDef t;
+    t.name = QStringLiteral("FAILED_PART_HOLD");
+    t.columns = {{QStringLiteral("CODE_PREFIX"), FieldType::String, 50, true}};
+    t.keys = {QStringLiteral("CODE_PREFIX")};
+    return t;
+}
+
+QString read(const QString &resource)
+{
+    initOwnTablesResources();
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Script delle tabelle del programma non trovato: %1.").arg(resource));
+    return QString::fromUtf8(file.readAll());
+}
+
+void run(Connection &connection, const Script &script)
+{
+    for (const QString &statement : Connection::splitScript(read(script.resource)))
+        Query(connection, statement).exec();
+}
+
+bool isPermissionError(const DbError &e)
+{
+    const QString t = e.text();
+    return t.contains(QLatin1String("no permission"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("not the owner"), Qt::CaseInsensitive)
+        || (t.contains(QLatin1String("unsuccessful metadata update"), Qt::CaseInsensitive)
+               && t.contains(QLatin1String("permission"), Qt::CaseInsensitive));
+}
+
+} // namespace
+
+const QVector<Script> &scripts()
+{
+    static const QVector<Script> all = {
+        {QStringLiteral(":/data/failed_part_hold.sql"), {failedPartHold()},
+         QStringLiteral("la registrazione e la riapertura dei Moduli di Guasto")},
+        {QStringLiteral(":/data/maintenance.sql"), MaintenanceSchema::tables(),
+         QStringLiteral("la manutenzione preventiva")},
+    };
+    return all;
+}
+
+QVector<TableDef> tables()
+{
+    QVector<TableDef> all;
+    for (const Script &s : scripts())
+        all += s.tables;
+    return all;
+}
+
+QString script()
+{
+    QString all;
+    for (const Script &s : scripts())
+        all += read(s.resource) + QLatin1Char('\n');
+    return all;
+}
+
+void create(Connection &connection)
+{
+    for (const Script &s : scripts())
+        run(connection, s);
+}
+
+QStringList missing(Connection &connection)
+{
+    QSet<QString> present;
+    Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                       "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.exec();
+    while (q.next())
+        present.insert(q.value(0).toString());
+    QStringList lacking;
+    for (const Script &s : scripts())
+        for (const TableDef &t : s.tables)
+            if (!present.contains(t.name))
+                lacking << t.name;
+    return lacking;
+}
+
+QString upgrade(Connection &connection)
+{
+    QStringList lacking;
+    try {
+        lacking = missing(connection);
+        if (lacking.isEmpty())
+            return QString();
+        connection.commit();   // the statements below stand or fall together, in a transaction of their own
+        for (const Script &s : scripts())
+            for (const TableDef &t : s.tables)
+                if (lacking.contains(t.name)) {
+                    run(connection, s);
+                    break;
+                }
+        connection.commit();
+        return QString();
+    } catch (const DbError &e) {
+        try {
+            connection.rollback();
+        } catch (const DbError &) {
+        }
+        // Another desk may have added them at the same moment.
+        try {
+            const QStringList still = missing(connection);
+            connection.rollback();
+            if (still.isEmpty())
+                return QString();
+            lacking = still;
+        } catch (const DbError &) {
+        }
+        QStringList features;
+        for (const Script &s : scripts())
+            for (const TableDef &t : s.tables)
+                if (lacking.contains(t.name)) {
+                    features << s.feature;
+                    break;
+                }
+        const QString why = isPermissionError(e)
+            ? QStringLiteral("l'utente del database %1 non ha il diritto di creare tabelle. Aprire il database una volta "
+                             "con il suo proprietario (o con SYSDBA) per aggiungerle.")
+                  .arg(connection.settings().user)
+            : QStringLiteral("il database ha risposto:\n%1").arg(e.text());
+        return QStringLiteral("Le tabelle del programma %1 non sono presenti in questo database e non è stato "
+                              "possibile aggiungerle: %2\nIl database non è stato modificato. Senza di esse non è "
+                              "disponibile %3; le altre funzioni del programma sono disponibili.")
+            .arg(lacking.join(QStringLiteral(", ")), why, features.join(QStringLiteral(" né ")));
+    }
+}
+
+} // namespace OwnTables
