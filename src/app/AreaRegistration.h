@@ -11,3 +11,7 @@ void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, 
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
 void registerAnalysisDialogs(TMAINdlg &mainWindow);    // indicators report and charts
 void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure trend, store statistics
+
+// Every dialog of the program, created once as children of the main window and registered:
+// the shell's, reference and asset dialogs, then each area's in the order above.
+void registerDialogs(TMAINdlg &mainWindow);

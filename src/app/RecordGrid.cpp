@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
@@ -571,6 +572,33 @@ QString csvField(const QString &text)
 
 } // namespace
 
+QString RecordGrid::exportText(int row, int column) const
+{
+    const RecordSet *set = m_model->recordSet();
+    const auto &columns = m_model->columns();
+    if (set && column >= 0 && column < columns.size() && columns.at(column).fieldIndex >= 0) {
+        const int f = columns.at(column).fieldIndex;
+        const FieldDef &def = set->field(f);
+        if (def.type == FieldType::Integer || def.type == FieldType::Double) {
+            const QVariant v = set->value(row, f);
+            if (!v.isValid() || v.isNull())
+                return QString();
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            if (def.type == FieldType::Integer)
+                return locale.toString(v.toLongLong());
+            if (def.format == DisplayFormat::Money)
+                return locale.toString(v.toDouble(), 'f', 2);
+            return locale.toString(v.toDouble(), 'g', def.format == DisplayFormat::Digits ? def.digits : 15);
+        }
+    }
+    QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStart.contains(text.at(0)))
+        text.prepend(QLatin1Char('\''));
+    return text;
+}
+
 void RecordGrid::setSaveFileChooser(std::function<QString(QWidget *)> chooser)
 {
     saveFileChooser() = std::move(chooser);
@@ -591,7 +619,7 @@ QString RecordGrid::selectedRowsText() const
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (isColumnHidden(c))
                 continue;
-            QString text = m_model->data(m_model->index(row, c), Qt::DisplayRole).toString();
+            QString text = exportText(row, c);
             text.replace(QLatin1Char('\t'), QLatin1Char(' '));
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             text.remove(QLatin1Char('\r'));
@@ -613,13 +641,13 @@ bool RecordGrid::exportCsv(const QString &path)
     QStringList titles;
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!isColumnHidden(c))
-            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
     out += titles.join(QLatin1Char(';')).toUtf8() + "\r\n";
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStringList cells;
         for (int c = 0; c < m_model->columnCount(); ++c)
             if (!isColumnHidden(c))
-                cells << csvField(m_model->data(m_model->index(row, c), Qt::DisplayRole).toString());
+                cells << csvField(exportText(row, c));
         out += cells.join(QLatin1Char(';')).toUtf8() + "\r\n";
     }
     if (file.write(out) != out.size() || !file.commit()) {

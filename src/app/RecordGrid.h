@@ -103,11 +103,29 @@ public:
     void fitColumns();
 
     // ---- export: the context menu (right click or the menu key) offers "Copia" and
-    // "Esporta CSV..."; both take the visible columns as displayed.
+    // "Esporta CSV..."; both take the visible columns, each cell as exportText() gives it.
+    //
+    // The CSV format (what an import of these files reads back):
+    // - UTF-8 with a byte-order mark; lines end with CR LF; ";" between fields;
+    // - the first line holds the column titles as the list shows them, without leading or
+    //   trailing blanks;
+    // - a field holding ";", a double quote, CR or LF is enclosed in double quotes, and a double
+    //   quote inside it is written twice;
+    // - numbers (integer and decimal columns, money included) are plain numbers that a
+    //   spreadsheet can add up: the locale's decimal separator ("1234,5" in Italy), no thousands
+    //   separator, no currency sign, no blanks; a negative number keeps its "-"; money has two
+    //   decimals; an empty value is an empty field;
+    // - dates are dd/MM/yyyy, times hh:mm, as the list shows them;
+    // - a text that begins with "=", "+", "-", "@", a tab or a carriage return gets an
+    //   apostrophe in front ("'=SOMMA(A1)"), so a spreadsheet takes it as text and never as a
+    //   formula; a reader strips that one apostrophe before "=", "+", "-", "@", tab or CR.
+    //   Numbers are never marked.
+    // The text of one cell for export.
+    QString exportText(int row, int column) const;
     // The selected rows (the current row when none is selected) as tab-separated text.
     QString selectedRowsText() const;
-    // Writes every row with the titles: UTF-8 with a byte-order mark, ";" between fields, fields
-    // quoted where they hold ";", quotes or line breaks. False (and a warning) when it cannot.
+    // Writes every row with the titles in the format above. False (and a warning) when it
+    // cannot.
     bool exportCsv(const QString &path);
     // The context menu's actions, for the menu and for tests.
     QMenu *createContextMenu(QWidget *parent);

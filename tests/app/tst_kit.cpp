@@ -12,6 +12,7 @@
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/TableCatalogue.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -958,6 +959,69 @@ private slots:
         QVERIFY(!grid.exportCsv(dir.filePath(QStringLiteral("manca/elenco.csv"))));
         QCOMPARE(messages->log.size(), 1);
         QVERIFY(messages->log.first().second.startsWith(QStringLiteral("Impossibile scrivere il file")));
+    }
+
+    // Exported cells are safe in a spreadsheet and add up there: a text that a spreadsheet would
+    // take for a formula is marked as text, numbers and money are plain numbers (never marked,
+    // even when negative), titles lose their leading blanks.
+    void exportedCellsAreSafeAndAddUp_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("amount");   // money
+        QTest::addColumn<QVariant>("hours");    // a decimal with significant digits
+        QTest::addColumn<QVariant>("count");    // a whole number
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "TORNITORE" << QVariant(23630.0) << QVariant(171.428571428571) << QVariant(3)
+                               << "TORNITORE;23630,00;171,42857;3";
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\";\"y\")" << QVariant(1171.36) << QVariant(1.5) << QVariant(0)
+                                 << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";1171,36;1,5;0";
+        QTest::newRow("plus") << "+39 0123" << QVariant(0.0) << QVariant(0.0) << QVariant(-2) << "'+39 0123;0,00;0;-2";
+        QTest::newRow("minus, negative money") << "-SCONTO" << QVariant(-1234.5) << QVariant(-0.25) << QVariant(1)
+                                               << "'-SCONTO;-1234,50;-0,25;1";
+        QTest::newRow("at") << "@SOMMA(A1)" << QVariant(1e6) << QVariant(12345678.9) << QVariant(1000000)
+                            << "'@SOMMA(A1);1000000,00;12345679;1000000";
+        QTest::newRow("tab") << "\tX" << QVariant() << QVariant() << QVariant() << "'\tX;;;";
+        QTest::newRow("inside is fine") << "A=B-C" << QVariant(0.5) << QVariant(2.0) << QVariant(7) << "A=B-C;0,50;2;7";
+    }
+    void exportedCellsAreSafeAndAddUp()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, amount);
+        QFETCH(QVariant, hours);
+        QFETCH(QVariant, count);
+        QFETCH(QString, line);
+        addSkill(QStringLiteral("X1"), name);
+        RecordSet set(dm->ZConnection(), QStringLiteral("exported"), QStringLiteral("select * from SKILL"));
+        set.setColumns(*TableCatalogue::table(QStringLiteral("SKILL")));
+        set.addCalculated(QStringLiteral("amount"), FieldType::Double).format = DisplayFormat::Money;
+        FieldDef &digits = set.addCalculated(QStringLiteral("hours"), FieldType::Double);
+        digits.format = DisplayFormat::Digits;
+        digits.digits = 8;
+        set.addCalculated(QStringLiteral("count"), FieldType::Integer);
+        set.setCalcHandler([&](RecordSet &s, int row) {
+            s.setCalculatedValue(row, QStringLiteral("amount"), amount);
+            s.setCalculatedValue(row, QStringLiteral("hours"), hours);
+            s.setCalculatedValue(row, QStringLiteral("count"), count);
+        });
+        set.open();
+        RecordGrid grid(&set);
+        grid.addColumn(QStringLiteral("name"), QStringLiteral("Nome"));
+        grid.addColumn(QStringLiteral("amount"), QStringLiteral("  Totale"));
+        grid.addColumn(QStringLiteral("hours"), QStringLiteral(" MTBF (ore)"));
+        grid.addColumn(QStringLiteral("count"), QStringLiteral("Guasti"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("elenco.csv"));
+        QVERIFY(grid.exportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll().mid(3)),
+                 QStringLiteral("Nome;Totale;MTBF (ore);Guasti\r\n") + line + QStringLiteral("\r\n"));
+        // "Copia" gives the same cells, tab-separated.
+        set.first();
+        QString copied = line;
+        copied.replace(QLatin1Char(';'), QLatin1Char('\t'));
+        if (!name.contains(QLatin1Char('"')))
+            QCOMPARE(grid.selectedRowsText(), copied.replace(QStringLiteral("'\t"), QStringLiteral("' ")));
     }
 
     // A list that was empty when shown widens its columns for the first row posted in it.

@@ -1,17 +1,24 @@
 // How the dialogs look on a filled plant: grid columns wide enough for their titles and texts
-// within the dialog, the location editor's disabled pages shown disabled. With CMMS_GRAB set
-// to a folder, each dialog is saved there as a picture.
+// within the dialog, the location editor's disabled pages shown disabled, every window within a
+// laptop's screen. With CMMS_GRAB set to a folder, each dialog is saved there as a picture.
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/AreaRegistration.h"
+#include "app/DialogRegistry.h"
 #include "app/RecordGrid.h"
+#include "app/TMAINdlg.h"
 #include "assets/TFLdlg.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/SamplePlant.h"
 #include "reference/TSUPPLIERDlg.h"
+#include "workorders/TWODetailDlg.h"
+#include "workorders/TWOSTATUSDlg.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
@@ -108,6 +115,53 @@ private slots:
         for (int level = 0; level < 4; ++level)
             checkColumns(dlg.levelGrid(level));
         QVERIFY(messages->log.isEmpty());
+    }
+
+    // Every registered window opens within a laptop's screen (1366 x 768, less the desktop's
+    // panel and the window's frame) and can be made smaller still without hiding a button.
+    void everyWindowFitsALaptop()
+    {
+        SamplePlant::Options options;
+        options.users = false;
+        SamplePlant::generate(dm->ZConnection(), options);
+        dm->ZConnection().commit();
+        const QSize screen = CmmsDialog::laptopArea();
+        TMAINdlg main;
+        registerDialogs(main);
+        const QStringList names = main.dialogs().names();
+        QVERIFY(names.size() >= 20);
+        for (const QString &name : names) {
+            CmmsDialog *dlg = main.dialogs().dialog(name);
+            if (auto *details = qobject_cast<TWODetailDlg *>(dlg))
+                QVERIFY(details->prepareFor(Query(dm->ZConnection(), QStringLiteral(
+                    "select min(ID_WO) from WORK_ORDER where STATUS = 'O'")).scalar().toInt()));
+            else if (auto *status = qobject_cast<TWOSTATUSDlg *>(dlg))
+                QVERIFY(status->prepareFor(Query(dm->ZConnection(), QStringLiteral(
+                    "select first 1 \"code\" from MACHINE order by ID_MCHN")).scalar().toString()));
+            else if (name != QLatin1String("TLoginDlg"))
+                QVERIFY2(dlg->prepare(), qPrintable(name));
+            dlg->show();
+            QTest::qWait(20);
+            const QSize opened = dlg->size();
+            GuiTest::grabIfAsked(dlg, QStringLiteral("window-") + name);
+            QVERIFY2(opened.width() <= screen.width() && opened.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 opens at %2 x %3").arg(name).arg(opened.width()).arg(opened.height())));
+            const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
+            QVERIFY2(least.width() <= screen.width() * 3 / 4 && least.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1 cannot be narrower than %2 x %3").arg(name).arg(least.width()).arg(least.height())));
+            dlg->resize(least);
+            QTest::qWait(20);
+            for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) {
+                if (!b->isVisibleTo(dlg) || qobject_cast<QAbstractItemView *>(b->parentWidget()))
+                    continue;
+                const QRect at(b->mapTo(dlg, QPoint(0, 0)), b->size());
+                QVERIFY2(dlg->rect().contains(at), qPrintable(QStringLiteral("%1: \"%2\" hidden at %3 x %4")
+                                                                  .arg(name, b->text()).arg(least.width()).arg(least.height())));
+            }
+            dlg->hide();
+            dlg->resize(opened);
+        }
+        messages->log.clear();
     }
 };
 
