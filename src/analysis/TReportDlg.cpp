@@ -1,8 +1,8 @@
 #include "analysis/TReportDlg.h"
 
+#include "analysis/ListPeriod.h"
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
-#include "app/GridPrinter.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace {
 
@@ -25,17 +24,6 @@ bool browsingWithRows(const RecordSet *set)
 {
     return set->isActive() && !set->isEmpty() && set->state() == RecordSet::Browse;
 }
-
-// The period a list's figures cover: the indicator period as it was when the list was last
-// read ("Calcola" alone reads nothing again, so the dates shown may be newer than the figures).
-struct ReadPeriod {
-    QDate start, end;
-    QString text() const
-    {
-        const bool chosen = !(start == TDataModule1::zeroDate() && end == TDataModule1::zeroDate());
-        return GridPrinter::periodSubtitle(chosen ? start : QDate(), end);
-    }
-};
 
 const QString ReportName = QStringLiteral("Indicatori delle Macchine");
 
@@ -126,12 +114,7 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
         *grids[level] = grid;
         buildGrid(grid, level);
         // "Stampa…": the list with the period of its figures; a level list names its parent.
-        auto period = std::make_shared<ReadPeriod>();
-        RecordSet *set = sets[level];
-        connect(set, &RecordSet::rowsReset, grid, [set, period] {
-            if (set->isActive())
-                *period = {DataModule1->indicatorStart(), DataModule1->indicatorEnd()};
-        });
+        ListPeriod *period = ListPeriod::of(sets[level]);
         RecordSet *above = level > 0 ? sets[level - 1] : nullptr;
         const QString levelName = level > 0 ? QStringLiteral("%1° Livello").arg(level) : QString();
         grid->setPrintable(

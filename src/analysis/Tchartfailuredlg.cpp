@@ -91,6 +91,7 @@ Tchartfailuredlg::Tchartfailuredlg(QWidget *parent) : CmmsDialog(parent)
     Series1->setPointLabelsVisible(false);
     Chart = new QChart;
     Chart->setAnimationOptions(QChart::NoAnimation);
+    Chart->setLocalizeNumbers(true);
     Chart->legend()->hide();
     Chart->addSeries(Series1);
     AxisX = new QDateTimeAxis;

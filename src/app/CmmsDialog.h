@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 // The common shape of every dialog: created once at start-up, kept for the whole run, and
 // shown by Execute, which prepares the dialog (re-opens the record sets it shows) and then runs
@@ -23,4 +24,8 @@ public:
     // False for the dialogs that only read: the main window neither commits nor rolls back
     // after them.
     virtual bool commitsAfterwards() const { return true; }
+
+    // The room a window has on a laptop's 1366 x 768 screen, less the desktop's panel and the
+    // window's frame and title bar: no window opens larger, and each can be made smaller still.
+    static QSize laptopArea() { return QSize(1366 - 16, 768 - 48 - 40); }
 };

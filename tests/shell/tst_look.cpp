@@ -130,6 +130,7 @@ private slots:
         registerDialogs(main);
         const QStringList names = main.dialogs().names();
         QVERIFY(names.size() >= 20);
+        QStringList faults;
         for (const QString &name : names) {
             CmmsDialog *dlg = main.dialogs().dialog(name);
             if (auto *details = qobject_cast<TWODetailDlg *>(dlg))
@@ -144,23 +145,24 @@ private slots:
             QTest::qWait(20);
             const QSize opened = dlg->size();
             GuiTest::grabIfAsked(dlg, QStringLiteral("window-") + name);
-            QVERIFY2(opened.width() <= screen.width() && opened.height() <= screen.height(),
-                     qPrintable(QStringLiteral("%1 opens at %2 x %3").arg(name).arg(opened.width()).arg(opened.height())));
+            if (opened.width() > screen.width() || opened.height() > screen.height())
+                faults << QStringLiteral("%1 opens at %2 x %3").arg(name).arg(opened.width()).arg(opened.height());
             const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
-            QVERIFY2(least.width() <= screen.width() * 3 / 4 && least.height() <= screen.height(),
-                     qPrintable(QStringLiteral("%1 cannot be narrower than %2 x %3").arg(name).arg(least.width()).arg(least.height())));
+            if (least.width() > screen.width() * 3 / 4 || least.height() > screen.height() * 3 / 4)
+                faults << QStringLiteral("%1 cannot be smaller than %2 x %3").arg(name).arg(least.width()).arg(least.height());
             dlg->resize(least);
             QTest::qWait(20);
             for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) {
                 if (!b->isVisibleTo(dlg) || qobject_cast<QAbstractItemView *>(b->parentWidget()))
                     continue;
                 const QRect at(b->mapTo(dlg, QPoint(0, 0)), b->size());
-                QVERIFY2(dlg->rect().contains(at), qPrintable(QStringLiteral("%1: \"%2\" hidden at %3 x %4")
-                                                                  .arg(name, b->text()).arg(least.width()).arg(least.height())));
+                if (!dlg->rect().contains(at))
+                    faults << QStringLiteral("%1: \"%2\" hidden at %3 x %4").arg(name, b->text()).arg(least.width()).arg(least.height());
             }
             dlg->hide();
             dlg->resize(opened);
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         messages->log.clear();
     }
 };
