@@ -34,7 +34,7 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
 {
     setWindowTitle(QStringLiteral("Statistiche Macchine"));
     setSizeGripEnabled(true);
-    resize(1180, 860);
+    resize(1300, 680);
 
     // Heading and period.
     auto *heading = new QHBoxLayout;
@@ -138,21 +138,18 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
         else
             nav->setVisibleButtons({Navigator::First, Navigator::Prior, Navigator::Next, Navigator::Last,
                                     Navigator::Cancel, Navigator::Refresh});
-        auto *column = new QVBoxLayout;
-        column->addWidget(grid, 1);
-        auto *navRow = new QHBoxLayout;
-        navRow->addWidget(nav);
-        navRow->addStretch();
-        column->addLayout(navRow);
+        // Beside the list: its chart buttons and its navigator, so the four lists keep their
+        // height for rows on a laptop's screen.
         auto *buttons = new QVBoxLayout;
         for (QPushButton *b : {timeButtons[level], moneyButtons[level]}) {
             b->setAutoDefault(false);
             b->setMinimumWidth(70);
-            buttons->addWidget(b);
+            buttons->addWidget(b, 0, Qt::AlignLeft);
         }
         buttons->addStretch();
+        buttons->addWidget(nav, 0, Qt::AlignLeft);
         lists->addLayout(title, level, 0);
-        lists->addLayout(column, level, 1);
+        lists->addWidget(grid, level, 1);
         lists->addLayout(buttons, level, 2);
         lists->setRowStretch(level, level == 0 ? 3 : 2);
     }

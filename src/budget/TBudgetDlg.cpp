@@ -188,8 +188,10 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
         lists->addLayout(row, 0, column);
         lists->addWidget(c.grid, 1, column);
         lists->addWidget(c.navigator, 2, column, Qt::AlignLeft);
-        c.grid->setMinimumWidth(c.grid == PurchasesGrid ? 410 : 370);
-        lists->setColumnStretch(column, 1);
+        c.grid->setMinimumWidth(240);
+        // The purchases show a date, a part, a quantity and an amount; the suppliers a date, a
+        // name and an amount; the extra costs a date, an amount and a note.
+        lists->setColumnStretch(column, c.grid == PurchasesGrid ? 6 : c.grid == SuppliersGrid ? 5 : 4);
         ++column;
     }
     main->addLayout(lists, 1);
@@ -201,7 +203,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
     setTabOrder(Button1, SuppliersGrid);
     setTabOrder(SuppliersGrid, PurchasesGrid);
     setTabOrder(PurchasesGrid, ExtrasGrid);
-    resize(1240, 600);
+    resize(1340, 620);
 }
 
 TBudgetDlg::~TBudgetDlg() = default;

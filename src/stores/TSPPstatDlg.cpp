@@ -188,7 +188,7 @@ TSPPstatDlg::TSPPstatDlg(QWidget *parent) : CmmsDialog(parent)
     setTabOrder(DateTo, Button2);
     setTabOrder(Button2, DBGrid1);
     setTabOrder(DBGrid1, DBNavigator1);
-    resize(1060, 640);
+    resize(1300, 660);
 }
 
 bool TSPPstatDlg::prepare()

@@ -297,6 +297,47 @@ private slots:
         QVERIFY(!dm->ZQueryM->isActive());
     }
 
+    // The selected line keeps the colour of its machine's state in its text (and the board opens
+    // as tall as its machines need).
+    void selectedRowKeepsItsColour_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("partly working") << "Tornio" << QColor(0x80, 0, 0);
+        QTest::newRow("down") << "Fresa" << QColor(Qt::red);
+    }
+    void selectedRowKeepsItsColour()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        machine(QStringLiteral("M1"), QStringLiteral("Pressa"));
+        machine(QStringLiteral("M2"), QStringLiteral("Tornio"));
+        machine(QStringLiteral("M3"), QStringLiteral("Fresa"));
+        workOrder({"M2/A", "O", "H", "L"});
+        workOrder({"M3", "O", "N", "H"});
+        TStatusDlg board;
+        QVERIFY(board.prepare());
+        QVERIFY(GuiTest::showActive(&board));
+        RecordGrid *grid = board.DBGrid1;
+        QVERIFY(dm->ZQueryMMM->locate(QStringLiteral("name"), name));
+        QTest::qWait(20);
+        const int row = dm->ZQueryMMM->currentRow();
+        QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        const QImage picture = grid->viewport()->grab().toImage();
+        QRect line = grid->visualRect(grid->model()->index(row, 1)).united(grid->visualRect(grid->model()->index(row, 4)));
+        int like = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                like += qAbs(p.red() - colour.red()) < 40 && qAbs(p.green() - colour.green()) < 40
+                    && qAbs(p.blue() - colour.blue()) < 40;
+            }
+        QVERIFY2(like > 20, qPrintable(QString::number(like)));
+        // No blank area under the last machine.
+        QVERIFY(board.height() < 520);
+        GuiTest::grabIfAsked(&board, QStringLiteral("status-board-selected"));
+    }
+
     // A double click lists the machine's open work orders oldest first; moving to another one
     // shows that one's bookings.
     void detailsFollowTheCurrentWorkOrder()
