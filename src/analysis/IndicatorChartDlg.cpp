@@ -2,6 +2,7 @@
 
 #include "analysis/ChartPrinter.h"
 #include "analysis/ListPeriod.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
@@ -381,7 +382,26 @@ QBarSet *IndicatorChartDlg::barSet(int series) const
 
 void IndicatorChartDlg::showAndWait(List list)
 {
-    fill(list);
+    bool cancelled = false;
+    {
+        // A long list (every machine of a large plant, with the lists below it following at
+        // each step) takes a while: it can be stopped, and then no chart is shown.
+        LongWork work(this, QStringLiteral("Preparazione del grafico…"));
+        fill(list);
+        cancelled = work.cancelled();
+    }
+    if (cancelled) {
+        // The walk stopped half way: the list stands on its last row again, the lists below it
+        // following that row.
+        Messages::guard([this, list] {
+            RecordSet *set = listSet(list);
+            if (set->isActive() && set->recordCount() > 1) {
+                set->first();
+                set->last();
+            }
+        }, this);
+        return;
+    }
     Button2->setFocus();
     exec();
 }

@@ -5,6 +5,7 @@
 #include "ChartPrinter.h"
 
 #include "app/BoundFields.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "data/DataModule.h"
 #include "data/FailureTrend.h"
@@ -202,6 +203,9 @@ void Tchartfailuredlg::Button1Click()
         code = MachineList->currentText();
 
     if (all || !code.isEmpty()) {
+        // Ten years of a large plant take a moment: the reading can be stopped, and then the
+        // chart keeps its last drawing.
+        LongWork work(this, QStringLiteral("Conteggio dei guasti…"));
         const bool read = Messages::guard(
             [&] {
                 Connection &c = DataModule1->ZConnection();

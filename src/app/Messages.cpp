@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "LongWork.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -11,10 +13,26 @@ QString boxTitle()
     return QStringLiteral("Sistema CMMS di VELKARION Pontevalle");
 }
 
+// A box shown during work under the wait cursor has the usual arrow.
+struct ArrowCursor {
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    ArrowCursor()
+    {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowCursor()
+    {
+        if (waiting)
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
 class BoxSink : public Messages::Sink {
 public:
     void show(Messages::Kind kind, const QString &text, QWidget *parent) override
     {
+        const ArrowCursor arrow;
         const QString title = boxTitle();
         switch (kind) {
         case Messages::Warning:
@@ -35,6 +53,7 @@ public:
     }
     bool confirm(const QString &text, QWidget *parent) override
     {
+        const ArrowCursor arrow;
         return QMessageBox::question(parent, boxTitle(), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
@@ -50,7 +69,13 @@ void Messages::warning(const QString &text, QWidget *parent) { currentSink->show
 void Messages::information(const QString &text, QWidget *parent) { currentSink->show(Information, text, parent); }
 void Messages::message(const QString &text, QWidget *parent) { currentSink->show(Plain, text, parent); }
 void Messages::error(const QString &text, QWidget *parent) { currentSink->show(Error, text, parent); }
-void Messages::error(const DbError &e, QWidget *parent) { currentSink->show(Error, e.text(), parent); }
+void Messages::error(const DbError &e, QWidget *parent)
+{
+    // Work the user stopped with "Annulla" ends without a word.
+    if (LongWork::cancelling())
+        return;
+    currentSink->show(Error, e.text(), parent);
+}
 bool Messages::confirm(const QString &text, QWidget *parent) { return currentSink->confirm(text, parent); }
 
 Messages::Sink *Messages::setSink(Messages::Sink *sink)

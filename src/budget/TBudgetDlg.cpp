@@ -3,6 +3,7 @@
 #include "DayPicker.h"
 #include "TEXTRAcostDlg.h"
 
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -237,7 +238,22 @@ void TBudgetDlg::CalcolaClick()
         Messages::message(QString::fromUtf8(periodMessage), this);
 
     BudgetTotals::Totals totals;
-    const bool read = readOnly([&] { totals = m_totals.calculate(first, last); });
+    // Years of expenses take a while to read: the reading can be stopped, and then the window
+    // shows again what it showed before.
+    bool read = false, cancelled = false;
+    {
+        LongWork work(this, QStringLiteral("Lettura delle spese del periodo…"));
+        read = readOnly([&] { totals = m_totals.calculate(first, last); });
+        cancelled = work.cancelled();
+    }
+    if (cancelled && m_shown.valid) {
+        const WaitCursor wait;
+        const Shown before = m_shown;
+        if (readOnly([&] { totals = m_totals.calculate(before.first, before.last); })) {
+            showTotals(before.budget, totals);
+            return;
+        }
+    }
     if (!read) {
         // Nothing half-read is shown next to totals it does not match.
         m_totals.suppliers()->close();
@@ -245,9 +261,11 @@ void TBudgetDlg::CalcolaClick()
         m_totals.extras()->close();
         for (QLabel *label : {Saldo, SuppliersTotal, PurchasesTotal, ExtrasTotal})
             label->clear();
+        m_shown.valid = false;
         return;
     }
     showTotals(budget, totals);
+    m_shown = {true, first, last, budget};
 }
 
 void TBudgetDlg::showTotals(double budget, const BudgetTotals::Totals &totals)

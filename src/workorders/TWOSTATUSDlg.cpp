@@ -186,7 +186,7 @@ bool TWOSTATUSDlg::prepareFor(const QString &machineCode)
 
 void TWOSTATUSDlg::Execute(const QString &machineCode)
 {
-    if (prepareFor(machineCode))
+    if (prepareLong([this, &machineCode] { return prepareFor(machineCode); }))
         exec();
 }
 

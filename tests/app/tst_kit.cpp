@@ -7,6 +7,7 @@
 
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
@@ -21,7 +22,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -1022,6 +1026,62 @@ private slots:
         copied.replace(QLatin1Char(';'), QLatin1Char('\t'));
         if (!name.contains(QLatin1Char('"')))
             QCOMPARE(grid.selectedRowsText(), copied.replace(QStringLiteral("'\t"), QStringLiteral("' ")));
+    }
+
+    // Long work keeps the program alive and can be stopped: a statement that runs for seconds
+    // shows the progress window, "Annulla" stops it at once without a word, and the connection
+    // goes on working (no cancel left over for the next statement).
+    void longWorkCanBeStopped()
+    {
+        const int delay = LongWork::setDelay(0);
+        auto restore = qScopeGuard([delay] { LongWork::setDelay(delay); });
+        Connection &c = dm->ZConnection();
+        bool shown = false;
+        QTimer annulla;
+        annulla.setInterval(20);
+        connect(&annulla, &QTimer::timeout, this, [&] {
+            if (QProgressDialog *progress = LongWork::progressWindow()) {
+                shown = progress->isVisible();
+                if (auto *button = progress->findChild<QPushButton *>(); button && button->text() == "Annulla")
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        annulla.start();
+        QElapsedTimer clock;
+        clock.start();
+        bool cancelled = false, read = true;
+        {
+            LongWork work(nullptr, QStringLiteral("Prova"));
+            read = Messages::guard([&] {
+                Query q(c, QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d"));
+                q.scalar();
+            });
+            cancelled = work.cancelled();
+        }
+        annulla.stop();
+        QVERIFY(shown);
+        QVERIFY(cancelled);
+        QVERIFY(!read);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(messages->log.isEmpty());
+        QVERIFY(!LongWork::progressWindow());
+        QCOMPARE(Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar().toInt(), 1);
+
+        // Stopped between rows (the next statement or row after "Annulla"), the same.
+        LongWork::setStopAt(3);
+        {
+            LongWork work(nullptr);
+            QVERIFY(!Messages::guard([&] {
+                Query q(c, QStringLiteral("select RDB$TYPE_NAME from RDB$TYPES"));
+                q.exec();
+                while (q.next()) {
+                }
+            }));
+            QVERIFY(work.cancelled());
+        }
+        LongWork::setStopAt(0);
+        QVERIFY(messages->log.isEmpty());
+        QCOMPARE(Query(c, QStringLiteral("select count(*) from RDB$DATABASE")).scalar().toInt(), 1);
     }
 
     // A list that was empty when shown widens its columns for the first row posted in it.
