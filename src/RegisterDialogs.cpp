@@ -34,4 +34,7 @@ void registerDialogs(TMAINdlg &mainWindow)
     registerBudgetDialogs(mainWindow);
     registerAnalysisDialogs(mainWindow);
     registerOverviewDialogs(mainWindow);
+    registerMaintenanceDialogs(mainWindow);
+    registerImportDialogs(mainWindow);
+    registerPurchasingDialogs(mainWindow);
 }

@@ -3,6 +3,7 @@
 #include "DatabaseCreation.h"
 #include "DerivedFields.h"
 #include "DbError.h"
+#include "MaintenanceSchema.h"
 #include "TableCatalogue.h"
 
 #include <QFile>
@@ -167,6 +168,8 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
     m_connection.open(settings);
     try {
         DatabaseCreation::requireComplete(m_connection);
+        // A database made before preventive maintenance gets its tables now, all or none.
+        m_maintenanceProblem = MaintenanceSchema::upgrade(m_connection);
         m_connection.rollback();   // no transaction held while nothing is under way
     } catch (...) {
         m_connection.close();
@@ -198,6 +201,8 @@ QString TDataModule1::schemaScript()
 void TDataModule1::createSchema(Connection &connection)
 {
     connection.executeScript(schemaScript());
+    MaintenanceSchema::create(connection);
+    connection.commit();
 }
 
 // ---- formats ---------------------------------------------------------------------------------

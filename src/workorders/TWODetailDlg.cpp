@@ -4,6 +4,7 @@
 #include "WorkOrderBooking.h"
 #include "WorkOrderClosure.h"
 #include "WorkOrderInput.h"
+#include "WorkOrderSheet.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -299,7 +300,14 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     main->addWidget(LabelShortDescr);
     main->addWidget(LabelCode);
     main->addWidget(PageControl1, 1);
+    PrintBtn = new QPushButton(QStringLiteral("Stampa…"), this);
+    PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+    PrintBtn->setAutoDefault(false);
+    PrintBtn->setShortcut(QKeySequence::Print);
+    PrintBtn->setToolTip(QStringLiteral("Stampa il Modulo Guasto (Ctrl+P)"));
+    connect(PrintBtn, &QPushButton::clicked, this, &TWODetailDlg::PrintBtnClick);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PrintBtn);
     buttons->addStretch(1);
     buttons->addWidget(okButton());
     buttons->addWidget(cancelButton());
@@ -315,6 +323,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     setTabChain({DBGrid2, DBLC_OPE, DBEdit4, DBEdit5});
     setTabChain({DBGrid3, DBLC_SUP, DBcost, DBMemoSupNotes});
     setTabChain({DBresult, DateTimePicker1, DBtime, DBMemoNotes});
+    setTabOrder(PrintBtn, okButton());
     setTabOrder(okButton(), cancelButton());
 
     // The type box narrows the part box; the current row's type is shown while browsing.
@@ -727,4 +736,16 @@ bool TWODetailDlg::closureDelete()
     setCostButtons(false);
     DBNavigator4->setVisibleButtons({Navigator::Insert, Navigator::Post, Navigator::Cancel, Navigator::Refresh});
     return true;
+}
+
+void TWODetailDlg::PrintBtnClick()
+{
+    for (RecordSet *set : {m_dm->ZQuerySPP_C, m_dm->ZQueryOPE_C, m_dm->ZQuery_SUP_C, m_dm->ZQueryWO_CL})
+        if (set->isEditing()) {
+            Messages::warning(QStringLiteral("Confermare o annullare prima i dati che si stanno inserendo o "
+                                             "modificando, poi stampare."),
+                              this);
+            return;
+        }
+    WorkOrderSheet::print(m_dm->ZConnection(), WorkOrderId, this);
 }
