@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QValueAxis>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -36,10 +37,11 @@ QBrush gradient(const QColor &colour)
     return QBrush(g);
 }
 
-// A value axis from 0 to at least `top`, on round numbers.
+// A value axis from 0 to at least `top`, on round numbers; whole numbers between its lines, so
+// that no two of its labels read the same (all zeros, or a few hours, included).
 void fitAxis(QValueAxis *axis, double top)
 {
-    axis->setRange(0, top > 0 ? top : 1.0);
+    axis->setRange(0, std::max(top, double(axis->tickCount() - 1)));
     axis->applyNiceNumbers();
     axis->setMin(0);
 }

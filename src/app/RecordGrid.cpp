@@ -465,7 +465,9 @@ void RecordGrid::fitColumns()
         if (isColumnHidden(i))
             continue;
         const auto user = m_userWidth.constFind(columns.at(i).field);
-        width[i] = user != m_userWidth.constEnd() ? *user : m_natural.at(i);
+        // Never below what the header allows a column: a width it raised would overflow.
+        width[i] = qMax(user != m_userWidth.constEnd() ? *user : m_natural.at(i),
+                        horizontalHeader()->minimumSectionSize());
         used += width[i];
         if (user == m_userWidth.constEnd()) {
             ColumnRole role = columnRole(i);
