@@ -17,7 +17,7 @@
 //     auto *details = registry.add("TWODetailDlg", new TWODetailDlg(&mainWindow));
 //     registry.add("TWOdlg", new TWOdlg(details, &mainWindow));
 // A tile whose dialog is not registered does nothing when clicked.
-void registerDialogs(TMAINdlg &mainWindow)
+void registerAllDialogs(TMAINdlg &mainWindow)
 {
     DialogRegistry &registry = mainWindow.dialogs();
     mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
@@ -38,3 +38,4 @@ void registerDialogs(TMAINdlg &mainWindow)
     registerImportDialogs(mainWindow);
     registerPurchasingDialogs(mainWindow);
 }
+

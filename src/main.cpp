@@ -280,7 +280,7 @@ static int runDesktop(int &argc, char **argv)
     std::atexit(releaseDatabaseAtExit);
 
     // 3. Every dialog.
-    registerDialogs(*mainWindow);
+    registerAllDialogs(*mainWindow);
 
     // 4. The main window, logged out; on a database without users, the first administrator.
     mainWindow->show();

@@ -3,9 +3,9 @@
 class TMAINdlg;
 
 // Each area creates its dialogs once, as children of the main window, and adds them to the
-// main window's registry (mainWindow.dialogs()). registerDialogs calls these in this order,
-// after the shell, reference and asset dialogs are registered, so an area can hand a dialog
-// registered before it to one of its own (mainWindow.dialogs().dialog("TFLselectDlg")).
+// main window's registry (mainWindow.dialogs()). main.cpp calls these in this order, after the
+// shell, reference and asset dialogs are registered, so an area can hand a dialog registered
+// before it to one of its own (mainWindow.dialogs().dialog("TFLselectDlg")).
 void registerWorkOrderDialogs(TMAINdlg &mainWindow);   // register, details and closure
 void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, installed parts
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
@@ -16,5 +16,6 @@ void registerImportDialogs(TMAINdlg &mainWindow);      // importing a plant from
 void registerPurchasingDialogs(TMAINdlg &mainWindow);  // the reorder list
 
 // Every dialog of the program, created once as children of the main window and registered:
-// the shell's, reference and asset dialogs, then each area's in the order above.
-void registerDialogs(TMAINdlg &mainWindow);
+// the shell's, reference and asset dialogs, then the areas above in order (RegisterDialogs.cpp,
+// shared by the program and the tests that walk every dialog).
+void registerAllDialogs(TMAINdlg &mainWindow);

@@ -4,6 +4,7 @@
 #include "DerivedFields.h"
 #include "DbError.h"
 #include "MaintenanceSchema.h"
+#include "SafeSums.h"
 #include "TableCatalogue.h"
 
 #include <QFile>
@@ -220,9 +221,25 @@ void TDataModule1::defineFormats(RecordSet *set)
         {QStringLiteral("EXTRA_COST"), {QStringLiteral("expense_value")}},
     };
     const QString table = set->table()->name;
-    for (const QString &f : money.value(table))
-        if (set->hasField(f))
+    for (const QString &f : money.value(table)) {
+        if (set->hasField(f)) {
             set->fieldDef(f).format = DisplayFormat::Money;
+            set->fieldDef(f).numberKind = TypedInput::Kind::Money;
+        }
+    }
+    // What a typed number may be in the other number columns (TypedInput gives the limits).
+    static const QHash<QString, TypedInput::Kind> kinds = {
+        {QStringLiteral("QUANTITY"), TypedInput::Kind::Quantity},
+        {QStringLiteral("quantity"), TypedInput::Kind::Quantity},
+        {QStringLiteral("reorder_point"), TypedInput::Kind::Quantity},
+        {QStringLiteral("min_reorder"), TypedInput::Kind::Quantity},
+        {QStringLiteral("hours"), TypedInput::Kind::Hours},
+        {QStringLiteral("extra_time"), TypedInput::Kind::Hours},
+        {QStringLiteral("criticality"), TypedInput::Kind::Measure},
+    };
+    for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
+        if (set->hasField(it.key()) && set->fieldDef(it.key()).type == FieldType::Double)
+            set->fieldDef(it.key()).numberKind = it.value();
     for (const QString &f : {QStringLiteral("start_time"), QStringLiteral("end_time"), QStringLiteral("time")}) {
         if (set->hasField(f) && set->fieldDef(f).type == FieldType::Time) {
             set->fieldDef(f).format = DisplayFormat::HourMinute;
@@ -423,11 +440,14 @@ void TDataModule1::defineCalculations()
         });
     }
 
-    // Average purchase price over all receipts of each part, from one aggregated query.
+    // Average purchase price over all receipts of each part, from one aggregated query. The sums
+    // cannot fail on a huge stored quantity or price (SafeSums): such a receipt must not lock
+    // every window that lists the parts.
     ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double).format = DisplayFormat::Money;
-    struct Receipts { double value = 0; double quantity = 0; };
-    auto receipts = std::make_shared<QHash<int, Receipts>>();
-    ZQuery_SPARE_PART->setPrepareHandler([receipts](RecordSet &set) {
+    const QString receiptSums = SafeSums::Products::columns(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
+    const QString outlier = SafeSums::Products::outlier(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
+    auto receipts = std::make_shared<QHash<int, SafeSums::Products>>();
+    ZQuery_SPARE_PART->setPrepareHandler([receipts, receiptSums, outlier](RecordSet &set) {
         receipts->clear();
         int low = 0, high = 0;
         if (!keyRange(set, QStringLiteral("ID_SPP"), &low, &high))
@@ -435,30 +455,47 @@ void TDataModule1::defineCalculations()
         Query query(set.connection(),
                     // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key
                     // order reads the movement pages again and again, a scan and sort reads each once.
-                    QStringLiteral("select ID_SPP + 0, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                   "where ADDPICK = 'A' and ID_SPP + 0 between :LO and :HI group by 1"));
+                    QStringLiteral("select ID_SPP + 0, %1 from ADD_PICK "
+                                   "where ADDPICK = 'A' and ID_SPP + 0 between :LO and :HI group by 1")
+                        .arg(receiptSums));
         query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
-        while (query.next())
-            receipts->insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+        bool outliers = false;
+        while (query.next()) {
+            SafeSums::Products &sums = (*receipts)[query.value(0).toInt()];
+            sums.addSums(query, 1);
+            outliers = outliers || sums.hasOutliers();
+        }
+        if (!outliers)
+            return;
+        Query rows(set.connection(), QStringLiteral("select ID_SPP, QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A' "
+                                                    "and ID_SPP + 0 between :LO and :HI and %1").arg(outlier));
+        rows.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
+        while (rows.next())
+            (*receipts)[rows.value(0).toInt()].addRow(rows.value(1), rows.value(2));
     });
-    ZQuery_SPARE_PART->setCalcHandler([receipts](RecordSet &set, int row) {
+    ZQuery_SPARE_PART->setCalcHandler([receipts, receiptSums, outlier](RecordSet &set, int row) {
         const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
         double average = 0;
         if (!id.isNull()) {
-            Receipts sums;
+            SafeSums::Products sums;
             if (set.bulkCalculation()) {
                 sums = receipts->value(id.toInt());
             } else {
                 // One row calculated again: the receipts as they stand now.
-                Query query(set.connection(),
-                            QStringLiteral("select sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                           "where ADDPICK = 'A' and ID_SPP = :ID_SPP"));
+                Query query(set.connection(), QStringLiteral("select %1 from ADD_PICK "
+                                                             "where ADDPICK = 'A' and ID_SPP = :ID_SPP").arg(receiptSums));
                 query.bind(QStringLiteral("ID_SPP"), id).exec();
                 if (query.next())
-                    sums = {query.value(0).toDouble(), query.value(1).toDouble()};
+                    sums.addSums(query, 0);
+                if (sums.hasOutliers()) {
+                    Query rows(set.connection(), QStringLiteral("select QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A' "
+                                                                "and ID_SPP = :ID_SPP and %1").arg(outlier));
+                    rows.bind(QStringLiteral("ID_SPP"), id).exec();
+                    while (rows.next())
+                        sums.addRow(rows.value(0), rows.value(1));
+                }
             }
-            if (sums.quantity != 0)
-                average = sums.value / sums.quantity;
+            average = sums.average();
         }
         set.setCalculatedValue(row, QStringLiteral("average_cost"), average);
     });

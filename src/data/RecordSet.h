@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldType.h"
+#include "TypedInput.h"
 
 #include <QDate>
 #include <QHash>
@@ -52,6 +53,8 @@ struct FieldDef {
 
     DisplayFormat format = DisplayFormat::Plain;
     int digits = 15;
+    // What a typed number of a Double field may be (its limit); integers take the 32-bit range.
+    TypedInput::Kind numberKind = TypedInput::Kind::Measure;
     QString editMask;
     QVariant defaultValue;   // value a new row starts with
 };

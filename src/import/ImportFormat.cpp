@@ -1,6 +1,5 @@
 #include "ImportFormat.h"
 
-#include "workorders/WorkOrderInput.h"
 
 #include <algorithm>
 
@@ -164,9 +163,16 @@ bool guess(const QStringList &header, Kind *kind)
     return true;
 }
 
-bool readNumber(const QString &text, double *value)
+TypedInput::Kind numberKind(const QString &key)
 {
-    return WorkOrderInput::parseNumber(text, value);
+    if (key.endsWith(QLatin1String("_cost")))
+        return TypedInput::Kind::Money;
+    return TypedInput::Kind::Quantity;
+}
+
+bool readNumber(const QString &text, const QString &key, double *value, bool *tooLarge)
+{
+    return TypedInput::readNumber(text, numberKind(key), value, tooLarge);
 }
 
 } // namespace ImportFormat

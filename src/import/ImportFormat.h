@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/TypedInput.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -55,9 +57,12 @@ HeaderMatch match(const KindDef &kind, const QStringList &header);
 // The kind whose columns a header names best, when one does clearly better than the others.
 bool guess(const QStringList &header, Kind *kind);
 
-// A number as written in a file: the locale's decimal separator, no thousands separator, no
-// exponent. Until the kit has one reader of typed numbers for every field and dialog, this is
-// the one place the import reads numbers; switch it to that reader when it is there.
-bool readNumber(const QString &text, double *value);
+// A number as written in a file, read as every window reads a typed one (TypedInput): the
+// locale's decimal separator, no thousands separator, no exponent, and the limit of the kind of
+// value the column `key` holds (prices and rates as money, stock and reorder figures as
+// quantities). `tooLarge` tells a well-formed number refused only for its magnitude.
+bool readNumber(const QString &text, const QString &key, double *value, bool *tooLarge = nullptr);
+// The kind of value a number column holds.
+TypedInput::Kind numberKind(const QString &key);
 
 } // namespace ImportFormat

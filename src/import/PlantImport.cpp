@@ -132,7 +132,12 @@ struct Work {
             case Value::Number:
             case Value::WholeNumber: {
                 double v = 0;
-                if (!ImportFormat::readNumber(text, &v)) {
+                bool tooLarge = false;
+                if (!ImportFormat::readNumber(text, col.key, &v, &tooLarge) && tooLarge) {
+                    *reason = QStringLiteral("\"%1\": ").arg(name) + TypedInput::tooLargeMessage(ImportFormat::numberKind(col.key)).arg(text);
+                    return false;
+                }
+                if (!ImportFormat::readNumber(text, col.key, &v)) {
                     *reason = QStringLiteral("\"%1\": \"%2\" non è un numero (i decimali si scrivono con la virgola, "
                                              "senza separatore delle migliaia)")
                                   .arg(name, text);

@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/TypedInput.h"
 #include "workorders/WorkOrderInput.h"
 
 #include <QCheckBox>
@@ -327,7 +328,7 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
     PreventiveExecution &e = *execution;
     e.date = ExecDate->date();
     QTime time;
-    if (!WorkOrderInput::parseTime(ExecTime->text(), &time))
+    if (!TypedInput::readTime(ExecTime->text(), &time))
         return refuse(ExecTime, QStringLiteral("Inserire un'ora valida (es. 08:30)!"));
     e.time = time;
     e.operators.clear();
@@ -336,7 +337,7 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
         if (box->currentIndex() < 0)
             return refuse(box, QStringLiteral("Scegliere l'operatore!"));
         double hours = 0;
-        if (!WorkOrderInput::parseNumber(operatorHours(r)->text(), &hours))
+        if (!TypedInput::readNumber(operatorHours(r)->text(), TypedInput::Kind::Hours, &hours))
             return refuse(operatorHours(r), QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5")
                                                 .arg(box->currentText()));
         e.operators.append({box->currentData().toInt(), box->currentText(), hours, 0.0});
@@ -346,7 +347,7 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
     e.parts.clear();
     for (int r = 0; r < Parts->rowCount(); ++r) {
         double quantity = 0;
-        if (!WorkOrderInput::parseNumber(partQuantity(r)->text(), &quantity))
+        if (!TypedInput::readNumber(partQuantity(r)->text(), TypedInput::Kind::Quantity, &quantity))
             return refuse(partQuantity(r), QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5")
                                                .arg(Parts->item(r, PartCode)->text()));
         e.parts.append({Parts->item(r, PartCode)->data(Qt::UserRole).toInt(), Parts->item(r, PartCode)->text(),

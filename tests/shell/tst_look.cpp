@@ -9,7 +9,7 @@
 #include "analysis/IndicatorChartDlg.h"
 #include "analysis/Tchartfailuredlg.h"
 #include "app/AreaRegistration.h"
-#include "budget/DayPicker.h"
+#include "app/DatePicker.h"
 #include "budget/TBudgetDlg.h"
 #include "stores/KeyLookupBox.h"
 #include "stores/TSPP_MCHNDlg.h"
@@ -186,7 +186,7 @@ private slots:
         const QSize screen = CmmsDialog::laptopArea();
         const QSize smallest(1024, 600);   // no window needs more to show all it has
         TMAINdlg main;
-        registerDialogs(main);
+        registerAllDialogs(main);
         const QStringList names = main.dialogs().names();
         QVERIFY(names.size() >= 20);
         QStringList faults;
