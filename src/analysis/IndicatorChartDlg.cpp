@@ -1,6 +1,8 @@
 #include "analysis/IndicatorChartDlg.h"
 
 #include "analysis/ChartPrinter.h"
+#include "analysis/ListPeriod.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
@@ -10,6 +12,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLegend>
 #include <QLegendMarker>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QValueAxis>
+#include <algorithm>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -33,13 +37,17 @@ QBrush gradient(const QColor &colour)
     return QBrush(g);
 }
 
-// A value axis from 0 with room above the highest bar for its value.
-void fitAxis(QValueAxis *axis, double highest)
+// A value axis from 0 to at least `top`, on round numbers; whole numbers between its lines, so
+// that no two of its labels read the same (all zeros, or a few hours, included).
+void fitAxis(QValueAxis *axis, double top)
 {
-    axis->setRange(0, highest > 0 ? highest * 1.15 : 1.0);
+    axis->setRange(0, std::max(top, double(axis->tickCount() - 1)));
     axis->applyNiceNumbers();
     axis->setMin(0);
 }
+
+constexpr qreal MarkGap = 3;            // between a bar and its mark
+constexpr qreal SmallestMarkPoints = 6; // marks never get smaller than this
 
 } // namespace
 
@@ -53,6 +61,7 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
 
     m_chart = new QChart;
     m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->setLocalizeNumbers(true);   // axis labels in the program's number format
     m_chart->legend()->setAlignment(legend);
     m_chart->legend()->setVisible(true);
     QFont titleFont = m_chart->titleFont();
@@ -105,14 +114,20 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
     for (QBarSeries *s : {m_leftSeries, m_rightSeries}) {
         if (!s)
             continue;
-        s->setLabelsVisible(true);
-        s->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        s->setLabelsPrecision(4);
+        // The chart's own labels would write every value in C notation ("2.363e+04"): the
+        // marks are drawn by placeMarks().
+        s->setLabelsVisible(false);
         s->setBarWidth(0.85 * s->count() / most);
         m_chart->addSeries(s);
         s->attachAxis(m_categories);
         s->attachAxis(s == m_rightSeries ? m_right : m_left);
     }
+
+    // The chart is being laid out when its plot area changes: the axis is not changed in the
+    // middle of that, but right after it.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &IndicatorChartDlg::placeMarks, Qt::QueuedConnection);
+    });
 
     m_view = new QChartView(m_chart);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -158,6 +173,9 @@ void IndicatorChartDlg::clearSeries()
     for (QBarSet *set : std::as_const(m_sets))
         set->remove(0, set->count());
     m_categories->clear();
+    for (const auto &marks : std::as_const(m_marks))
+        qDeleteAll(marks);
+    m_marks.clear();
 }
 
 bool IndicatorChartDlg::fill(List list)
@@ -166,8 +184,11 @@ bool IndicatorChartDlg::fill(List list)
     RecordSet *set = listSet(list);
     QStringList names;
     QList<QList<double>> values;
-    for (int i = 0; i < m_defs.size(); ++i)
+    QList<QStringList> texts;
+    for (int i = 0; i < m_defs.size(); ++i) {
         values.append(QList<double>());
+        texts.append(QStringList());
+    }
     QString parentCode;
     const bool ok = Messages::guard([&] {
         // The code of the row the list hangs from, as it stands before the walk moves anything.
@@ -180,8 +201,15 @@ bool IndicatorChartDlg::fill(List list)
             return;
         for (set->first(); !set->eof(); set->next()) {
             names.append(set->asString(QStringLiteral("name")));
-            for (int i = 0; i < m_defs.size(); ++i)
+            for (int i = 0; i < m_defs.size(); ++i) {
                 values[i].append(set->asDouble(m_defs.at(i).field));
+                // As the list shows it; a value missing is drawn as the zero its bar stands for.
+                const int f = set->fieldIndex(m_defs.at(i).field);
+                QString text = set->displayText(m_defs.at(i).field);
+                if (text.isEmpty() && f >= 0)
+                    text = RecordSet::formatValue(set->field(f), 0.0);
+                texts[i].append(text);
+            }
         }
     }, this);
 
@@ -200,14 +228,134 @@ bool IndicatorChartDlg::fill(List list)
         QList<double> v = values.at(i);
         v.resize(names.size());
         m_sets.at(i)->append(v);
+        QList<QGraphicsSimpleTextItem *> marks;
+        for (int j = 0; j < v.size(); ++j) {
+            auto *mark = new QGraphicsSimpleTextItem(texts.at(i).value(j), m_chart);
+            mark->setZValue(10);
+            mark->setBrush(Qt::black);
+            marks.append(mark);
+        }
+        m_marks.append(marks);
         if (!m_defs.at(i).rightAxis)
             for (double x : std::as_const(v))
                 if (std::isfinite(x))
                     highest = qMax(highest, x);
     }
+    m_highest = highest;
     fitAxis(m_left, highest);
-    m_chart->setTitle(titleFor(list, parentCode));
+    m_title = titleFor(list, parentCode);
+    m_period = set ? ListPeriod::of(set)->text() : QString();
+    // The period in a smaller, plain type on a line of its own under the title.
+    m_chart->setTitle(QStringLiteral("<span style=\"white-space:pre\">") + m_title.toHtmlEscaped()
+                      + QStringLiteral("<br><span style=\"font-size:small; font-weight:normal\">") + m_period.toHtmlEscaped()
+                      + QStringLiteral("</span></span>"));
+    placeMarks();
     return ok;
+}
+
+void IndicatorChartDlg::placeMarks()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const QRectF plot = m_chart->plotArea();
+    const int categories = m_categories->count();
+    QList<QAbstractBarSeries *> barSeries;
+    for (QAbstractSeries *s : m_chart->series())
+        if (auto *b = qobject_cast<QAbstractBarSeries *>(s))
+            barSeries.append(b);
+
+    // Where each bar stands, as the chart lays bar series out: the bar series share every
+    // category equally, and each one's bars stand side by side in its share.
+    struct Bar {
+        QGraphicsSimpleTextItem *mark;
+        QAbstractBarSeries *series;
+        qreal x;        // in categories
+        double value;
+    };
+    QList<Bar> bars;
+    qreal pitch = 1;    // the narrowest distance between two bars' middles, in categories
+    for (int i = 0; i < m_marks.size(); ++i) {
+        QAbstractBarSeries *series = m_defs.at(i).rightAxis ? m_rightSeries : m_leftSeries;
+        const int seriesIndex = barSeries.indexOf(series);
+        const int seriesCount = barSeries.size();
+        const qreal share = 1.0 / qMax(1, seriesCount);
+        const qreal shift = seriesCount > 1 ? share * seriesIndex + share / 2 - 0.5 : 0;
+        const qreal groupWidth = series->barWidth() * share;
+        const int setCount = series->count();
+        const int setIndex = series->barSets().indexOf(m_sets.at(i));
+        pitch = qMin(pitch, groupWidth / setCount);
+        for (int j = 0; j < m_marks.at(i).size(); ++j)
+            bars.append({m_marks.at(i).at(j), series, shift + j - groupWidth / 2 + (setIndex + 0.5) / setCount * groupWidth,
+                         m_sets.at(i)->at(j)});
+    }
+    if (bars.isEmpty() || plot.width() <= 0 || plot.height() <= 0 || categories == 0) {
+        m_placing = false;
+        return;
+    }
+    const qreal pitchPixels = pitch * plot.width() / categories;
+
+    // Across the bars when every mark fits between its neighbours; turned upwards otherwise,
+    // in a smaller type while even that is too tight.
+    QFont font = m_left->labelsFont();
+    qreal widest = 0;
+    bool across = true;
+    for (;;) {
+        const QFontMetricsF metrics(font);
+        widest = 0;
+        for (const Bar &b : std::as_const(bars))
+            widest = qMax(widest, metrics.horizontalAdvance(b.mark->text()));
+        across = widest + 4 <= pitchPixels;
+        if (across || metrics.height() + 1 <= pitchPixels || font.pointSizeF() <= SmallestMarkPoints)
+            break;
+        font.setPointSizeF(qMax(SmallestMarkPoints, font.pointSizeF() - 0.5));
+    }
+    const QFontMetricsF metrics(font);
+    // How far a mark reaches above its bar.
+    const qreal reach = MarkGap + (across ? metrics.height() : widest) + 2;
+
+    // Room above the highest bar of the left axis for its mark.
+    fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
+
+    for (const Bar &b : std::as_const(bars)) {
+        QGraphicsSimpleTextItem *mark = b.mark;
+        mark->setFont(font);
+        const qreal width = metrics.horizontalAdvance(mark->text());
+        const QPointF base = m_chart->mapToPosition(QPointF(b.x, std::isfinite(b.value) ? qMax(0.0, b.value) : 0.0), b.series);
+        const qreal middle = base.x();
+        // Above the bar; inside its top where the axis leaves no room above (the fixed
+        // percentage axis).
+        qreal bottom = base.y() - MarkGap;
+        if (bottom - (reach - MarkGap) < plot.top())
+            bottom = qMin(plot.bottom() - MarkGap, plot.top() + reach - MarkGap);
+        if (across) {
+            mark->setRotation(0);
+            const qreal left = qBound(plot.left(), middle - width / 2, plot.right() - width);
+            mark->setPos(left, bottom - metrics.height());
+        } else {
+            mark->setRotation(-90);
+            mark->setPos(middle - metrics.height() / 2, bottom);
+        }
+        mark->setVisible(true);
+    }
+    m_placing = false;
+}
+
+QStringList IndicatorChartDlg::marks(int series) const
+{
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem *mark : m_marks.value(series))
+        texts.append(mark->text());
+    return texts;
+}
+
+QList<QRectF> IndicatorChartDlg::markRects() const
+{
+    QList<QRectF> rects;
+    for (const auto &marks : m_marks)
+        for (const QGraphicsSimpleTextItem *mark : marks)
+            rects.append(mark->mapRectToParent(mark->boundingRect()));
+    return rects;
 }
 
 QStringList IndicatorChartDlg::labels() const
@@ -236,12 +384,31 @@ QBarSet *IndicatorChartDlg::barSet(int series) const
 
 void IndicatorChartDlg::showAndWait(List list)
 {
-    fill(list);
+    bool cancelled = false;
+    {
+        // A long list (every machine of a large plant, with the lists below it following at
+        // each step) takes a while: it can be stopped, and then no chart is shown.
+        LongWork work(this, QStringLiteral("Preparazione del grafico…"));
+        fill(list);
+        cancelled = work.cancelled();
+    }
+    if (cancelled) {
+        // The walk stopped half way: the list stands on its last row again, the lists below it
+        // following that row.
+        Messages::guard([this, list] {
+            RecordSet *set = listSet(list);
+            if (set->isActive() && set->recordCount() > 1) {
+                set->first();
+                set->last();
+            }
+        }, this);
+        return;
+    }
     Button2->setFocus();
     exec();
 }
 
 void IndicatorChartDlg::Button2Click()
 {
-    ChartPrinter::print(m_view, this);
+    ChartPrinter::print(m_view, this, [this] { placeMarks(); });
 }

@@ -8,6 +8,7 @@
 
 class QBarSeries;
 class QBarSet;
+class QGraphicsSimpleTextItem;
 class QBarCategoryAxis;
 class QChart;
 class QChartView;
@@ -17,10 +18,18 @@ class RecordSet;
 
 // "Grafici": bar charts of the indicators of one list of the machine report, one group of bars
 // per row of the list (in the list's order), one bar per series, each with its value above it,
-// the rows' names on the bottom axis. Filling walks the list from its first row to its last, so
-// the list is left on its last row (and the lists linked below it have followed).
+// the rows' names on the bottom axis, the period of the figures under the title. Filling walks
+// the list from its first row to its last, so the list is left on its last row (and the lists
+// linked below it have followed).
 //
-// "Stampa" prints the chart on one landscape page through the system's print dialog.
+// Each bar's value mark is the text the report's list shows for it (money with its decimals and
+// the euro sign, times with their significant digits, zeros too). The marks stand above their
+// bars, across them where they fit side by side and turned upwards where they do not, in a
+// smaller type when even that is too tight; the value axis leaves room above the highest bar for
+// its mark. They are placed again whenever the chart is laid out (a resize, the printed page).
+//
+// "Stampa" prints the chart on one landscape page through the system's print dialog, laid out
+// afresh for the page.
 class IndicatorChartDlg : public CmmsDialog {
     Q_OBJECT
 public:
@@ -44,6 +53,8 @@ public:
 
     // The chart as filled: a title, per series its values and (first series) the row names.
     QChart *chart() const { return m_chart; }
+    QString chartTitle() const { return m_title; }    // the title alone
+    QString periodText() const { return m_period; }   // the line under it
     QChartView *chartView() const { return m_view; }
     QStringList labels() const;
     QList<double> values(int series) const;
@@ -51,6 +62,9 @@ public:
     QValueAxis *valueAxis() const { return m_left; }
     QValueAxis *rightAxis() const { return m_right; }   // nullptr when no series uses it
     QBarCategoryAxis *categoryAxis() const { return m_categories; }
+    // The value marks of a series, one per bar, as drawn; and every mark's place in the chart.
+    QStringList marks(int series) const;
+    QList<QRectF> markRects() const;
 
     static QString titleFor(List list, const QString &parentCode);
 
@@ -63,6 +77,7 @@ protected:
 private:
     RecordSet *listSet(List list) const;
     void clearSeries();
+    void placeMarks();
 
     QList<SeriesDef> m_defs;
     QChart *m_chart;
@@ -71,4 +86,8 @@ private:
     QList<QBarSet *> m_sets;    // one per series definition, in order
     QValueAxis *m_left = nullptr, *m_right = nullptr;
     QBarCategoryAxis *m_categories = nullptr;
+    QList<QList<QGraphicsSimpleTextItem *>> m_marks;   // per series, per bar
+    double m_highest = 0;                              // the highest value on the left axis
+    bool m_placing = false;
+    QString m_title, m_period;
 };

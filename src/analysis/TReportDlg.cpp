@@ -1,5 +1,6 @@
 #include "analysis/TReportDlg.h"
 
+#include "analysis/ListPeriod.h"
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
 #include "app/DatePicker.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace {
 
@@ -28,17 +28,6 @@ bool browsingWithRows(const RecordSet *set)
     return set->isActive() && !set->isEmpty() && set->state() == RecordSet::Browse;
 }
 
-// The period a list's figures cover: the indicator period as it was when the list was last
-// read ("Calcola" alone reads nothing again, so the dates shown may be newer than the figures).
-struct ReadPeriod {
-    QDate start, end;
-    QString text() const
-    {
-        const bool chosen = !(start == TDataModule1::zeroDate() && end == TDataModule1::zeroDate());
-        return GridPrinter::periodSubtitle(chosen ? start : QDate(), end);
-    }
-};
-
 const QString ReportName = QStringLiteral("Indicatori delle Macchine");
 
 } // namespace
@@ -48,7 +37,7 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
 {
     setWindowTitle(QStringLiteral("Statistiche Macchine"));
     setSizeGripEnabled(true);
-    resize(1180, 860);
+    resize(1300, 680);
 
     // Heading and period.
     auto *heading = new QHBoxLayout;
@@ -124,12 +113,7 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
         *grids[level] = grid;
         buildGrid(grid, level);
         // "Stampa…": the list with the period of its figures; a level list names its parent.
-        auto period = std::make_shared<ReadPeriod>();
-        RecordSet *set = sets[level];
-        connect(set, &RecordSet::rowsReset, grid, [set, period] {
-            if (set->isActive())
-                *period = {DataModule1->indicatorStart(), DataModule1->indicatorEnd()};
-        });
+        ListPeriod *period = ListPeriod::of(sets[level]);
         RecordSet *above = level > 0 ? sets[level - 1] : nullptr;
         const QString levelName = level > 0 ? QStringLiteral("%1° Livello").arg(level) : QString();
         grid->setPrintable(
@@ -153,21 +137,18 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
         else
             nav->setVisibleButtons({Navigator::First, Navigator::Prior, Navigator::Next, Navigator::Last,
                                     Navigator::Cancel, Navigator::Refresh});
-        auto *column = new QVBoxLayout;
-        column->addWidget(grid, 1);
-        auto *navRow = new QHBoxLayout;
-        navRow->addWidget(nav);
-        navRow->addStretch();
-        column->addLayout(navRow);
+        // Beside the list: its chart buttons and its navigator, so the four lists keep their
+        // height for rows on a laptop's screen.
         auto *buttons = new QVBoxLayout;
         for (QPushButton *b : {timeButtons[level], moneyButtons[level]}) {
             b->setAutoDefault(false);
             b->setMinimumWidth(70);
-            buttons->addWidget(b);
+            buttons->addWidget(b, 0, Qt::AlignLeft);
         }
         buttons->addStretch();
+        buttons->addWidget(nav, 0, Qt::AlignLeft);
         lists->addLayout(title, level, 0);
-        lists->addLayout(column, level, 1);
+        lists->addWidget(grid, level, 1);
         lists->addLayout(buttons, level, 2);
         lists->setRowStretch(level, level == 0 ? 3 : 2);
     }

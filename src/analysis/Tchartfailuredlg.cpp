@@ -5,6 +5,7 @@
 #include "ChartPrinter.h"
 
 #include "app/BoundFields.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "data/DataModule.h"
 #include "data/FailureTrend.h"
@@ -16,11 +17,13 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QGridLayout>
+#include <QGraphicsTextItem>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -101,6 +104,10 @@ Tchartfailuredlg::Tchartfailuredlg(QWidget *parent) : CmmsDialog(parent)
     Chart->addAxis(AxisY, Qt::AlignLeft);
     Series1->attachAxis(AxisX);
     Series1->attachAxis(AxisY);
+    // The number of date labels follows the room the chart has (after the layout, not within).
+    connect(Chart, &QChart::plotAreaChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &Tchartfailuredlg::fitDateLabels, Qt::QueuedConnection);
+    });
     setAxes(firstRun.date(), firstRun.date(), 0);
     ChartView = new QChartView(Chart, this);
     ChartView->setObjectName(QStringLiteral("Chart1"));
@@ -196,6 +203,9 @@ void Tchartfailuredlg::Button1Click()
         code = MachineList->currentText();
 
     if (all || !code.isEmpty()) {
+        // Ten years of a large plant take a moment: the reading can be stopped, and then the
+        // chart keeps its last drawing.
+        LongWork work(this, QStringLiteral("Conteggio dei guasti…"));
         const bool read = Messages::guard(
             [&] {
                 Connection &c = DataModule1->ZConnection();
@@ -226,13 +236,11 @@ void Tchartfailuredlg::Button1Click()
 void Tchartfailuredlg::setAxes(const QDate &from, const QDate &to, int highest)
 {
     // Labels at least a week apart: a period shorter than that is shown as a whole week.
-    qint64 days = from.daysTo(to);
+    const qint64 days = from.daysTo(to);
     const QDate end = days < MinimumLabelDays ? from.addDays(MinimumLabelDays) : to;
-    days = from.daysTo(end);
-    const int labels = int(std::clamp<qint64>(days / MinimumLabelDays + 1, 2, MaximumLabels));
     AxisX->setRange(from.startOfDay(), end.startOfDay());
-    AxisX->setTickCount(labels);
-    AxisX->setLabelsAngle(labels > 8 ? -45 : 0);
+    AxisX->setLabelsAngle(0);
+    fitDateLabels();
 
     const int top = std::max(1, highest + (highest >= 10 ? highest / 10 : 1));
     AxisY->setTickCount(top <= 10 ? top + 1 : 11);
@@ -241,9 +249,41 @@ void Tchartfailuredlg::setAxes(const QDate &from, const QDate &to, int highest)
         AxisY->applyNiceNumbers();
 }
 
+void Tchartfailuredlg::fitDateLabels()
+{
+    // As many labels as the period has weeks, and no more than stand side by side in full
+    // across the chart as it is laid out now (each label gets an equal share of the axis).
+    const qint64 days = AxisX->min().date().daysTo(AxisX->max().date());
+    const QFontMetrics metrics(AxisX->labelsFont());
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000")) + 3 * metrics.averageCharWidth();
+    const qreal width = Chart->plotArea().width();
+    int fit = width > 0 ? int(width / labelWidth) : MaximumLabels;
+    const int labels = int(std::clamp<qint64>(std::min<qint64>(days / MinimumLabelDays + 1, fit), 2, MaximumLabels));
+    if (AxisX->tickCount() != labels)
+        AxisX->setTickCount(labels);
+}
+
+QStringList Tchartfailuredlg::dateLabels() const
+{
+    // The axis' labels as drawn: the texts of the chart that read as days.
+    QStringList labels;
+    const QRegularExpression day(QStringLiteral("^\\d\\d/\\d\\d/"));
+    QList<QGraphicsItem *> items = Chart->childItems();
+    while (!items.isEmpty()) {
+        QGraphicsItem *item = items.takeFirst();
+        items.append(item->childItems());
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible()) {
+            const QString plain = text->toPlainText();
+            if (day.match(plain).hasMatch())
+                labels.append(plain);
+        }
+    }
+    return labels;
+}
+
 void Tchartfailuredlg::Button2Click()
 {
-    ChartPrinter::print(ChartView, this);
+    ChartPrinter::print(ChartView, this, [this] { fitDateLabels(); });
 }
 
 QList<Tchartfailuredlg::Point> Tchartfailuredlg::points() const

@@ -21,7 +21,8 @@ class QValueAxis;
 
 // "Andamento Guasti": how many work orders were opened on each day of a period, for one machine
 // (its own work orders and those of every part below it) or for the whole plant, drawn as a red
-// line over a date axis, and printed on one landscape page.
+// line over a date axis, and printed on one landscape page laid out for the paper. The date
+// labels are as many as stand in full side by side (at most one a week).
 //
 // The line starts at 0 on the first day, has one point per day with work orders (days without
 // any get no point) and ends at 0 on the last day. The machine list, the tick, the period and
@@ -45,6 +46,8 @@ public:
     };
     QList<Point> points() const;
     QString chartTitle() const;
+    // The date labels of the bottom axis as drawn (in no particular order).
+    QStringList dateLabels() const;
     // Chooses a machine by its code, as a user picking it; false when the list does not hold it.
     bool chooseMachine(const QString &code);
 
@@ -65,6 +68,7 @@ protected:
 private:
     void reselectMachine();
     void setAxes(const QDate &from, const QDate &to, int highest);
+    void fitDateLabels();
     static qreal xOf(const QDate &day);
     static QDate dayOf(qreal x);
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "LongWork.h"
+
 #include <QDialog>
+#include <QSize>
+#include <functional>
 
 // The common shape of every dialog: created once at start-up, kept for the whole run, and
 // shown by Execute, which prepares the dialog (re-opens the record sets it shows) and then runs
@@ -16,11 +20,24 @@ public:
     // Shows the dialog modally; true when it closed with OK.
     virtual bool Execute()
     {
-        if (!prepare())
+        if (!prepareLong([this] { return prepare(); }))
             return false;
         return exec() == QDialog::Accepted;
     }
     // False for the dialogs that only read: the main window neither commits nor rolls back
     // after them.
     virtual bool commitsAfterwards() const { return true; }
+
+    // The room a window has on a laptop's 1366 x 768 screen, less the desktop's panel and the
+    // window's frame and title bar: no window opens larger, and each can be made smaller still.
+    static QSize laptopArea() { return QSize(1366 - 16, 768 - 48 - 40); }
+
+protected:
+    // Runs a preparation as Execute does: as long work (LongWork), so a long read shows the
+    // wait cursor, then a progress window with "Annulla"; stopped, the window does not open.
+    bool prepareLong(const std::function<bool()> &prepare)
+    {
+        LongWork work(this);
+        return prepare() && !work.cancelled();
+    }
 };

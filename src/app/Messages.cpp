@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "LongWork.h"
 #include "data/DataModule.h"
 
 #include <QApplication>
@@ -13,10 +14,26 @@ QString boxTitle()
     return QStringLiteral("Sistema CMMS di VELKARION Pontevalle");
 }
 
+// A box shown during work under the wait cursor has the usual arrow.
+struct ArrowCursor {
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    ArrowCursor()
+    {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowCursor()
+    {
+        if (waiting)
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
 class BoxSink : public Messages::Sink {
 public:
     void show(Messages::Kind kind, const QString &text, QWidget *parent) override
     {
+        const ArrowCursor arrow;
         const QString title = boxTitle();
         switch (kind) {
         case Messages::Warning:
@@ -37,6 +54,7 @@ public:
     }
     bool confirm(const QString &text, QWidget *parent) override
     {
+        const ArrowCursor arrow;
         return QMessageBox::question(parent, boxTitle(), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
@@ -54,8 +72,11 @@ void Messages::message(const QString &text, QWidget *parent) { currentSink->show
 void Messages::error(const QString &text, QWidget *parent) { currentSink->show(Error, text, parent); }
 void Messages::error(const DbError &e, QWidget *parent)
 {
-    if (!e.alreadyTold())   // a lost connection is told once, by the failure that found it
-        currentSink->show(Error, e.text(), parent);
+    // Work the user stopped with "Annulla" ends without a word; a lost connection is told once,
+    // by the failure that found it.
+    if (LongWork::cancelling() || e.alreadyTold())
+        return;
+    currentSink->show(Error, e.text(), parent);
 }
 
 QString Messages::lostWorkText()

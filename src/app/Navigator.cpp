@@ -1,6 +1,7 @@
 #include "Navigator.h"
 
 #include "BoundFields.h"
+#include "LongWork.h"
 #include "Messages.h"
 #include "RecordGrid.h"
 #include "data/RecordSet.h"
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -477,6 +479,14 @@ bool Navigator::click(Button button)
     m_busy = true;
     bool done = false;
     QWidget *parent = window();
+    // Moving and reading again may read long lists (and the lists that follow them): long work,
+    // which the user can stop. Writing is never stopped half way: the wait cursor only.
+    std::optional<LongWork> reading;
+    std::optional<WaitCursor> writing;
+    if (button == First || button == Prior || button == Next || button == Last || button == Refresh)
+        reading.emplace(parent);
+    else
+        writing.emplace();
     try {
         if (button == Post && !BoundField::commitAll(parent, m_set)) {
             // refused with the field's message

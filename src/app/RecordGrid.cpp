@@ -14,6 +14,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
@@ -228,10 +231,64 @@ Qt::ItemFlags RecordGridModel::flags(const QModelIndex &index) const
 
 // ---- RecordGrid ------------------------------------------------------------------------------
 
+namespace {
+
+// Draws the cells of a grid; on a grid whose rows have text colours, the selected row keeps its
+// colour: a pale tint of the selection colour behind the row's own text, and a frame around the
+// row in the selection colour.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(RecordGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!(option.state & QStyle::State_Selected) || !m_grid->keepsRowColours()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell(option);
+        const QColor selection = option.palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor base = option.palette.color(QPalette::Base);
+        const QColor tint = QColor::fromRgbF(base.redF() * 0.8 + selection.redF() * 0.2,
+                                             base.greenF() * 0.8 + selection.greenF() * 0.2,
+                                             base.blueF() * 0.8 + selection.blueF() * 0.2);
+        const QVariant own = index.data(Qt::ForegroundRole);
+        const QColor text = own.canConvert<QColor>() ? own.value<QColor>() : option.palette.color(QPalette::Text);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            cell.palette.setColor(group, QPalette::Highlight, tint);
+            cell.palette.setColor(group, QPalette::HighlightedText, text);
+        }
+        QStyledItemDelegate::paint(painter, cell, index);
+
+        // The frame: above and below every cell, at the row's two ends.
+        int first = 0, last = m_grid->model()->columnCount() - 1;
+        while (first < last && m_grid->isColumnHidden(first))
+            ++first;
+        while (last > first && m_grid->isColumnHidden(last))
+            --last;
+        painter->save();
+        painter->setPen(QPen(selection, 2));
+        const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == first)
+            painter->drawLine(r.topLeft() + QPointF(1, 0), r.bottomLeft() + QPointF(1, 0));
+        if (index.column() == last)
+            painter->drawLine(r.topRight() - QPointF(1, 0), r.bottomRight() - QPointF(1, 0));
+        painter->restore();
+    }
+
+private:
+    RecordGrid *m_grid;
+};
+
+} // namespace
+
 RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new RecordGridModel(this))
 {
     setObjectName(QStringLiteral("grid"));
     setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -245,7 +302,8 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
     rows->setFixedWidth(16);
     rows->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
+    // The spare width goes where fitColumns() gives it, not to whichever column is last.
+    horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(false);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -327,6 +385,7 @@ void RecordGrid::setBackgroundHook(RecordGridModel::ColourHook hook)
 
 void RecordGrid::setForegroundHook(RecordGridModel::ColourHook hook)
 {
+    m_rowColours = bool(hook);
     m_model->setForegroundHook(std::move(hook));
     viewport()->update();
 }
@@ -382,6 +441,45 @@ void RecordGrid::measureColumns()
     }
 }
 
+void RecordGrid::setColumnRole(const QString &field, ColumnRole role)
+{
+    m_roles.insert(field, role);
+    fitColumns();
+}
+
+RecordGrid::ColumnRole RecordGrid::columnRole(int column) const
+{
+    const auto &columns = m_model->columns();
+    if (column < 0 || column >= columns.size())
+        return ColumnRole::Fixed;
+    const RecordGridModel::Column &c = columns.at(column);
+    const ColumnRole given = m_roles.value(c.field, ColumnRole::Auto);
+    if (given != ColumnRole::Auto)
+        return given;
+    const RecordSet *set = m_model->recordSet();
+    if (!set || c.fieldIndex < 0)
+        return ColumnRole::Text;
+    const FieldDef &def = set->field(c.fieldIndex);
+    switch (def.type) {
+    case FieldType::Integer:
+    case FieldType::Double:
+        return ColumnRole::Figure;
+    case FieldType::Date:
+    case FieldType::Time:
+        return ColumnRole::Fixed;
+    case FieldType::String:
+        break;
+    }
+    const QString name = c.field.toLower();
+    if (name.contains(QLatin1String("code")))
+        return ColumnRole::Fixed;
+    if (name.contains(QLatin1String("note")) || name == QLatin1String("result"))
+        return ColumnRole::Note;
+    if (name.contains(QLatin1String("name")) || name.contains(QLatin1String("descr")))
+        return ColumnRole::Name;
+    return def.size > 0 && def.size <= 20 ? ColumnRole::Fixed : ColumnRole::Text;
+}
+
 void RecordGrid::fitColumns()
 {
     const auto &columns = m_model->columns();
@@ -391,44 +489,81 @@ void RecordGrid::fitColumns()
     m_following = true;   // widths set here are not the user's
     m_fitting = true;
 
+    // The kinds in the order they give up room, and the reverse order they take room to spare.
+    static const ColumnRole yielding[] = {ColumnRole::Note, ColumnRole::Text, ColumnRole::Name, ColumnRole::Fixed,
+                                          ColumnRole::Figure};
     QList<int> width(columns.size(), 0);
-    QList<int> flexible;
-    int fixed = 0;
+    QHash<int, QList<int>> byRole;   // flexible columns by role
+    int used = 0;
     for (int i = 0; i < columns.size(); ++i) {
         if (isColumnHidden(i))
             continue;
         const auto user = m_userWidth.constFind(columns.at(i).field);
-        if (user != m_userWidth.constEnd()) {
-            width[i] = *user;
-            fixed += *user;
-        } else {
-            width[i] = m_natural.at(i);
-            flexible << i;
+        // Never below what the header allows a column: a width it raised would overflow.
+        width[i] = qMax(user != m_userWidth.constEnd() ? *user : m_natural.at(i),
+                        horizontalHeader()->minimumSectionSize());
+        used += width[i];
+        if (user == m_userWidth.constEnd()) {
+            ColumnRole role = columnRole(i);
+            if (role == ColumnRole::Auto)
+                role = ColumnRole::Text;
+            byRole[int(role)] << i;
         }
     }
-    // Too wide for the grid: the widest columns are cut down to one common width, found by
-    // filling the room from the narrowest up, never below a column's title.
-    const int room = viewport()->width() - fixed;
-    int wanted = 0;
-    for (int i : std::as_const(flexible))
-        wanted += width[i];
-    if (room > 0 && wanted > room && !flexible.isEmpty()) {
-        QList<int> order = flexible;
-        std::sort(order.begin(), order.end(), [this](int a, int b) { return m_natural.at(a) < m_natural.at(b); });
-        int left = room;
-        int cap = 0;
-        for (int k = 0; k < order.size(); ++k) {
-            const int share = left / int(order.size() - k);
-            if (m_natural.at(order.at(k)) <= share) {
-                left -= m_natural.at(order.at(k));
-                continue;
+    const int room = viewport()->width();
+    if (room > 0 && used > room) {
+        // Too wide: each kind in turn gives up what is needed, its widest columns cut down to
+        // one common width (found by filling the room from the narrowest up), never below a
+        // column's title.
+        for (ColumnRole role : yielding) {
+            const QList<int> &group = byRole.value(int(role));
+            int over = used - room;
+            if (over <= 0)
+                break;
+            int groupWidth = 0, groupLeast = 0;
+            for (int i : group) {
+                groupWidth += width[i];
+                groupLeast += qMin(m_titleWidth.at(i), width[i]);
             }
-            cap = share;
+            const int target = qMax(groupLeast, groupWidth - over);   // what the group keeps
+            QList<int> order = group;
+            std::sort(order.begin(), order.end(), [&width](int a, int b) { return width[a] < width[b]; });
+            int left = target;
+            int cap = -1;
+            for (int k = 0; k < order.size(); ++k) {
+                const int share = left / int(order.size() - k);
+                if (width[order.at(k)] <= share) {
+                    left -= width[order.at(k)];
+                    continue;
+                }
+                cap = share;
+                break;
+            }
+            if (cap < 0)
+                continue;
+            for (int i : group) {
+                if (width[i] > cap) {
+                    const int cut = qMax(cap, qMin(m_titleWidth.at(i), width[i]));
+                    used -= width[i] - cut;
+                    width[i] = cut;
+                }
+            }
+        }
+    } else if (room > used) {
+        // Room to spare: to the names and descriptions, shared evenly; failing those, to the
+        // notes, then to other texts. Figures, codes and dates stay as wide as they need.
+        for (ColumnRole role : {ColumnRole::Name, ColumnRole::Note, ColumnRole::Text}) {
+            const QList<int> &group = byRole.value(int(role));
+            if (group.isEmpty())
+                continue;
+            int spare = room - used;
+            for (int k = 0; k < group.size(); ++k) {
+                const int share = spare / int(group.size() - k);
+                width[group.at(k)] += share;
+                spare -= share;
+            }
             break;
         }
-        for (int i : std::as_const(flexible))
-            if (cap > 0 && width[i] > cap)
-                width[i] = qMax(cap, qMin(m_titleWidth.at(i), m_natural.at(i)));
     }
     for (int i = 0; i < columns.size(); ++i)
         if (!isColumnHidden(i))
@@ -605,6 +740,33 @@ QString csvField(const QString &text)
 
 } // namespace
 
+QString RecordGrid::exportText(int row, int column) const
+{
+    const RecordSet *set = m_model->recordSet();
+    const auto &columns = m_model->columns();
+    if (set && column >= 0 && column < columns.size() && columns.at(column).fieldIndex >= 0) {
+        const int f = columns.at(column).fieldIndex;
+        const FieldDef &def = set->field(f);
+        if (def.type == FieldType::Integer || def.type == FieldType::Double) {
+            const QVariant v = set->value(row, f);
+            if (!v.isValid() || v.isNull())
+                return QString();
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            if (def.type == FieldType::Integer)
+                return locale.toString(v.toLongLong());
+            if (def.format == DisplayFormat::Money)
+                return locale.toString(v.toDouble(), 'f', 2);
+            return locale.toString(v.toDouble(), 'g', def.format == DisplayFormat::Digits ? def.digits : 15);
+        }
+    }
+    QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStart.contains(text.at(0)))
+        text.prepend(QLatin1Char('\''));
+    return text;
+}
+
 void RecordGrid::setSaveFileChooser(std::function<QString(QWidget *)> chooser)
 {
     saveFileChooser() = std::move(chooser);
@@ -625,7 +787,7 @@ QString RecordGrid::selectedRowsText() const
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (isColumnHidden(c))
                 continue;
-            QString text = m_model->data(m_model->index(row, c), Qt::DisplayRole).toString();
+            QString text = exportText(row, c);
             text.replace(QLatin1Char('\t'), QLatin1Char(' '));
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             text.remove(QLatin1Char('\r'));
@@ -647,13 +809,13 @@ bool RecordGrid::exportCsv(const QString &path)
     QStringList titles;
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!isColumnHidden(c))
-            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
     out += titles.join(QLatin1Char(';')).toUtf8() + "\r\n";
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStringList cells;
         for (int c = 0; c < m_model->columnCount(); ++c)
             if (!isColumnHidden(c))
-                cells << csvField(m_model->data(m_model->index(row, c), Qt::DisplayRole).toString());
+                cells << csvField(exportText(row, c));
         out += cells.join(QLatin1Char(';')).toUtf8() + "\r\n";
     }
     if (file.write(out) != out.size() || !file.commit()) {

@@ -74,8 +74,13 @@ private:
 //
 // Column widths: each column is as wide as its title and the texts of the rows read (the first
 // few hundred rows; the width a dialog gives is used until there are rows), and the columns are
-// fitted into the grid's width: when they do not fit, the widest ones give up room first, never
-// below their titles. A column the user has resized keeps the user's width.
+// fitted into the grid's width by what they hold (ColumnRole, from the field unless a dialog
+// says otherwise): names and descriptions have the first claim on the width. When the columns do
+// not fit, notes give up room first, then other texts, then names, and codes, dates and figures
+// last, never below their titles (within one kind, the widest columns give up room first). Room
+// to spare goes to the names and descriptions (to the notes, or other texts, when there are
+// none): a figure is never wider than its longest value and its title. A column the user has
+// resized keeps the user's width.
 class QAction;
 class QMenu;
 
@@ -93,11 +98,30 @@ public:
     void addColumn(const QString &field, const QString &title = QString(), int width = -1);
     // A column the grid holds but does not show.
     void addHiddenColumn(const QString &field, const QString &title = QString());
+
+    // What a column holds, for its claim on the width.
+    enum class ColumnRole {
+        Auto,     // from the field: see columnRole()
+        Name,     // names and descriptions: the first claim on the width
+        Text,     // other texts of some length (places, values)
+        Note,     // notes and results: what a glance can do without
+        Fixed,    // codes, dates, times, short texts: as wide as they need, no more
+        Figure    // numbers and money: as wide as their longest value and title, no more
+    };
+    // Overrides the role of a column where the field's own kind misleads.
+    void setColumnRole(const QString &field, ColumnRole role);
+    // The role a column has: the override, or from its field: numbers are figures, dates,
+    // times and texts named "...code..." fixed, texts named "...note..." or "result" notes,
+    // "...name..." and "...descr..." names, other texts fixed up to 20 characters and texts
+    // beyond.
+    ColumnRole columnRole(int column) const;
     void setColumnVisible(const QString &field, bool visible);
 
-    // Owner-drawn colouring of cells.
+    // Owner-drawn colouring of cells. A grid whose rows have text colours keeps them on the
+    // selected row: it is marked by a pale tint and a frame instead of the usual fill.
     void setBackgroundHook(RecordGridModel::ColourHook hook);
     void setForegroundHook(RecordGridModel::ColourHook hook);
+    bool keepsRowColours() const { return m_rowColours; }
 
     // Moves the record set to the row as a click on it does; false when refused.
     bool selectRow(int row);
@@ -109,11 +133,29 @@ public:
     void fitColumns();
 
     // ---- export: the context menu (right click or the menu key) offers "Copia" and
-    // "Esporta CSV..."; both take the visible columns as displayed.
+    // "Esporta CSV..."; both take the visible columns, each cell as exportText() gives it.
+    //
+    // The CSV format (what an import of these files reads back):
+    // - UTF-8 with a byte-order mark; lines end with CR LF; ";" between fields;
+    // - the first line holds the column titles as the list shows them, without leading or
+    //   trailing blanks;
+    // - a field holding ";", a double quote, CR or LF is enclosed in double quotes, and a double
+    //   quote inside it is written twice;
+    // - numbers (integer and decimal columns, money included) are plain numbers that a
+    //   spreadsheet can add up: the locale's decimal separator ("1234,5" in Italy), no thousands
+    //   separator, no currency sign, no blanks; a negative number keeps its "-"; money has two
+    //   decimals; an empty value is an empty field;
+    // - dates are dd/MM/yyyy, times hh:mm, as the list shows them;
+    // - a text that begins with "=", "+", "-", "@", a tab or a carriage return gets an
+    //   apostrophe in front ("'=SOMMA(A1)"), so a spreadsheet takes it as text and never as a
+    //   formula; a reader strips that one apostrophe before "=", "+", "-", "@", tab or CR.
+    //   Numbers are never marked.
+    // The text of one cell for export.
+    QString exportText(int row, int column) const;
     // The selected rows (the current row when none is selected) as tab-separated text.
     QString selectedRowsText() const;
-    // Writes every row with the titles: UTF-8 with a byte-order mark, ";" between fields, fields
-    // quoted where they hold ";", quotes or line breaks. False (and a warning) when it cannot.
+    // Writes every row with the titles in the format above. False (and a warning) when it
+    // cannot.
     bool exportCsv(const QString &path);
     // The context menu's actions, for the menu and for tests.
     QMenu *createContextMenu(QWidget *parent);
@@ -153,6 +195,8 @@ private:
     QList<int> m_natural;             // per column: title and texts
     QList<int> m_titleWidth;          // per column: the title alone
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged
+    QHash<QString, ColumnRole> m_roles;   // by field: roles a dialog set
+    bool m_rowColours = false;
     QAction *m_printAction = nullptr;
     std::function<QString()> m_printTitle, m_printSubtitle;
 };

@@ -119,7 +119,7 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
     setTabOrder(DBGrid3, DBGrid4);
     setTabOrder(DBGrid4, okButton());
     setTabOrder(okButton(), cancelButton());
-    resize(1100, 640);
+    resize(1300, 640);
 }
 
 void TFLdlg::buildPage(int level, const QString &title)

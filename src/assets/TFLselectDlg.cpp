@@ -70,7 +70,7 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
     DBGrid2 = m_grids[1];
     DBGrid3 = m_grids[2];
     DBGrid4 = m_grids[3];
-    resize(1100, 460);
+    resize(1300, 500);
 }
 
 bool TFLselectDlg::prepare()

@@ -3,7 +3,7 @@
 #include "TEXTRAcostDlg.h"
 
 #include "app/DatePicker.h"
-
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "app/TextLimit.h"
@@ -190,8 +190,10 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
         lists->addLayout(row, 0, column);
         lists->addWidget(c.grid, 1, column);
         lists->addWidget(c.navigator, 2, column, Qt::AlignLeft);
-        c.grid->setMinimumWidth(c.grid == PurchasesGrid ? 410 : 370);
-        lists->setColumnStretch(column, 1);
+        c.grid->setMinimumWidth(240);
+        // The purchases show a date, a part, a quantity and an amount; the suppliers a date, a
+        // name and an amount; the extra costs a date, an amount and a note.
+        lists->setColumnStretch(column, c.grid == PurchasesGrid ? 6 : c.grid == SuppliersGrid ? 5 : 4);
         ++column;
     }
     main->addLayout(lists, 1);
@@ -203,7 +205,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
     setTabOrder(Button1, SuppliersGrid);
     setTabOrder(SuppliersGrid, PurchasesGrid);
     setTabOrder(PurchasesGrid, ExtrasGrid);
-    resize(1240, 600);
+    resize(1340, 620);
 }
 
 TBudgetDlg::~TBudgetDlg() = default;
@@ -237,7 +239,22 @@ void TBudgetDlg::CalcolaClick()
         Messages::message(QString::fromUtf8(periodMessage), this);
 
     BudgetTotals::Totals totals;
-    const bool read = readOnly([&] { totals = m_totals.calculate(first, last); });
+    // Years of expenses take a while to read: the reading can be stopped, and then the window
+    // shows again what it showed before.
+    bool read = false, cancelled = false;
+    {
+        LongWork work(this, QStringLiteral("Lettura delle spese del periodo…"));
+        read = readOnly([&] { totals = m_totals.calculate(first, last); });
+        cancelled = work.cancelled();
+    }
+    if (cancelled && m_shown.valid) {
+        const WaitCursor wait;
+        const Shown before = m_shown;
+        if (readOnly([&] { totals = m_totals.calculate(before.first, before.last); })) {
+            showTotals(before.budget, totals);
+            return;
+        }
+    }
     if (!read) {
         // Nothing half-read is shown next to totals it does not match.
         m_totals.suppliers()->close();
@@ -245,9 +262,11 @@ void TBudgetDlg::CalcolaClick()
         m_totals.extras()->close();
         for (QLabel *label : {Saldo, SuppliersTotal, PurchasesTotal, ExtrasTotal})
             label->clear();
+        m_shown.valid = false;
         return;
     }
     showTotals(budget, totals);
+    m_shown = {true, first, last, budget};
 }
 
 void TBudgetDlg::showTotals(double budget, const BudgetTotals::Totals &totals)

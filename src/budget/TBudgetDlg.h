@@ -5,6 +5,7 @@
 #include "app/CmmsDialog.h"
 #include "app/Navigator.h"
 
+#include <QDate>
 #include <QPointer>
 #include <functional>
 
@@ -78,6 +79,13 @@ private:
 
     TDataModule1 &m_dm;   // the data module of this desk
     BudgetTotals m_totals;
+    // The period and budget of the totals on screen, so that a calculation stopped half way
+    // can show them again.
+    struct Shown {
+        bool valid = false;
+        QDate first, last;
+        double budget = 0;
+    } m_shown;
     QPointer<TEXTRAcostDlg> m_extraCosts;
     ExtraCostsRunner m_runner;
     bool m_idleBeforeRefresh = false;

@@ -211,6 +211,7 @@ private:
     std::vector<short> m_outNulls;
     int m_type = 0;
     bool m_cursorOpen = false;
+    bool m_firstFetch = false;   // the engine does a select's sorting and grouping at its first fetch
     bool m_singletonPending = false;
     bool m_hasSingleton = false;
 };
@@ -376,21 +377,26 @@ void PreparedStatement::execute()
             break;
         }
     }
+    m_connection.pace();
     auto *tr = static_cast<isc_tr_handle *>(m_connection.transactionHandle());
     m_hasSingleton = false;
     const bool writes = m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd;
     if (writes)
         m_connection.noteChange();
     Connection::Call call(m_connection);
+    ISC_STATUS failed = 0;
     if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
-        if (isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out))
+        m_connection.execute([&] { failed = isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out); });
+        if (failed)
             m_connection.fail(status);
         m_singletonPending = true;
         m_hasSingleton = true;
     } else {
-        if (isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in))
+        m_connection.execute([&] { failed = isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in); });
+        if (failed)
             m_connection.fail(status);
         m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
+        m_firstFetch = m_cursorOpen;
     }
     if (writes)
         m_connection.noteWritten();
@@ -404,11 +410,17 @@ bool PreparedStatement::fetch()
     }
     if (!m_cursorOpen)
         return false;
+    m_connection.pace();
     ISC_STATUS_ARRAY status;
     ISC_STATUS rc;
     {
         Connection::Call call(m_connection);
-        rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+        if (m_firstFetch) {
+            m_firstFetch = false;
+            m_connection.execute([&] { rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out); });
+        } else {
+            rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+        }
     }
     if (rc == 100) {
         closeCursor();
@@ -702,6 +714,41 @@ Connection::Call::~Call()
         w->busy = false;
     }
     w->wake.notify_all();
+}
+
+namespace {
+
+Connection::Watcher *watcher = nullptr;
+
+} // namespace
+
+Connection::Watcher *Connection::setWatcher(Watcher *w)
+{
+    Watcher *previous = watcher;
+    watcher = w;
+    return previous;
+}
+
+void Connection::pace()
+{
+    if (watcher)
+        watcher->pace(*this);
+}
+
+void Connection::execute(const std::function<void()> &call)
+{
+    if (watcher)
+        watcher->execute(*this, call);
+    else
+        call();
+}
+
+void Connection::cancelOperation()
+{
+    if (!m_h || !m_h->db)
+        return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &m_h->db, fb_cancel_raise);
 }
 
 DbError Connection::errorOf(const intptr_t *status, const QString &context)

@@ -60,6 +60,26 @@ public:
     private:
         Connection &m_connection;
     };
+    // Long work (reading a long list, computing figures) can be watched while it runs, so that
+    // a program keeps its windows alive and lets the user stop it. The watcher, when one is set:
+    // - pace() is called before each statement runs and before each row is fetched, on the
+    //   working thread; it may throw DbError to stop the work there;
+    // - execute() runs a statement's execution and a select's first fetch (either can take
+    //   seconds on its own: a sort, a grouping), possibly on another thread while the working
+    //   thread waits, and returns when it is done.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        virtual void pace(Connection &connection) = 0;
+        virtual void execute(Connection &connection, const std::function<void()> &call) = 0;
+    };
+    static Watcher *setWatcher(Watcher *watcher);   // returns the previous one
+    void pace();
+    void execute(const std::function<void()> &call);
+    // Asks the server to stop the statement this attachment is running; safe from any thread.
+    // The statement then fails with the engine's "operation was cancelled".
+    void cancelOperation();
+
     void close();
     bool isOpen() const;
     const ConnectionSettings &settings() const { return m_settings; }

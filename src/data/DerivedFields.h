@@ -1,5 +1,10 @@
 #pragma once
 
+#include "StoreStatistics.h"
+
+#include <QDate>
+#include <QHash>
+
 class TDataModule1;
 
 // Calculated fields that the data module defines in files of their own, one per family. Each
@@ -8,3 +13,10 @@ class TDataModule1;
 void defineIndicatorFields(TDataModule1 &dm);    // ZQuery_Machine, ZQuery_LEVEL1..3   (IndicatorFields.cpp)
 void defineStatusFields(TDataModule1 &dm);       // ZQueryMMM                          (StatusFields.cpp)
 void defineStatisticsFields(TDataModule1 &dm);   // ZQuerySPPstat                      (StatisticsFields.cpp)
+
+// The statistics of the parts of ZQuerySPPstat computed ahead of its next read (the long part of
+// "Calcola", done where it can be stopped without changing the list): that read takes them, when
+// they cover its period and every part it lists, instead of reading them again; later reads
+// compute afresh.
+void primeStatisticsFields(const QHash<int, StoreStatistics::Figures> &figures, const QDate &first,
+                           const QDate &last);

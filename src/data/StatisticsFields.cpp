@@ -3,7 +3,31 @@
 #include "DataModule.h"
 #include "StoreStatistics.h"
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+// Figures computed ahead of the next read (primeStatisticsFields).
+struct Primed {
+    bool ready = false;
+    QDate first, last;
+    QHash<int, StoreStatistics::Figures> figures;
+};
+
+Primed &primed()
+{
+    static Primed p;
+    return p;
+}
+
+} // namespace
+
+void primeStatisticsFields(const QHash<int, StoreStatistics::Figures> &figures, const QDate &first,
+                           const QDate &last)
+{
+    primed() = {true, first, last, figures};
+}
 
 // The store statistics of ZQuerySPPstat over the data module's statistics period. One pass over
 // the rows read gathers the installed rows, opening stocks and period movements of every listed
@@ -37,6 +61,13 @@ void defineStatisticsFields(TDataModule1 &dm)
                 ids.append(key.toInt());
         }
         const QDate first = module->statisticsStart(), last = module->statisticsEnd();
+        Primed ahead = std::move(primed());
+        primed() = Primed();
+        if (ahead.ready && ahead.first == first && ahead.last == last
+            && std::all_of(ids.cbegin(), ids.cend(), [&ahead](int key) { return ahead.figures.contains(key); })) {
+            *gathered = std::move(ahead.figures);
+            return;
+        }
         const auto parts = StoreStatistics::read(s.connection(), ids, first, last);
         gathered->reserve(parts.size());
         for (auto it = parts.constBegin(); it != parts.constEnd(); ++it)

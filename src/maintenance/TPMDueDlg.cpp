@@ -108,14 +108,18 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     filters->addWidget(Machine);
     filters->addWidget(label(QStringLiteral("&Specializzazione:"), Skill));
     filters->addWidget(Skill);
-    filters->addWidget(label(QStringLiteral("&Fino al:"), Until));
-    filters->addWidget(Until);
-    filters->addWidget(label(QStringLiteral("&Evidenzia entro giorni:"), WithinDays));
-    filters->addWidget(WithinDays);
-    filters->addWidget(ShowSuspended);
-    filters->addWidget(Refresh);
     filters->addStretch(1);
+    // The filters on two rows, so that the window can be made as narrow as a laptop's.
+    auto *more = new QHBoxLayout;
+    more->addWidget(label(QStringLiteral("&Fino al:"), Until));
+    more->addWidget(Until);
+    more->addWidget(label(QStringLiteral("&Evidenzia entro giorni:"), WithinDays));
+    more->addWidget(WithinDays);
+    more->addWidget(ShowSuspended);
+    more->addWidget(Refresh);
+    more->addStretch(1);
     main->addLayout(filters);
+    main->addLayout(more);
     main->addWidget(Grid, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Summary, 1);

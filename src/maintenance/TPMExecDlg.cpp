@@ -186,7 +186,7 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     QWidget::setTabOrder(Notes, OpenWorkOrder);
     QWidget::setTabOrder(OpenWorkOrder, Record);
     QWidget::setTabOrder(Record, Cancel);
-    resize(820, 700);
+    resize(820, 660);
 }
 
 bool TPMExecDlg::Execute(int planId, int occurrence, const QDate &dueDate)

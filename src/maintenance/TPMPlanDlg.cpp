@@ -233,7 +233,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
             followPlan();
         updateSuspendButton();
     });
-    resize(1000, 700);
+    resize(1000, 660);
 }
 
 bool TPMPlanDlg::prepare()

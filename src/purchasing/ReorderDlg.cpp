@@ -43,6 +43,7 @@ ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     Grid->addColumn(QStringLiteral("LAST_PRICE"), QStringLiteral("Ultimo prezzo"), 90);
     Grid->addColumn(QStringLiteral("AMOUNT"), QStringLiteral("Importo"), 90);
     Grid->addColumn(QStringLiteral("OTHER_SUPPLIERS"), QStringLiteral("Altri fornitori"), 160);
+    Grid->setColumnRole(QStringLiteral("SUPPLIER"), RecordGrid::ColumnRole::Name);   // a supplier's name
 
     RefreshBtn = new QPushButton(QStringLiteral("Aggiorna"), this);
     RefreshBtn->setObjectName(QStringLiteral("RefreshBtn"));

@@ -118,7 +118,7 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     // The list re-read under a held choice: the same type is current again.
     connect(Tipologia, &KeyLookupBox::chosen, this, [this] { DS_SPP_TYPEDataChange(); });
 
-    resize(720, 760);
+    resize(860, 660);
 }
 
 TADD_PICKDlg::~TADD_PICKDlg() = default;

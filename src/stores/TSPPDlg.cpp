@@ -125,7 +125,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
         return f;
     };
     auto *main = new QVBoxLayout(this);
-    main->addWidget(grid(), 1);
+    main->addWidget(grid(), 3);   // the catalogue first, its variables and suppliers below
     auto *bar = new QHBoxLayout;
     bar->addWidget(navigator());
     bar->addStretch(1);
@@ -165,7 +165,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     lists->addWidget(Button1, 0, Qt::AlignVCenter);
     lists->addLayout(list(QStringLiteral("Inserisci i fornitori che vendono la parte di ricambio"), DBGrid3,
                           DBNavigator3), 1);
-    main->addLayout(lists, 1);
+    main->addLayout(lists, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(okButton());
@@ -183,7 +183,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
         if (state == RecordSet::Browse)
             DataSourceDataChange();
     });
-    resize(980, 780);
+    resize(1040, 660);
 }
 
 bool TSPPDlg::prepare()

@@ -163,7 +163,7 @@ TSPP_MCHNDlg::TSPP_MCHNDlg(QWidget *parent) : EditorDialog(parent)
     setInsertFocus(TypeBox);
     setEditFocus(Quantity);
     bindTarget(None);
-    resize(960, 620);
+    resize(1160, 620);
 }
 
 bool TSPP_MCHNDlg::prepare()

@@ -119,7 +119,7 @@ bool TSPPadvDlg::prepareFor(int partId)
 
 bool TSPPadvDlg::Execute(int partId)
 {
-    if (!prepareFor(partId))
+    if (!prepareLong([this, partId] { return prepareFor(partId); }))
         return false;
     return exec() == QDialog::Accepted;
 }

@@ -4,10 +4,13 @@
 
 #include "app/BoundFields.h"
 #include "app/GridPrinter.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
+#include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/DerivedFields.h"
 #include "data/StoreStatistics.h"
 
 #include <QButtonGroup>
@@ -188,7 +191,7 @@ TSPPstatDlg::TSPPstatDlg(QWidget *parent) : CmmsDialog(parent)
     setTabOrder(DateTo, Button2);
     setTabOrder(Button2, DBGrid1);
     setTabOrder(DBGrid1, DBNavigator1);
-    resize(1060, 640);
+    resize(1300, 660);
 }
 
 bool TSPPstatDlg::prepare()
@@ -274,16 +277,18 @@ void TSPPstatDlg::Button2Click()
         return;   // a period of no days: nothing to compute
 
     TDataModule1 *dm = DataModule1;
-    dm->SetStatisticsPeriod(first, last);
     const bool all = CheckBox1->isChecked(), below = CheckBox2->isChecked();
     const QVariant type = chosenType();
     const QString kind = chosenClass();
+    // Reading the statistics of a period can take a while: it can be stopped, and then the
+    // window stays as it was (the period, the values and the list).
+    LongWork work(this, QStringLiteral("Calcolo delle statistiche dei ricambi…"));
     Messages::guard(
         [&] {
+            Connection &connection = dm->ZConnection();
             double value = 0;
             if (!type.isNull() && TypeBox->isEnabled() && !all && !below)
-                value = StoreStatistics::typeValue(dm->ZConnection(), type);
-            TypeValue->setText(StoreStatistics::formatAmount(value));
+                value = StoreStatistics::typeValue(connection, type);
 
             QString condition;
             QVariantList params;
@@ -299,17 +304,39 @@ void TSPPstatDlg::Button2Click()
                 names << QStringLiteral("ID_SPPTP");
                 params << type;
             } else {
-                return;   // nothing chosen: the list keeps its rows
+                // nothing chosen: the list keeps its rows
+                dm->SetStatisticsPeriod(first, last);
+                TypeValue->setText(StoreStatistics::formatAmount(value));
+                return;
             }
             if (below)
                 condition += (condition.isEmpty() ? QString() : QStringLiteral(" and "))
                     + QStringLiteral("\"quantity\" < \"reorder_point\"");
+            const QString where = condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+
+            // The long part first, before anything shown changes: the figures of the parts.
+            QVector<int> ids;
+            {
+                Query parts(connection, QStringLiteral("select ID_SPP from SPARE_PART") + where);
+                for (int i = 0; i < names.size(); ++i)
+                    parts.bind(names.at(i), params.at(i));
+                parts.exec();
+                while (parts.next())
+                    ids.append(parts.value(0).toInt());
+            }
+            QHash<int, StoreStatistics::Figures> figures;
+            const auto read = StoreStatistics::read(connection, ids, first, last);
+            for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+                figures.insert(it.key(), StoreStatistics::compute(it.value(), first, last));
+
+            dm->SetStatisticsPeriod(first, last);
+            TypeValue->setText(StoreStatistics::formatAmount(value));
             RecordSet *stat = dm->ZQuerySPPstat;
             stat->close();
-            stat->setSql(QStringLiteral("select * from SPARE_PART")
-                         + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+            stat->setSql(QStringLiteral("select * from SPARE_PART") + where);
             for (int i = 0; i < names.size(); ++i)
                 stat->setParam(names.at(i), params.at(i));
+            primeStatisticsFields(figures, first, last);
             stat->open();
         },
         this);

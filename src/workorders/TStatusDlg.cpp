@@ -40,7 +40,6 @@ TStatusDlg::TStatusDlg(QWidget *parent) : CmmsDialog(parent)
     DBGrid1->addColumn(QStringLiteral("wonum"), QStringLiteral("Guasti"), 70);
     DBGrid1->addColumn(QStringLiteral("crit"), QStringLiteral("Criticità"), 80);
     DBGrid1->setAccessibleName(QStringLiteral("Macchine"));
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     // DBGrid1DrawColumnCell: every cell of a line in the colour of the machine's state.
     const int statusField = machines->fieldIndex(QStringLiteral("status"));
     DBGrid1->setForegroundHook([machines, statusField](int row, const QString &) {
@@ -84,6 +83,16 @@ bool TStatusDlg::prepare()
             machines->close();
             machines->open();
             DBGrid1->setFocus();
+            if (!m_heightFitted) {
+                // The first opening: as tall as the machines need (no blank area under the
+                // last one), within a laptop's screen.
+                m_heightFitted = true;
+                const int rows = qMax(machines->recordCount(), 5);
+                const int grid = rows * DBGrid1->verticalHeader()->defaultSectionSize()
+                    + DBGrid1->horizontalHeader()->sizeHint().height() + 2 * DBGrid1->frameWidth() + 4;
+                const int rest = sizeHint().height() - DBGrid1->sizeHint().height();
+                resize(width(), qMin(laptopArea().height(), rest + grid));
+            }
         },
         this);
 }

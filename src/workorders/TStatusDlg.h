@@ -13,7 +13,8 @@ class TWOSTATUSDlg;
 
 // "Stato Macchine e Guasti": every machine with its state according to its open work orders
 // ("FUNZIONANTE", "PARZIALMENTE", "NON FUNZIONANTE"), how many are open ("Guasti") and their
-// criticality, each line in the colour of its state (black, maroon, red). A double click (or
+// criticality, each line in the colour of its state (black, maroon, red; the selected line keeps
+// it, framed). The board first opens as tall as its machines need. A double click (or
 // Return) on a machine opens the failure details; "Andamento Guasti" opens the failure trend
 // chart. It only reads: the main window neither commits nor rolls back after it.
 class TStatusDlg : public CmmsDialog {
@@ -47,4 +48,5 @@ protected:
 private:
     QPointer<TWOSTATUSDlg> m_details;
     QPointer<CmmsDialog> m_trend;
+    bool m_heightFitted = false;
 };

@@ -348,7 +348,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
 
 bool TWODetailDlg::Execute(int workOrderId)
 {
-    if (!prepareFor(workOrderId))
+    if (!prepareLong([this, workOrderId] { return prepareFor(workOrderId); }))
         return false;
     return exec() == QDialog::Accepted;
 }

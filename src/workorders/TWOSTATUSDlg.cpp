@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -120,11 +121,12 @@ TWOSTATUSDlg::TWOSTATUSDlg(QWidget *parent) : CmmsDialog(parent)
     top->addLayout(right, 1);
     main->addLayout(top, 3);
     auto *bottom = new QHBoxLayout;
-    for (auto [grid, nav] : {std::pair{GridOPE, NavOPE}, std::pair{GridSPP, NavSPP}, std::pair{GridSUP, NavSUP}}) {
+    // The spare parts list has two names to show, the others one.
+    for (auto [grid, nav, share] : {std::tuple{GridOPE, NavOPE, 3}, std::tuple{GridSPP, NavSPP, 5}, std::tuple{GridSUP, NavSUP, 3}}) {
         auto *column = new QVBoxLayout;
         column->addWidget(grid, 1);
         column->addWidget(nav, 0, Qt::AlignLeft);
-        bottom->addLayout(column, 1);
+        bottom->addLayout(column, share);
     }
     main->addLayout(bottom, 2);
 
@@ -144,7 +146,7 @@ TWOSTATUSDlg::TWOSTATUSDlg(QWidget *parent) : CmmsDialog(parent)
         if (!m_preparing)
             DataSourceDataChange();
     });
-    resize(1040, 640);
+    resize(1280, 660);
 }
 
 TWOSTATUSDlg::~TWOSTATUSDlg() = default;
@@ -184,7 +186,7 @@ bool TWOSTATUSDlg::prepareFor(const QString &machineCode)
 
 void TWOSTATUSDlg::Execute(const QString &machineCode)
 {
-    if (prepareFor(machineCode))
+    if (prepareLong([this, &machineCode] { return prepareFor(machineCode); }))
         exec();
 }
 

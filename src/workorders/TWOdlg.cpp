@@ -229,7 +229,7 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
         }
     });
 
-    resize(1000, 760);
+    resize(1040, 660);
 }
 
 bool TWOdlg::prepare()

@@ -327,7 +327,7 @@ private slots:
         QVERIFY(report->prepare());
         QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
         QCOMPARE(timeChart->windowTitle(), QString("Grafici"));
-        QCOMPARE(timeChart->chart()->title(), QString("Macchine"));
+        QCOMPARE(timeChart->chartTitle(), QString("Macchine"));
         QCOMPARE(timeChart->labels(), QStringList({"PRESSA", "TORNIO", "FRESA"}));
         const double h = 30 * 5 / 7.0 * 8;
         QCOMPARE(timeChart->values(0), QList<double>({h * 2 / 2, h / 1, h * 3 / 1}));
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(report->prepare());
         QVERIFY(dm->ZQuery_Machine->locate("code", "M1"));
         QVERIFY(moneyChart->fill(IndicatorChartDlg::Level1));
-        QCOMPARE(moneyChart->chart()->title(), QString("Primo Livello funzionale della macchina  :M1"));
+        QCOMPARE(moneyChart->chartTitle(), QString("Primo Livello funzionale della macchina  :M1"));
         QCOMPARE(moneyChart->labels(), QStringList({"GRUPPO IDRAULICO", "QUADRO ELETTRICO"}));
         QCOMPARE(moneyChart->values(0), QList<double>({15.0, 0.0}));   // spare parts
         QCOMPARE(moneyChart->values(1), QList<double>({10.0, 0.0}));   // internal labour
@@ -384,16 +384,81 @@ private slots:
 
         QVERIFY(dm->ZQuery_LEVEL1->locate("code", "A"));
         QVERIFY(moneyChart->fill(IndicatorChartDlg::Level2));
-        QCOMPARE(moneyChart->chart()->title(), QString("Secondo Livello funzionale del :A"));
+        QCOMPARE(moneyChart->chartTitle(), QString("Secondo Livello funzionale del :A"));
         QVERIFY(moneyChart->fill(IndicatorChartDlg::Level3));
-        QCOMPARE(moneyChart->chart()->title(), QString("Terzo Livello funzionale del :P"));
+        QCOMPARE(moneyChart->chartTitle(), QString("Terzo Livello funzionale del :P"));
         QCOMPARE(moneyChart->labels(), QStringList({"VALVOLA"}));
 
         // An empty list: a chart without bars, with its title.
         QVERIFY(dm->ZQuery_Machine->locate("code", "M3"));
         QVERIFY(moneyChart->fill(IndicatorChartDlg::Level1));
         QCOMPARE(moneyChart->labels(), QStringList());
-        QCOMPARE(moneyChart->chart()->title(), QString("Primo Livello funzionale della macchina  :M3"));
+        QCOMPARE(moneyChart->chartTitle(), QString("Primo Livello funzionale della macchina  :M3"));
+    }
+
+    // Every bar's value mark reads as the list shows the value (money with thousands point, cents
+    // and euro; times with their decimals; zeros too), within the chart, none over another, at
+    // the window's default size, on a larger window and on the printed page, with the period of
+    // the figures under the title.
+    void marksReadAsTheListShowsThem()
+    {
+        plant();
+        addWorkOrder("M3", QDate(2005, 1, 25), "C", 5000.12);   // M3 costs 30.600,72 € in all
+        for (int i = 4; i <= 9; ++i)
+            addAsset(QString("M%1").arg(i), QString("LINEA DI IMBOTTIGLIAMENTO %1").arg(i), 2);
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        const auto plain = [](QStringList texts) { return texts.replaceInStrings(QChar(0x00A0), " "); };
+        auto checkPlaces = [](IndicatorChartDlg *dlg) {
+            const QList<QRectF> rects = dlg->markRects();
+            const QRectF chart = dlg->chart()->rect();
+            for (int i = 0; i < rects.size(); ++i) {
+                QVERIFY2(chart.contains(rects.at(i)), qPrintable(QString("mark %1 outside the chart").arg(i)));
+                for (int k = i + 1; k < rects.size(); ++k)
+                    QVERIFY2(!rects.at(i).intersects(rects.at(k)), qPrintable(QString("marks %1 and %2 overlap").arg(i).arg(k)));
+            }
+        };
+
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Machines));
+        QVERIFY(GuiTest::showActive(moneyChart.get()));
+        QTest::qWait(50);
+        QCOMPARE(moneyChart->marks(3).size(), 9);
+        QCOMPARE(plain(moneyChart->marks(3)).mid(0, 4),
+                 QStringList({"90,00 €", "0,00 €", "30.600,72 €", "0,00 €"}));   // PRESSA, TORNIO, FRESA, LINEA 4
+        QCOMPARE(plain(moneyChart->marks(0)).at(2), QString("15.300,36 €"));
+        QCOMPARE(moneyChart->periodText(), QString("Periodo: dal 01/01/2005 al 31/01/2005"));
+        checkPlaces(moneyChart.get());
+        GuiTest::grabIfAsked(moneyChart.get(), "money-machines");
+        moneyChart->resize(1300, 700);
+        QTest::qWait(50);
+        checkPlaces(moneyChart.get());
+        moneyChart->hide();
+
+        QVERIFY(dm->ZQuery_Machine->locate("code", "M1"));
+        QVERIFY(timeChart->fill(IndicatorChartDlg::Machines));
+        QVERIFY(GuiTest::showActive(timeChart.get()));
+        QTest::qWait(50);
+        QCOMPARE(timeChart->marks(1).mid(0, 3), QStringList({"2", "0", "1,75"}));  // MTTR
+        QCOMPARE(timeChart->marks(0).at(0), QString("171,42857"));                  // MTBF, 8 digits
+        QCOMPARE(timeChart->marks(2).at(1), QString("100"));                        // availability
+        checkPlaces(timeChart.get());
+        GuiTest::grabIfAsked(timeChart.get(), "time-machines");
+
+        // On paper: laid out for the page, the marks and the period printed with it.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) not installed");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("grafico.pdf");
+        ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        QTest::mouseClick(timeChart->Button2, Qt::LeftButton);
+        const QString text = pdfText(pdf);
+        for (const char *part : {"Macchine", "Periodo: dal 01/01/2005 al 31/01/2005", "171,42857", "1,75", "LINEA DI IMBOTTIGLIAMENTO 9"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        checkPlaces(timeChart.get());   // and placed for the window again
     }
 
     void repeatedNamesKeepTheirBars()

@@ -8,12 +8,14 @@
 #include "app/BoundFields.h"
 #include "app/DatePicker.h"
 #include "app/EditorDialog.h"
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
 #include "app/TextLimit.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/TableCatalogue.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -22,7 +24,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -1185,6 +1190,125 @@ private slots:
         QVERIFY(!grid.exportCsv(dir.filePath(QStringLiteral("manca/elenco.csv"))));
         QCOMPARE(messages->log.size(), 1);
         QVERIFY(messages->log.first().second.startsWith(QStringLiteral("Impossibile scrivere il file")));
+    }
+
+    // Exported cells are safe in a spreadsheet and add up there: a text that a spreadsheet would
+    // take for a formula is marked as text, numbers and money are plain numbers (never marked,
+    // even when negative), titles lose their leading blanks.
+    void exportedCellsAreSafeAndAddUp_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("amount");   // money
+        QTest::addColumn<QVariant>("hours");    // a decimal with significant digits
+        QTest::addColumn<QVariant>("count");    // a whole number
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "TORNITORE" << QVariant(23630.0) << QVariant(171.428571428571) << QVariant(3)
+                               << "TORNITORE;23630,00;171,42857;3";
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\";\"y\")" << QVariant(1171.36) << QVariant(1.5) << QVariant(0)
+                                 << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";1171,36;1,5;0";
+        QTest::newRow("plus") << "+39 0123" << QVariant(0.0) << QVariant(0.0) << QVariant(-2) << "'+39 0123;0,00;0;-2";
+        QTest::newRow("minus, negative money") << "-SCONTO" << QVariant(-1234.5) << QVariant(-0.25) << QVariant(1)
+                                               << "'-SCONTO;-1234,50;-0,25;1";
+        QTest::newRow("at") << "@SOMMA(A1)" << QVariant(1e6) << QVariant(12345678.9) << QVariant(1000000)
+                            << "'@SOMMA(A1);1000000,00;12345679;1000000";
+        QTest::newRow("tab") << "\tX" << QVariant() << QVariant() << QVariant() << "'\tX;;;";
+        QTest::newRow("inside is fine") << "A=B-C" << QVariant(0.5) << QVariant(2.0) << QVariant(7) << "A=B-C;0,50;2;7";
+    }
+    void exportedCellsAreSafeAndAddUp()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, amount);
+        QFETCH(QVariant, hours);
+        QFETCH(QVariant, count);
+        QFETCH(QString, line);
+        addSkill(QStringLiteral("X1"), name);
+        RecordSet set(dm->ZConnection(), QStringLiteral("exported"), QStringLiteral("select * from SKILL"));
+        set.setColumns(*TableCatalogue::table(QStringLiteral("SKILL")));
+        set.addCalculated(QStringLiteral("amount"), FieldType::Double).format = DisplayFormat::Money;
+        FieldDef &digits = set.addCalculated(QStringLiteral("hours"), FieldType::Double);
+        digits.format = DisplayFormat::Digits;
+        digits.digits = 8;
+        set.addCalculated(QStringLiteral("count"), FieldType::Integer);
+        set.setCalcHandler([&](RecordSet &s, int row) {
+            s.setCalculatedValue(row, QStringLiteral("amount"), amount);
+            s.setCalculatedValue(row, QStringLiteral("hours"), hours);
+            s.setCalculatedValue(row, QStringLiteral("count"), count);
+        });
+        set.open();
+        RecordGrid grid(&set);
+        grid.addColumn(QStringLiteral("name"), QStringLiteral("Nome"));
+        grid.addColumn(QStringLiteral("amount"), QStringLiteral("  Totale"));
+        grid.addColumn(QStringLiteral("hours"), QStringLiteral(" MTBF (ore)"));
+        grid.addColumn(QStringLiteral("count"), QStringLiteral("Guasti"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("elenco.csv"));
+        QVERIFY(grid.exportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll().mid(3)),
+                 QStringLiteral("Nome;Totale;MTBF (ore);Guasti\r\n") + line + QStringLiteral("\r\n"));
+        // "Copia" gives the same cells, tab-separated.
+        set.first();
+        QString copied = line;
+        copied.replace(QLatin1Char(';'), QLatin1Char('\t'));
+        if (!name.contains(QLatin1Char('"')))
+            QCOMPARE(grid.selectedRowsText(), copied.replace(QStringLiteral("'\t"), QStringLiteral("' ")));
+    }
+
+    // Long work keeps the program alive and can be stopped: a statement that runs for seconds
+    // shows the progress window, "Annulla" stops it at once without a word, and the connection
+    // goes on working (no cancel left over for the next statement).
+    void longWorkCanBeStopped()
+    {
+        const int delay = LongWork::setDelay(0);
+        auto restore = qScopeGuard([delay] { LongWork::setDelay(delay); });
+        Connection &c = dm->ZConnection();
+        bool shown = false;
+        QTimer annulla;
+        annulla.setInterval(20);
+        connect(&annulla, &QTimer::timeout, this, [&] {
+            if (QProgressDialog *progress = LongWork::progressWindow()) {
+                shown = progress->isVisible();
+                if (auto *button = progress->findChild<QPushButton *>(); button && button->text() == "Annulla")
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        annulla.start();
+        QElapsedTimer clock;
+        clock.start();
+        bool cancelled = false, read = true;
+        {
+            LongWork work(nullptr, QStringLiteral("Prova"));
+            read = Messages::guard([&] {
+                Query q(c, QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d"));
+                q.scalar();
+            });
+            cancelled = work.cancelled();
+        }
+        annulla.stop();
+        QVERIFY(shown);
+        QVERIFY(cancelled);
+        QVERIFY(!read);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(messages->log.isEmpty());
+        QVERIFY(!LongWork::progressWindow());
+        QCOMPARE(Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar().toInt(), 1);
+
+        // Stopped between rows (the next statement or row after "Annulla"), the same.
+        LongWork::setStopAt(3);
+        {
+            LongWork work(nullptr);
+            QVERIFY(!Messages::guard([&] {
+                Query q(c, QStringLiteral("select RDB$TYPE_NAME from RDB$TYPES"));
+                q.exec();
+                while (q.next()) {
+                }
+            }));
+            QVERIFY(work.cancelled());
+        }
+        LongWork::setStopAt(0);
+        QVERIFY(messages->log.isEmpty());
+        QCOMPARE(Query(c, QStringLiteral("select count(*) from RDB$DATABASE")).scalar().toInt(), 1);
     }
 
     // A list that was empty when shown widens its columns for the first row posted in it.

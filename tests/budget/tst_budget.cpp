@@ -19,6 +19,7 @@
 #include "app/AreaRegistration.h"
 #include "budget/BudgetTotals.h"
 #include "app/DatePicker.h"
+#include "app/LongWork.h"
 #include "budget/TBudgetDlg.h"
 #include "budget/TEXTRAcostDlg.h"
 #include "reference/TOPEdlg.h"
@@ -386,6 +387,35 @@ private slots:
             for (RecordGrid *g : {b.SuppliersGrid, b.PurchasesGrid, b.ExtrasGrid})
                 QCOMPARE(g->model()->rowCount(), 0);
         }
+    }
+
+    // "Calcola Saldo" stopped with "Annulla" at any point of its reading: the window shows the
+    // totals and rows it showed before, without a word.
+    void stoppedCalculationKeepsTheWindow_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("first statement") << 1;
+        QTest::newRow("half way") << 4;
+        QTest::newRow("last lists") << 9;
+    }
+    void stoppedCalculationKeepsTheWindow()
+    {
+        QFETCH(int, stopAt);
+        seed();
+        Summary s = openSummary();
+        TBudgetDlg &b = *s.budget;
+        calculate(b, QStringLiteral("1000"));
+        const QStringList totals = shownTotals(b);
+        const QStringList suppliers = columnTexts(b.SuppliersGrid, 1);
+        b.EndPicker->setDate(BudgetPlant::day().addDays(1));
+        LongWork::setStopAt(stopAt);
+        auto restore = qScopeGuard([] { LongWork::setStopAt(0); });
+        calculate(b, QStringLiteral("5"));
+        LongWork::setStopAt(0);
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(shownTotals(b), totals);
+        QCOMPARE(columnTexts(b.SuppliersGrid, 1), suppliers);
+        QCOMPARE(columnTexts(b.ExtrasGrid, 2), QStringList({"TRASFERTA"}));
     }
 
     // "Spese extra": an expense confirmed with OK is committed (other desks see it) and counts at

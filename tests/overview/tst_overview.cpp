@@ -29,6 +29,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -294,6 +297,47 @@ private slots:
         QVERIFY(!dm->ZQueryM->isActive());
     }
 
+    // The selected line keeps the colour of its machine's state in its text (and the board opens
+    // as tall as its machines need).
+    void selectedRowKeepsItsColour_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("partly working") << "Tornio" << QColor(0x80, 0, 0);
+        QTest::newRow("down") << "Fresa" << QColor(Qt::red);
+    }
+    void selectedRowKeepsItsColour()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        machine(QStringLiteral("M1"), QStringLiteral("Pressa"));
+        machine(QStringLiteral("M2"), QStringLiteral("Tornio"));
+        machine(QStringLiteral("M3"), QStringLiteral("Fresa"));
+        workOrder({"M2/A", "O", "H", "L"});
+        workOrder({"M3", "O", "N", "H"});
+        TStatusDlg board;
+        QVERIFY(board.prepare());
+        QVERIFY(GuiTest::showActive(&board));
+        RecordGrid *grid = board.DBGrid1;
+        QVERIFY(dm->ZQueryMMM->locate(QStringLiteral("name"), name));
+        QTest::qWait(20);
+        const int row = dm->ZQueryMMM->currentRow();
+        QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        const QImage picture = grid->viewport()->grab().toImage();
+        QRect line = grid->visualRect(grid->model()->index(row, 1)).united(grid->visualRect(grid->model()->index(row, 4)));
+        int like = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                like += qAbs(p.red() - colour.red()) < 40 && qAbs(p.green() - colour.green()) < 40
+                    && qAbs(p.blue() - colour.blue()) < 40;
+            }
+        QVERIFY2(like > 20, qPrintable(QString::number(like)));
+        // No blank area under the last machine.
+        QVERIFY(board.height() < 520);
+        GuiTest::grabIfAsked(&board, QStringLiteral("status-board-selected"));
+    }
+
     // A double click lists the machine's open work orders oldest first; moving to another one
     // shows that one's bookings.
     void detailsFollowTheCurrentWorkOrder()
@@ -441,6 +485,62 @@ private slots:
         QVERIFY(chart.prepare());
         QCOMPARE(chart.MachineList->currentText(), QStringLiteral("M1"));
         QCOMPARE(chart.DateTo->date(), QDate(2005, 2, 1));
+    }
+
+    // Every date label reads dd/MM/yyyy in full, at the window's default size and on paper, for
+    // a short period and a long one; the labels stand at least a week apart.
+    void trendLabelsInFull_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("a week") << 7;
+        QTest::newRow("nine weeks") << 63;
+        QTest::newRow("a year") << 365;
+        QTest::newRow("ten years") << 3653;
+    }
+    void trendLabelsInFull()
+    {
+        QFETCH(int, days);
+        machine(QStringLiteral("M1"));
+        workOrder({"M1", "O", "Y", "L"}, march(5));
+        Tchartfailuredlg chart;
+        QVERIFY(chart.prepare());
+        QVERIFY(GuiTest::showActive(&chart));
+        chart.DateFrom->setDate(march(1));
+        chart.DateTo->setDate(march(1).addDays(days));
+        GuiTest::toggle(chart.CheckBox1);
+        QTest::mouseClick(chart.Button1, Qt::LeftButton);
+        QTest::qWait(50);
+        const QRegularExpression full(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"));
+        const QStringList labels = chart.dateLabels();
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(' ')));
+        for (const QString &label : labels)
+            QVERIFY2(full.match(label).hasMatch(), qPrintable(label));
+        QVERIFY(march(1).daysTo(march(1).addDays(qMax(days, 7))) / (chart.AxisX->tickCount() - 1) >= 7);
+        if (days == 63)
+            GuiTest::grabIfAsked(&chart, QStringLiteral("trend-nine-weeks"));
+
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) not installed");
+        const QString pdf = TestDatabase::scratchFolder() + QStringLiteral("/trend-labels.pdf");
+        QFile::remove(pdf);
+        const auto previous = ChartPrinter::setPrintDialog([&](QPrinter &printer, QWidget *) {
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        QTest::mouseClick(chart.Button2, Qt::LeftButton);
+        ChartPrinter::setPrintDialog(previous);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        const QRegularExpression day(QStringLiteral("\\d\\d/\\d\\d/\\S*"));
+        int found = 0;
+        for (auto it = day.globalMatch(printed); it.hasNext(); ++found) {
+            const QString label = it.next().captured();
+            QVERIFY2(full.match(label).hasMatch(), qPrintable(label));
+        }
+        QVERIFY2(found >= 2, qPrintable(printed));
+        QVERIFY(chart.dateLabels() == labels);   // the window as it was
     }
 
     // "Stampa": the system's print dialog first; cancelled, nothing is printed; confirmed, the

@@ -1,18 +1,36 @@
 // How the dialogs look on a filled plant: grid columns wide enough for their titles and texts
-// within the dialog, the location editor's disabled pages shown disabled. With CMMS_GRAB set
-// to a folder, each dialog is saved there as a picture.
+// within the dialog, the location editor's disabled pages shown disabled, every window within a
+// laptop's screen. With CMMS_GRAB set to a folder, each dialog is saved there as a picture.
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "analysis/IndicatorChartDlg.h"
+#include "analysis/Tchartfailuredlg.h"
+#include "app/AreaRegistration.h"
+#include "app/DatePicker.h"
+#include "budget/TBudgetDlg.h"
+#include "stores/KeyLookupBox.h"
+#include "stores/TSPP_MCHNDlg.h"
+#include "stores/TSPPstatDlg.h"
+#include "app/DialogRegistry.h"
 #include "app/RecordGrid.h"
+#include "app/TMAINdlg.h"
 #include "assets/TFLdlg.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/SamplePlant.h"
 #include "reference/TSUPPLIERDlg.h"
+#include "workorders/TWODetailDlg.h"
+#include "workorders/TWOSTATUSDlg.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <memory>
@@ -46,6 +64,52 @@ private:
             total += grid->columnWidth(c);
         }
         QVERIFY2(total <= grid->viewport()->width(), qPrintable(grid->objectName()));
+    }
+
+    // What keeps a grid from being read at a glance: a name cut while a note or other text is
+    // wider than its title, a figure wider than its longest value and its title, a sideways
+    // scroll bar.
+    static QStringList columnFaults(RecordGrid *grid, const QString &where)
+    {
+        QStringList faults;
+        if (!grid->isVisible() || !grid->model())
+            return faults;
+        const QFontMetrics cells = grid->fontMetrics();
+        const QFontMetrics titles = grid->horizontalHeader()->fontMetrics();
+        const int rows = qMin(grid->model()->rowCount(), 200);
+        bool roomElsewhere = false;
+        QStringList cutNames;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            int longest = 0;
+            for (int r = 0; r < rows; ++r)
+                longest = qMax(longest, cells.horizontalAdvance(grid->model()->index(r, c).data().toString()));
+            const int width = grid->columnWidth(c);
+            const int titleWidth = titles.horizontalAdvance(title);
+            switch (grid->columnRole(c)) {
+            case RecordGrid::ColumnRole::Name:
+                if (longest + 6 > width)
+                    cutNames << title;
+                break;
+            case RecordGrid::ColumnRole::Note:
+            case RecordGrid::ColumnRole::Text:
+                roomElsewhere = roomElsewhere || width > qMax(titleWidth, 40) + 30;
+                break;
+            case RecordGrid::ColumnRole::Figure:
+                if (rows > 0 && width > qMax(titleWidth, longest) + 40)
+                    faults << QStringLiteral("%1: \"%2\" is %3 px for %4 px of figures").arg(where, title).arg(width).arg(longest);
+                break;
+            default:
+                break;
+            }
+        }
+        if (roomElsewhere && !cutNames.isEmpty())
+            faults << QStringLiteral("%1: \"%2\" cut while notes have room").arg(where, cutNames.join(QStringLiteral("\", \"")));
+        if (grid->horizontalScrollBar()->isVisible())
+            faults << QStringLiteral("%1: a sideways scroll bar").arg(where);
+        return faults;
     }
 
 private slots:
@@ -108,6 +172,101 @@ private slots:
         for (int level = 0; level < 4; ++level)
             checkColumns(dlg.levelGrid(level));
         QVERIFY(messages->log.isEmpty());
+    }
+
+    // Every registered window opens within a laptop's screen (1366 x 768, less the desktop's
+    // panel and the window's frame) and can be made smaller still (to 1024 x 600 at least)
+    // without hiding a button.
+    void everyWindowFitsALaptop()
+    {
+        SamplePlant::Options options;
+        options.users = false;
+        SamplePlant::generate(dm->ZConnection(), options);
+        dm->ZConnection().commit();
+        const QSize screen = CmmsDialog::laptopArea();
+        const QSize smallest(1024, 600);   // no window needs more to show all it has
+        TMAINdlg main;
+        registerAllDialogs(main);
+        const QStringList names = main.dialogs().names();
+        QVERIFY(names.size() >= 20);
+        QStringList faults;
+        for (const QString &name : names) {
+            CmmsDialog *dlg = main.dialogs().dialog(name);
+            if (auto *details = qobject_cast<TWODetailDlg *>(dlg))
+                QVERIFY(details->prepareFor(Query(dm->ZConnection(), QStringLiteral(
+                    "select first 1 w.ID_WO from WORK_ORDER w where w.STATUS = 'O' order by "
+                    "(select count(*) from SPARE_PART_COST c where c.ID_WO = w.ID_WO) + "
+                    "(select count(*) from OPERATOR_COST c where c.ID_WO = w.ID_WO) + "
+                    "(select count(*) from SUPPLIER_COST c where c.ID_WO = w.ID_WO) desc")).scalar().toInt()));
+            else if (auto *status = qobject_cast<TWOSTATUSDlg *>(dlg))
+                QVERIFY(status->prepareFor(Query(dm->ZConnection(), QStringLiteral(
+                    "select first 1 \"code\" from MACHINE order by ID_MCHN")).scalar().toString()));
+            else if (name != QLatin1String("TLoginDlg"))
+                QVERIFY2(dlg->prepare(), qPrintable(name));
+            // The charts as a user first sees them: the machines' indicators, a year of failures.
+            if (auto *chart = qobject_cast<IndicatorChartDlg *>(dlg)) {
+                QVERIFY(main.dialogs().dialog(QStringLiteral("TReportDlg"))->prepare());
+                QVERIFY(chart->fill(IndicatorChartDlg::Machines));
+            } else if (auto *trend = qobject_cast<Tchartfailuredlg *>(dlg)) {
+                trend->CheckBox1->setChecked(true);
+                trend->CheckBox1Click();
+                trend->DateFrom->setDate(QDate::currentDate().addYears(-1));
+                trend->DateTo->setDate(QDate::currentDate());
+                trend->Button1Click();
+            } else if (auto *budget = qobject_cast<TBudgetDlg *>(dlg)) {
+                budget->StartPicker->setDate(QDate::currentDate().addYears(-1));
+                budget->EndPicker->setDate(QDate::currentDate());
+                budget->Budget->setText(QStringLiteral("100000"));
+                budget->CalcolaClick();
+            } else if (auto *installed = qobject_cast<TSPP_MCHNDlg *>(dlg)) {
+                installed->box(0)->setKeyAndMove(Query(dm->ZConnection(), QStringLiteral(
+                    "select first 1 ID_MCHN from SPP_MCHN group by ID_MCHN order by count(*) desc")).scalar());
+                installed->DBLookupComboBox1Click();
+            } else if (auto *statistics = qobject_cast<TSPPstatDlg *>(dlg)) {
+                statistics->DateFrom->setDate(QDate::currentDate().addYears(-1));
+                statistics->DateTo->setDate(QDate::currentDate());
+                statistics->CheckBox1->setChecked(true);
+                statistics->CheckBox1Click();
+                statistics->Button2Click();
+            }
+            dlg->show();
+            QTest::qWait(20);
+            const QSize opened = dlg->size();
+            GuiTest::grabIfAsked(dlg, QStringLiteral("window-") + name);
+            for (RecordGrid *grid : dlg->findChildren<RecordGrid *>())
+                faults << columnFaults(grid, name + QLatin1Char(' ') + grid->objectName());
+            if (auto *tabs = dlg->findChild<QTabWidget *>()) {
+                const int was = tabs->currentIndex();
+                for (int t = 0; t < tabs->count(); ++t) {
+                    if (t == was || !tabs->isTabEnabled(t))
+                        continue;
+                    tabs->setCurrentIndex(t);
+                    QTest::qWait(10);
+                    GuiTest::grabIfAsked(dlg, QStringLiteral("window-%1-%2").arg(name).arg(t));
+                    for (RecordGrid *grid : tabs->widget(t)->findChildren<RecordGrid *>())
+                        faults << columnFaults(grid, name + QLatin1Char(' ') + grid->objectName());
+                }
+                tabs->setCurrentIndex(was);
+            }
+            if (opened.width() > screen.width() || opened.height() > screen.height())
+                faults << QStringLiteral("%1 opens at %2 x %3").arg(name).arg(opened.width()).arg(opened.height());
+            const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
+            if (least.width() > smallest.width() || least.height() > smallest.height())
+                faults << QStringLiteral("%1 cannot be smaller than %2 x %3").arg(name).arg(least.width()).arg(least.height());
+            dlg->resize(least);
+            QTest::qWait(20);
+            for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) {
+                if (!b->isVisibleTo(dlg) || qobject_cast<QAbstractItemView *>(b->parentWidget()))
+                    continue;
+                const QRect at(b->mapTo(dlg, QPoint(0, 0)), b->size());
+                if (!dlg->rect().contains(at))
+                    faults << QStringLiteral("%1: \"%2\" hidden at %3 x %4").arg(name, b->text()).arg(least.width()).arg(least.height());
+            }
+            dlg->hide();
+            dlg->resize(opened);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        messages->log.clear();
     }
 };
 

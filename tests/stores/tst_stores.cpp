@@ -22,6 +22,7 @@
 #include "stores/TSPP_MCHNDlg.h"
 #include "stores/TSPPadvDlg.h"
 #include "stores/TSPPstatDlg.h"
+#include "app/LongWork.h"
 #include "app/PrintSupport.h"
 
 #include <QApplication>
@@ -909,6 +910,46 @@ private slots:
         QCOMPARE(dm->statisticsEnd(), QDate(2024, 2, 29));
         text = print();
         QVERIFY2(text.contains(QStringLiteral("Periodo: dal 01/01/2024 al 31/01/2024")), qPrintable(text));
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // "Calcola" stopped with "Annulla" at any point of its reading leaves the window as it was:
+    // the same rows and figures, the same period for printing, no message.
+    void stoppedStatisticsKeepTheWindow_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("first statement") << 1;
+        QTest::newRow("reading the figures") << 3;
+    }
+    void stoppedStatisticsKeepTheWindow()
+    {
+        QFETCH(int, stopAt);
+        TSPPstatDlg dlg;
+        open(dlg);
+        auto shown = [&dlg] {
+            QStringList cells;
+            const QAbstractItemModel *model = dlg.DBGrid1->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c)
+                    cells << model->index(r, c).data().toString();
+            return cells;
+        };
+        dlg.CheckBox1->click();   // "Tutti i Ricambi"
+        dlg.DateFrom->setDate(QDate(2024, 1, 1));
+        dlg.DateTo->setDate(QDate(2024, 1, 31));
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        const QStringList before = shown();
+        QVERIFY(before.contains(QStringLiteral("CUSCINETTO 6204")));
+
+        dlg.DateFrom->setDate(QDate(2023, 1, 1));
+        dlg.DateTo->setDate(QDate(2024, 12, 31));
+        LongWork::setStopAt(stopAt);
+        auto restore = qScopeGuard([] { LongWork::setStopAt(0); });
+        QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+        LongWork::setStopAt(0);
+        QCOMPARE(shown(), before);
+        QCOMPARE(dm->statisticsStart(), QDate(2024, 1, 1));
+        QCOMPARE(dm->statisticsEnd(), QDate(2024, 1, 31));
         QVERIFY(messages->log.isEmpty());
     }
 
