@@ -138,9 +138,13 @@ struct Work {
                     return false;
                 }
                 if (!ImportFormat::readNumber(text, col.key, &v)) {
-                    *reason = QStringLiteral("\"%1\": \"%2\" non è un numero (i decimali si scrivono con la virgola, "
-                                             "senza separatore delle migliaia)")
-                                  .arg(name, text);
+                    // A number with decimals where a whole one is due is told as such.
+                    double any = 0;
+                    *reason = col.value == Value::WholeNumber && TypedInput::readNumber(text, TypedInput::Kind::Quantity, &any)
+                        ? QStringLiteral("\"%1\" deve essere un numero intero").arg(name)
+                        : QStringLiteral("\"%1\": \"%2\" non è un numero (i decimali si scrivono con la virgola, "
+                                         "senza separatore delle migliaia)")
+                              .arg(name, text);
                     return false;
                 }
                 if (v < 0) {
