@@ -14,6 +14,18 @@
 
 namespace {
 
+// A run's writes are undone to a savepoint, not by ending the transaction: what is timed is the
+// posting itself, not the disk's sync at the transaction's end (the same for every method).
+struct UndoneRun {
+    Connection &c;
+    explicit UndoneRun(Connection &connection) : c(connection) { Query(c, QStringLiteral("SAVEPOINT BENCH_RUN")).exec(); }
+    ~UndoneRun()
+    {
+        Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec();
+        Query(c, QStringLiteral("RELEASE SAVEPOINT BENCH_RUN ONLY")).exec();
+    }
+};
+
 const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext &context) {
     TDataModule1 &dm = context.dm;
     Connection &c = context.c;
@@ -57,7 +69,8 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                      }});
 
     // ---- recording one execution with its withdrawals ----------------------------------------
-    // A plan with spare parts whose parts are on the shelf; undone after each run.
+    // A plan with spare parts whose parts are on the shelf; undone after each run (the transaction
+    // ends after the last).
     Query pick(c, QStringLiteral("select first 1 p.ID_PLAN from PM_PLAN p where p.SUSPENDED = 'N' and exists "
                                  "(select 1 from PM_PLAN_PART x where x.ID_PLAN = p.ID_PLAN) and not exists "
                                  "(select 1 from PM_PLAN_PART x join SPARE_PART s on s.ID_SPP = x.ID_SPP "
@@ -66,29 +79,35 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
     const int op = Query(c, QStringLiteral("select min(ID_OP) from OPERATOR")).scalar().toInt();
     c.rollback();
     if (plan) {
+        // The execution as the window hands it over (the plan's next occurrence, ready to be
+        // recorded); each run posts a copy of it.
+        PreventiveExecution ready = PreventiveExecution::forPlan(
+            c, plan,
+            Query(c, QStringLiteral("select coalesce(max(\"occurrence\"), 0) + 1 from PM_EXECUTION where ID_PLAN = %1")
+                         .arg(plan)).scalar().toInt(),
+            QDate());
+        ready.date = today.addDays(-1);
+        ready.time = QTime(10, 0);
+        ready.operators = {{op, QStringLiteral("OPERATORE"), 2.0, 0.0}};
+        for (auto &t : ready.tasks)
+            t.done = true;
+        c.rollback();
         paths.push_back({QStringLiteral("Record an execution with its withdrawals"),
-                         [&c, plan, op, today]() {
-                             const int next = Query(c, QStringLiteral("select coalesce(max(\"occurrence\"), 0) + 1 "
-                                                                      "from PM_EXECUTION where ID_PLAN = %1").arg(plan)).scalar().toInt();
-                             PreventiveExecution e = PreventiveExecution::forPlan(c, plan, next, QDate());
-                             e.date = today.addDays(-1);
-                             e.time = QTime(10, 0);
-                             e.operators = {{op, QStringLiteral("OPERATORE"), 2.0, 0.0}};
-                             for (auto &t : e.tasks)
-                                 t.done = true;
+                         [&c, ready, today]() {
+                             UndoneRun undone(c);
+                             PreventiveExecution e = ready;
                              const ExecutionPosting::Result result =
                                  ExecutionPosting::post(c, e, false, QDateTime(today, QTime(12, 0)));
-                             const QString check = result.posted ? QStringLiteral("posted, %1 parts, cost %2")
-                                                                       .arg(e.parts.size())
-                                                                       .arg(e.labourCost() + e.partsCost(), 0, 'f', 2)
-                                                                 : result.message;
-                             c.rollback();
-                             return check;
+                             return result.posted ? QStringLiteral("posted, %1 parts, cost %2")
+                                                        .arg(e.parts.size())
+                                                        .arg(e.labourCost() + e.partsCost(), 0, 'f', 2)
+                                                  : result.message;
                          },
                          {},
                          [&c, plan, op, today]() {
                              // The same rows written by plain statements: the execution, its
                              // operator, tasks and parts, a movement and a stock change per part.
+                             UndoneRun undone(c);
                              const int id = Query(c, QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"A_date\", "
                                                                     "\"time\", OPECOST, SPPCOST) values (%1, 999999, '%2', "
                                                                     "'10:00', 0, 0) returning ID_EXEC")
@@ -109,7 +128,6 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                                  Query(c, QStringLiteral("insert into PM_EXEC_PART values (%1, %2, %3, 0, 0)")
                                               .arg(id).arg(p[0].toInt()).arg(p[1].toDouble())).exec();
                              }
-                             c.rollback();
                              return QStringLiteral("%1 parts").arg(parts.size());
                          }});
     }

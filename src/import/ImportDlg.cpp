@@ -88,6 +88,7 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     ReceiptOperator = new QComboBox(ReceiptBox);
     ReceiptOperator->setObjectName(QStringLiteral("ReceiptOperator"));
     ReceiptOperator->setModel(m_operators);
+    new LookupBoxKeys(ReceiptOperator, m_operators);   // the code beside the name, found by typing
     ReceiptOperator->setMinimumContentsLength(24);
     m_operators->setSource(m_dm->ZQuery_OPERATOR, QStringLiteral("ID_OP"), QStringLiteral("fullname"));
     {
@@ -183,7 +184,7 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     connect(BrowseBtn, &QPushButton::clicked, this, &ImportDlg::BrowseBtnClick);
     connect(ImportBtn, &QPushButton::clicked, this, &ImportDlg::ImportBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ReceiptDate, &QDateEdit::dateChanged, this, [this] { analyse(); });
+    connect(ReceiptDate, &DatePicker::dateChanged, this, [this] { analyse(); });
     connect(ReceiptOperator, &QComboBox::currentIndexChanged, this, [this] { analyse(); });
 
     kindChanged();

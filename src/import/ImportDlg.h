@@ -7,9 +7,9 @@
 
 #include <functional>
 
+class DatePicker;
 class LookupListModel;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,7 +48,7 @@ public:
     QLineEdit *FileEdit;
     QPushButton *BrowseBtn;     // "Sfoglia…"
     QWidget *ReceiptBox;        // the opening receipts of spare parts
-    QDateEdit *ReceiptDate;
+    DatePicker *ReceiptDate;
     QComboBox *ReceiptOperator;
     QLabel *FileInfo;
     QTabWidget *Tabs;

@@ -11,6 +11,7 @@
 #include "workorders/WorkOrderBooking.h"
 #include "workorders/WorkOrderInput.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -67,6 +68,38 @@ QString quantityText(double q)
     return QLocale().toString(q, 'g', 10);
 }
 
+// Rows written by one statement: "insert into T (columns) select ... union all select ...", each
+// value bound and cast to its column's type.
+void insertRows(Connection &connection, const QString &table, const QStringList &columns, const QStringList &types,
+                const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QStringList casts;
+    for (const QString &type : types)
+        casts << QStringLiteral("cast(? as %1)").arg(type);
+    const QString select = QStringLiteral("select ") + casts.join(QStringLiteral(", ")) + QStringLiteral(" from RDB$DATABASE");
+    QStringList selects;
+    for (int r = 0; r < rows.size(); ++r)
+        selects << select;
+    Query insert(connection, QStringLiteral("insert into %1 (%2) ").arg(table, columns.join(QStringLiteral(", ")))
+                                 + selects.join(QStringLiteral(" union all ")));
+    int index = 0;
+    for (const QVariantList &row : rows)
+        for (const QVariant &value : row)
+            insert.bind(index++, value);
+    insert.exec();
+}
+
+// "?, ?, ?" for a list of `count` keys.
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QString ExecutionPosting::alreadyRecordedMessage()
@@ -118,7 +151,9 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
     try {
         Savepoint savepoint(connection);
         // The plan as it stands now: still there, not suspended, on an asset that still exists.
-        Query plan(connection, QStringLiteral("select \"code_prefix\", SUSPENDED, ID_MCHN from PM_PLAN where ID_PLAN = :P"));
+        Query plan(connection, QStringLiteral("select p.\"code_prefix\", p.SUSPENDED, p.ID_MCHN, ")
+                                   + FailedNode::existsExpression(QStringLiteral("p.\"code_prefix\""))
+                                   + QStringLiteral(" from PM_PLAN p where p.ID_PLAN = :P"));
         plan.bind(QStringLiteral("P"), done.planId).exec();
         if (!plan.next())
             throw Refused{QStringLiteral("Il piano di manutenzione non esiste più: è stato eliminato da un'altra "
@@ -126,12 +161,13 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
         const QString code = plan.value(0).toString();
         const bool suspended = plan.value(1).toString() == QLatin1String("S");
         const int machine = plan.value(2).toInt();
+        const bool assetThere = plan.value(3).toInt() != 0;
         if (suspended)
             throw Refused{QStringLiteral("Il piano è sospeso: riprenderlo prima di registrarne un'esecuzione. "
                                          "Nulla è stato scritto.")};
         // Only looked up, not held: a desk editing the plan (which holds its asset) does not stop
         // the technicians from recording.
-        if (!FailedNode::find(connection, code).isValid())
+        if (!assetThere)
             throw Refused{PlanRules::assetGoneMessage(code)};
         done.codePrefix = code;
         done.hours = RunningHours::totalAt(connection, machine, done.date);
@@ -155,27 +191,41 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
             throw;
         }
 
-        for (auto &o : done.operators) {
-            Query rate(connection, QStringLiteral("select \"hourly_cost\", \"extra_cost\" from OPERATOR where ID_OP = :O"));
-            rate.bind(QStringLiteral("O"), o.id).exec();
-            if (!rate.next())
-                throw Refused{QStringLiteral("L'operatore %1 non esiste più. Nulla è stato scritto.").arg(o.name)};
-            o.cost = WorkOrderBooking::labourCost(o.hours, 0, rate.value(0), rate.value(1));
-            Query row(connection, QStringLiteral("insert into PM_EXEC_OPERATOR (ID_EXEC, ID_OP, \"hours\", COST) "
-                                                 "values (:E, :O, :H, :C)"));
-            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("O"), o.id).bind(QStringLiteral("H"), o.hours)
-                .bind(QStringLiteral("C"), o.cost).exec();
+        // The operators' rates read together, their rows and the tasks' rows written together.
+        QHash<int, QPair<QVariant, QVariant>> rates;
+        {
+            Query rate(connection, QStringLiteral("select ID_OP, \"hourly_cost\", \"extra_cost\" from OPERATOR "
+                                                  "where ID_OP in (%1)").arg(placeholders(done.operators.size())));
+            for (int i = 0; i < done.operators.size(); ++i)
+                rate.bind(i, done.operators.at(i).id);
+            rate.exec();
+            while (rate.next())
+                rates.insert(rate.value(0).toInt(), {rate.value(1), rate.value(2)});
         }
+        QList<QVariantList> rows;
+        for (auto &o : done.operators) {
+            const auto rate = rates.constFind(o.id);
+            if (rate == rates.constEnd())
+                throw Refused{QStringLiteral("L'operatore %1 non esiste più. Nulla è stato scritto.").arg(o.name)};
+            o.cost = WorkOrderBooking::labourCost(o.hours, 0, rate->first, rate->second);
+            rows << QVariantList{done.id, o.id, o.hours, o.cost};
+        }
+        insertRows(connection, QStringLiteral("PM_EXEC_OPERATOR"),
+                   {QStringLiteral("ID_EXEC"), QStringLiteral("ID_OP"), QStringLiteral("\"hours\""), QStringLiteral("COST")},
+                   {QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("double precision"),
+                    QStringLiteral("double precision")},
+                   rows);
+        rows.clear();
         int position = 0;
         for (auto &t : done.tasks) {
             t.position = ++position;
-            Query row(connection, QStringLiteral("insert into PM_EXEC_TASK (ID_EXEC, \"position\", \"text\", DONE) "
-                                                 "values (:E, :N, :T, :D)"));
-            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("N"), t.position)
-                .bind(QStringLiteral("T"), t.text.left(ShortDescrSize))
-                .bind(QStringLiteral("D"), QString(QLatin1String(t.done ? "S" : "N")))
-                .exec();
+            rows << QVariantList{done.id, t.position, t.text.left(ShortDescrSize), QString(QLatin1String(t.done ? "S" : "N"))};
         }
+        insertRows(connection, QStringLiteral("PM_EXEC_TASK"),
+                   {QStringLiteral("ID_EXEC"), QStringLiteral("\"position\""), QStringLiteral("\"text\""), QStringLiteral("DONE")},
+                   {QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("varchar(%1)").arg(ShortDescrSize),
+                    QStringLiteral("varchar(1)")},
+                   rows);
 
         // Each part leaves the store through the store's own movement, withdrawn by the first
         // operator at the execution's day and time.
@@ -193,21 +243,39 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
                 });
             if (outcome == StockMovement::PartMissing)
                 throw Refused{QStringLiteral("Il ricambio %1 non è più in magazzino: nulla è stato scritto.").arg(p.code)};
-            const StockMovement::Stock stock = StockMovement::readStock(connection, p.id);
             if (outcome == StockMovement::NotEnoughStock)
                 throw Refused{QStringLiteral("Giacenza insufficiente per il ricambio %1: in magazzino %2, richiesti %3. "
                                              "L'esecuzione non è stata scritta e il magazzino non è cambiato.")
-                                  .arg(p.code, quantityText(stock.quantity), quantityText(p.quantity))};
-            Query unit(connection, QStringLiteral("select \"unit_cost\" from SPARE_PART where ID_SPP = :S"));
-            unit.bind(QStringLiteral("S"), p.id);
-            p.cost = WorkOrderBooking::sparePartCost(p.quantity, unit.scalar());
-            Query row(connection, QStringLiteral("insert into PM_EXEC_PART (ID_EXEC, ID_SPP, QUANTITY, COST, ID_ADDPCK) "
-                                                 "values (:E, :S, :Q, :C, :M)"));
-            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("S"), p.id).bind(QStringLiteral("Q"), p.quantity)
-                .bind(QStringLiteral("C"), p.cost).bind(QStringLiteral("M"), p.movementId).exec();
-            if (StockMovement::belowReorderPoint(stock.quantity, stock.reorderPoint))
-                warnings << QStringLiteral("Il ricambio %1 è sceso sotto il punto di riordino (in magazzino %2).")
-                                .arg(p.code, quantityText(stock.quantity));
+                                  .arg(p.code, quantityText(StockMovement::readStock(connection, p.id).quantity),
+                                       quantityText(p.quantity))};
+        }
+        if (!done.parts.isEmpty()) {
+            // What is left of every part taken, its reorder level and its unit cost, read together
+            // once the withdrawals hold the parts; then the execution's part rows.
+            struct Left { double quantity, reorderPoint; QVariant unitCost; };
+            QHash<int, Left> left;
+            Query stock(connection, QStringLiteral("select ID_SPP, \"quantity\", \"reorder_point\", \"unit_cost\" "
+                                                   "from SPARE_PART where ID_SPP in (%1)").arg(placeholders(done.parts.size())));
+            for (int i = 0; i < done.parts.size(); ++i)
+                stock.bind(i, done.parts.at(i).id);
+            stock.exec();
+            while (stock.next())
+                left.insert(stock.value(0).toInt(), {stock.value(1).toDouble(), stock.value(2).toDouble(), stock.value(3)});
+            QList<QVariantList> partRows;
+            for (auto &p : done.parts) {
+                const Left now = left.value(p.id);
+                p.cost = WorkOrderBooking::sparePartCost(p.quantity, now.unitCost);
+                partRows << QVariantList{done.id, p.id, p.quantity, p.cost, p.movementId};
+                if (StockMovement::belowReorderPoint(now.quantity, now.reorderPoint))
+                    warnings << QStringLiteral("Il ricambio %1 è sceso sotto il punto di riordino (in magazzino %2).")
+                                    .arg(p.code, quantityText(now.quantity));
+            }
+            insertRows(connection, QStringLiteral("PM_EXEC_PART"),
+                       {QStringLiteral("ID_EXEC"), QStringLiteral("ID_SPP"), QStringLiteral("QUANTITY"), QStringLiteral("COST"),
+                        QStringLiteral("ID_ADDPCK")},
+                       {QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("double precision"),
+                        QStringLiteral("double precision"), QStringLiteral("integer")},
+                       partRows);
         }
 
         const QStringList notDone = done.tasksNotDone();

@@ -5,6 +5,8 @@
 #include "data/MaintenanceSchema.h"
 #include "data/RecordSet.h"
 
+#include <QHash>
+
 #include <map>
 #include <memory>
 
@@ -15,6 +17,20 @@ RecordSet *make(QObject *owner, const QString &name, const QString &sql, const Q
     const TableDef *def = MaintenanceSchema::table(table);
     Q_ASSERT(def);
     RecordSet *set = make(owner, name, sql, *def);
+    // What a typed number may be (TypedInput gives the limits). An estimated duration is hours of
+    // work; a running-hours interval and a counter reading run to tens of thousands of hours, beyond
+    // one job's hours, and take a quantity's limit; quantities of parts are quantities.
+    static const QHash<QString, TypedInput::Kind> kinds = {
+        {QStringLiteral("PM_PLAN.duration"), TypedInput::Kind::Hours},
+        {QStringLiteral("PM_PLAN.every_hours"), TypedInput::Kind::Quantity},
+        {QStringLiteral("PM_PLAN_PART.quantity"), TypedInput::Kind::Quantity},
+        {QStringLiteral("PM_READING.hours"), TypedInput::Kind::Quantity},
+    };
+    for (const ColumnDef &column : def->columns) {
+        const auto kind = kinds.constFind(table + QLatin1Char('.') + column.name);
+        if (kind != kinds.constEnd())
+            set->fieldDef(column.name).numberKind = *kind;
+    }
     if (editable) {
         static std::map<QString, std::unique_ptr<UpdateSql>> updates;
         auto it = updates.find(table);

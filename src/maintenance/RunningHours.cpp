@@ -67,29 +67,19 @@ bool isLast(Connection &connection, int readingId)
 
 QVector<PreventiveSchedule::Reading> around(Connection &connection, int machineId, const QDate &day)
 {
+    // In one statement: the readings from the use window before the last one on or before the
+    // day up to the day, and the first one after the day.
     QVector<PreventiveSchedule::Reading> readings;
-    {
-        // The last one on or before the day, and those of the use window before it.
-        Query q(connection, QStringLiteral("select first 1 \"A_date\" from PM_READING where ID_MCHN = :M "
-                                           "and \"A_date\" <= :D order by ID_MCHN desc, \"A_date\" desc"));
-        q.bind(QStringLiteral("M"), machineId).bind(QStringLiteral("D"), day);
-        const QVariant lastBefore = q.scalar();
-        if (!lastBefore.isNull()) {
-            Query w(connection, QStringLiteral("select \"A_date\", \"total_hours\" from PM_READING where ID_MCHN = :M "
-                                               "and \"A_date\" between :F and :D order by \"A_date\""));
-            w.bind(QStringLiteral("M"), machineId)
-                .bind(QStringLiteral("F"), lastBefore.toDate().addDays(-PreventiveSchedule::UseWindowDays))
-                .bind(QStringLiteral("D"), day)
-                .exec();
-            while (w.next())
-                readings.append({w.value(0).toDate(), w.value(1).toDouble()});
-        }
-    }
-    Query after(connection, QStringLiteral("select first 1 \"A_date\", \"total_hours\" from PM_READING where ID_MCHN = :M "
-                                           "and \"A_date\" > :D order by ID_MCHN, \"A_date\""));
-    after.bind(QStringLiteral("M"), machineId).bind(QStringLiteral("D"), day).exec();
-    if (after.next())
-        readings.append({after.value(0).toDate(), after.value(1).toDouble()});
+    Query q(connection, QStringLiteral(
+        "select r.\"A_date\", r.\"total_hours\" from PM_READING r where r.ID_MCHN = :M and r.\"A_date\" <= :D "
+        "and r.\"A_date\" >= dateadd(-%1 day to (select first 1 l.\"A_date\" from PM_READING l where l.ID_MCHN = :M "
+        "and l.\"A_date\" <= :D order by l.ID_MCHN desc, l.\"A_date\" desc)) "
+        "union all select * from (select first 1 a.\"A_date\", a.\"total_hours\" from PM_READING a "
+        "where a.ID_MCHN = :M and a.\"A_date\" > :D order by a.ID_MCHN, a.\"A_date\") "
+        "order by 1").arg(PreventiveSchedule::UseWindowDays));
+    q.bind(QStringLiteral("M"), machineId).bind(QStringLiteral("D"), day).exec();
+    while (q.next())
+        readings.append({q.value(0).toDate(), q.value(1).toDouble()});
     return readings;
 }
 

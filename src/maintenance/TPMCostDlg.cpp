@@ -9,7 +9,6 @@
 #include "app/RecordGrid.h"
 #include "workorders/WorkOrderInput.h"
 
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>

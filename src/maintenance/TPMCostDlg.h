@@ -2,7 +2,7 @@
 
 #include "app/CmmsDialog.h"
 
-class QDateEdit;
+class DatePicker;
 class QLabel;
 class QPushButton;
 class RecordGrid;
@@ -25,7 +25,7 @@ public:
     RecordSet *byMachine() const { return m_byMachine; }
     RecordSet *byPlan() const { return m_byPlan; }
 
-    QDateEdit *From, *To;
+    DatePicker *From, *To;
     QPushButton *Calculate, *Close;
     RecordGrid *MachineGrid, *PlanGrid;
     QLabel *Totals;

@@ -6,7 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -33,7 +33,7 @@ public:
     void setExecutionRunner(ExecutionRunner runner) { m_runner = std::move(runner); }
 
     QComboBox *Machine, *Skill;
-    QDateEdit *Until;
+    DatePicker *Until;
     QSpinBox *WithinDays;
     QCheckBox *ShowSuspended;
     QPushButton *Refresh, *RecordExecution, *Close;

@@ -1,10 +1,13 @@
 #include "TPMExecDlg.h"
 
 #include "ExecutionPosting.h"
+#include "ExecutionSheet.h"
 #include "MaintenanceSets.h"
 
+#include "app/BoundFields.h"
 #include "app/DatePicker.h"
 #include "app/Messages.h"
+#include "app/TextLimit.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/TypedInput.h"
@@ -12,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +28,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int NotesSize = 3200;
 
 enum OperatorColumn { OperatorName, OperatorHours };
 enum PartColumn { PartCode, PartName, PartStock, PartQuantity };
@@ -44,7 +48,40 @@ QTableWidget *newTable(QWidget *parent, const QStringList &titles)
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->horizontalHeader()->setStretchLastSection(false);
+    t->setTabKeyNavigation(false);   // Tab moves on to the row's fields and out of the list
     return t;
+}
+
+// The operators and the spare parts to choose from, as look-up lists (the code beside the name).
+const TableDef &choiceLayout(bool stock)
+{
+    static const auto make = [](const char *table, bool withStock) {
+        TableDef t;
+        t.name = QString::fromLatin1(table);
+        t.columns = {{QStringLiteral("id"), FieldType::Integer, 0, false},
+                     {QStringLiteral("code"), FieldType::String, 20, false},
+                     {QStringLiteral("name"), FieldType::String, 100, false}};
+        if (withStock)
+            t.columns.append({QStringLiteral("quantity"), FieldType::Double, 0, false});
+        return t;
+    };
+    static const TableDef operators = make("PM_OPERATOR_CHOICE", false), parts = make("PM_PART_CHOICE", true);
+    return stock ? parts : operators;
+}
+
+// A look-up box over `list`: shows the name, lists the code beside it, finds by typing either.
+void makeLookupBox(QComboBox *box, RecordSet *list)
+{
+    auto *model = new LookupListModel(box);
+    model->setSource(list, QStringLiteral("id"), QStringLiteral("name"));
+    box->setModel(model);
+    new LookupBoxKeys(box, model);
+}
+
+int keyOf(const QComboBox *box)
+{
+    auto *model = qobject_cast<LookupListModel *>(box->model());
+    return model && box->currentIndex() >= 0 ? model->keyAt(box->currentIndex()).toInt() : 0;
 }
 
 QTableWidgetItem *fixedItem(const QString &text)
@@ -66,6 +103,15 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     QFont bold = Heading->font();
     bold.setBold(true);
     Heading->setFont(bold);
+    m_operatorList = MaintenanceSets::make(
+        this, QStringLiteral("ZQueryPM_OPERATOR_CHOICE"),
+        QStringLiteral("select ID_OP as \"id\", \"code\", substring(\"first_name\" || ' ' || \"second_name\" from 1 for 50) "
+                       "as \"name\" from OPERATOR order by \"first_name\", \"second_name\""),
+        choiceLayout(false));
+    m_partList = MaintenanceSets::make(this, QStringLiteral("ZQueryPM_PART_CHOICE"),
+                                       QStringLiteral("select ID_SPP as \"id\", \"code\", \"name\", \"quantity\" "
+                                                      "from SPARE_PART order by \"code\""),
+                                       choiceLayout(true));
     ExecDate = newDatePicker(this, QDateTime::currentDateTime());
     ExecDate->setObjectName(QStringLiteral("ExecDate"));
     ExecDate->setAccessibleName(QStringLiteral("Data dell'esecuzione"));
@@ -102,6 +148,7 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     PartChoice->setObjectName(QStringLiteral("PartChoice"));
     PartChoice->setAccessibleName(QStringLiteral("Ricambio da aggiungere"));
     PartChoice->setMinimumWidth(220);
+    makeLookupBox(PartChoice, m_partList);
     AddPart = new QPushButton(QStringLiteral("Aggiungi ricambio"), this);
     RemovePart = new QPushButton(QStringLiteral("Togli ricambio"), this);
     connect(AddPart, &QPushButton::clicked, this, [this] { addPartRow(); });
@@ -115,6 +162,7 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     Notes->setAccessibleName(QStringLiteral("Note"));
     Notes->setTabChangesFocus(true);
     Notes->setMaximumHeight(70);
+    (new MemoLimit(Notes))->setMaximum(NotesSize);
     OpenWorkOrder = new QCheckBox(QStringLiteral("Apri un Modulo Guasto per le attività non eseguite"), this);
     OpenWorkOrder->setObjectName(QStringLiteral("OpenWorkOrder"));
     Record = new QPushButton(QStringLiteral("Registra"), this);
@@ -123,7 +171,15 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     Cancel = new QPushButton(QStringLiteral("Cancella"), this);
     connect(Record, &QPushButton::clicked, this, &TPMExecDlg::RecordClick);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    for (QPushButton *b : {AddOperator, RemoveOperator, AddPart, RemovePart, Cancel})
+    Print = new QPushButton(QStringLiteral("Stampa…"), this);
+    Print->setObjectName(QStringLiteral("Print"));
+    Print->setShortcut(QKeySequence::Print);
+    Print->setToolTip(QStringLiteral("Stampa il foglio dell'esecuzione da portare alla macchina (Ctrl+P)"));
+    connect(Print, &QPushButton::clicked, this, [this] {
+        ExecutionSheet::print(m_dm->ZConnection(), m_execution, this);
+        Print->setFocus();
+    });
+    for (QPushButton *b : {AddOperator, RemoveOperator, AddPart, RemovePart, Cancel, Print})
         b->setAutoDefault(false);
 
     auto *main = new QVBoxLayout(this);
@@ -168,24 +224,13 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     main->addLayout(notes);
     main->addWidget(OpenWorkOrder);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Print);
     buttons->addStretch(1);
     buttons->addWidget(Record);
     buttons->addWidget(Cancel);
     main->addLayout(buttons);
 
-    QWidget::setTabOrder(ExecDate, ExecTime);
-    QWidget::setTabOrder(ExecTime, Operators);
-    QWidget::setTabOrder(Operators, AddOperator);
-    QWidget::setTabOrder(AddOperator, RemoveOperator);
-    QWidget::setTabOrder(RemoveOperator, Tasks);
-    QWidget::setTabOrder(Tasks, Parts);
-    QWidget::setTabOrder(Parts, PartChoice);
-    QWidget::setTabOrder(PartChoice, AddPart);
-    QWidget::setTabOrder(AddPart, RemovePart);
-    QWidget::setTabOrder(RemovePart, Notes);
-    QWidget::setTabOrder(Notes, OpenWorkOrder);
-    QWidget::setTabOrder(OpenWorkOrder, Record);
-    QWidget::setTabOrder(Record, Cancel);
+    orderTabs();
     resize(820, 660);
 }
 
@@ -204,18 +249,10 @@ bool TPMExecDlg::prepareFor(int planId, int occurrence, const QDate &dueDate)
     PreventiveExecution e;
     const bool ok = Messages::guard([&] {
         e = PreventiveExecution::forPlan(c, planId, occurrence, dueDate);
-        m_operators.clear();
-        Query ops(c, QStringLiteral("select ID_OP, \"first_name\", \"second_name\" from OPERATOR "
-                                    "order by \"first_name\", \"second_name\""));
-        ops.exec();
-        while (ops.next())
-            m_operators.append({ops.value(0).toInt(), TDataModule1::fullName(ops.value(1), ops.value(2))});
-        m_partChoices.clear();
-        Query parts(c, QStringLiteral("select ID_SPP, \"code\", \"name\", \"quantity\" from SPARE_PART order by \"code\""));
-        parts.exec();
-        while (parts.next())
-            m_partChoices.append({parts.value(0).toInt(), parts.value(1).toString(), parts.value(2).toString(),
-                                  parts.value(3).toDouble()});
+        for (RecordSet *list : {m_operatorList, m_partList}) {
+            list->close();
+            list->open();
+        }
     }, this);
     if (!ok)
         return false;
@@ -236,15 +273,14 @@ bool TPMExecDlg::prepareFor(int planId, int occurrence, const QDate &dueDate)
         item->setCheckState(Qt::Unchecked);
     }
     Parts->setRowCount(0);
-    PartChoice->clear();
-    for (const auto &p : std::as_const(m_partChoices))
-        PartChoice->addItem(p.code + QStringLiteral(" - ") + p.name, p.id);
+    PartChoice->setCurrentIndex(m_partList->isEmpty() ? -1 : 0);
     for (const auto &p : e.parts) {
         addPartRow(p.code);
         partQuantity(Parts->rowCount() - 1)->setText(numberText(p.quantity));
     }
     Notes->clear();
     OpenWorkOrder->setChecked(false);
+    orderTabs();
     ExecDate->setFocus();
     return true;
 }
@@ -255,44 +291,45 @@ void TPMExecDlg::addOperatorRow(const QString &name)
     Operators->insertRow(row);
     auto *box = new QComboBox(Operators);
     box->setAccessibleName(QStringLiteral("Operatore"));
-    for (const auto &o : std::as_const(m_operators))
-        box->addItem(o.second, o.first);
-    if (!name.isEmpty())
-        box->setCurrentIndex(box->findText(name));
+    makeLookupBox(box, m_operatorList);
+    box->setCurrentIndex(name.isEmpty() ? (m_operatorList->isEmpty() ? -1 : 0) : box->findText(name));
     Operators->setCellWidget(row, OperatorName, box);
     auto *hours = new QLineEdit(Operators);
     hours->setAccessibleName(QStringLiteral("Ore"));
     Operators->setCellWidget(row, OperatorHours, hours);
     Operators->setCurrentCell(row, OperatorName);
+    orderTabs();
     box->setFocus();
 }
 
 void TPMExecDlg::addPartRow(const QString &code)
 {
     int index = PartChoice->currentIndex();
+    RecordSet *list = m_partList;
     if (!code.isEmpty()) {
         index = -1;
-        for (int i = 0; i < m_partChoices.size(); ++i)
-            if (m_partChoices.at(i).code == code)
+        for (int i = 0; i < list->recordCount(); ++i)
+            if (list->value(i, QStringLiteral("code")).toString() == code)
                 index = i;
     }
-    if (index < 0 || index >= m_partChoices.size())
+    if (index < 0 || index >= list->recordCount())
         return;
-    const PartChoiceRow &p = m_partChoices.at(index);
-    if (partRow(p.code) >= 0) {
-        Messages::warning(QStringLiteral("Il ricambio %1 è già nell'elenco: modificarne la quantità.").arg(p.code), this);
+    const QString partCode = list->value(index, QStringLiteral("code")).toString();
+    if (partRow(partCode) >= 0) {
+        Messages::warning(QStringLiteral("Il ricambio %1 è già nell'elenco: modificarne la quantità.").arg(partCode), this);
         return;
     }
     const int row = Parts->rowCount();
     Parts->insertRow(row);
-    Parts->setItem(row, PartCode, fixedItem(p.code));
-    Parts->item(row, PartCode)->setData(Qt::UserRole, p.id);
-    Parts->setItem(row, PartName, fixedItem(p.name));
-    Parts->setItem(row, PartStock, fixedItem(numberText(p.stock)));
+    Parts->setItem(row, PartCode, fixedItem(partCode));
+    Parts->item(row, PartCode)->setData(Qt::UserRole, list->value(index, QStringLiteral("id")).toInt());
+    Parts->setItem(row, PartName, fixedItem(list->value(index, QStringLiteral("name")).toString()));
+    Parts->setItem(row, PartStock, fixedItem(numberText(list->value(index, QStringLiteral("quantity")).toDouble())));
     auto *quantity = new QLineEdit(Parts);
     quantity->setAccessibleName(QStringLiteral("Quantità"));
     quantity->setText(QStringLiteral("1"));
     Parts->setCellWidget(row, PartQuantity, quantity);
+    orderTabs();
 }
 
 QLineEdit *TPMExecDlg::operatorHours(int row) const
@@ -308,6 +345,21 @@ QComboBox *TPMExecDlg::operatorBox(int row) const
 QLineEdit *TPMExecDlg::partQuantity(int row) const
 {
     return qobject_cast<QLineEdit *>(Parts->cellWidget(row, PartQuantity));
+}
+
+void TPMExecDlg::orderTabs()
+{
+    // As they stand on screen: the day and time; the operators' rows and their buttons; the tasks;
+    // the parts' rows, the part to add and its buttons; the notes; the buttons at the foot.
+    QList<QWidget *> chain{ExecDate, ExecTime, Operators};
+    for (int r = 0; r < Operators->rowCount(); ++r)
+        chain << operatorBox(r) << operatorHours(r);
+    chain << AddOperator << RemoveOperator << Tasks << Parts;
+    for (int r = 0; r < Parts->rowCount(); ++r)
+        chain << partQuantity(r);
+    chain << PartChoice << AddPart << RemovePart << Notes << OpenWorkOrder << Print << Record << Cancel;
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 int TPMExecDlg::partRow(const QString &code) const
@@ -337,19 +389,25 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
         if (box->currentIndex() < 0)
             return refuse(box, QStringLiteral("Scegliere l'operatore!"));
         double hours = 0;
-        if (!TypedInput::readNumber(operatorHours(r)->text(), TypedInput::Kind::Hours, &hours))
-            return refuse(operatorHours(r), QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5")
-                                                .arg(box->currentText()));
-        e.operators.append({box->currentData().toInt(), box->currentText(), hours, 0.0});
+        bool tooLarge = false;
+        const QString typed = operatorHours(r)->text().trimmed();
+        if (!TypedInput::readNumber(typed, TypedInput::Kind::Hours, &hours, &tooLarge))
+            return refuse(operatorHours(r), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Hours).arg(typed)
+                                                     : QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5")
+                                                           .arg(box->currentText()));
+        e.operators.append({keyOf(box), box->currentText(), hours, 0.0});
     }
     for (int i = 0; i < e.tasks.size() && i < Tasks->count(); ++i)
         e.tasks[i].done = Tasks->item(i)->checkState() == Qt::Checked;
     e.parts.clear();
     for (int r = 0; r < Parts->rowCount(); ++r) {
         double quantity = 0;
-        if (!TypedInput::readNumber(partQuantity(r)->text(), TypedInput::Kind::Quantity, &quantity))
-            return refuse(partQuantity(r), QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5")
-                                               .arg(Parts->item(r, PartCode)->text()));
+        bool tooLarge = false;
+        const QString typed = partQuantity(r)->text().trimmed();
+        if (!TypedInput::readNumber(typed, TypedInput::Kind::Quantity, &quantity, &tooLarge))
+            return refuse(partQuantity(r), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Quantity).arg(typed)
+                                                    : QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5")
+                                                          .arg(Parts->item(r, PartCode)->text()));
         e.parts.append({Parts->item(r, PartCode)->data(Qt::UserRole).toInt(), Parts->item(r, PartCode)->text(),
                         Parts->item(r, PartName)->text(), quantity, 0.0, 0});
     }

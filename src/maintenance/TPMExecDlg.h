@@ -8,7 +8,8 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
+class RecordSet;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -49,10 +50,10 @@ public:
     int partRow(const QString &code) const;
 
     QLabel *Heading;
-    QDateEdit *ExecDate;
+    DatePicker *ExecDate;
     QLineEdit *ExecTime;
     QTableWidget *Operators, *Parts;
-    QPushButton *AddOperator, *RemoveOperator, *AddPart, *RemovePart, *Record, *Cancel;
+    QPushButton *AddOperator, *RemoveOperator, *AddPart, *RemovePart, *Record, *Cancel, *Print;
     QComboBox *PartChoice;
     QListWidget *Tasks;
     QPlainTextEdit *Notes;
@@ -64,10 +65,9 @@ public slots:
 private:
     TDataModule1 *m_dm;
     bool collect(PreventiveExecution *execution);
+    void orderTabs();
 
     PreventiveExecution m_execution;
     QStringList m_warnings;
-    QList<QPair<int, QString>> m_operators;   // key, full name
-    struct PartChoiceRow { int id; QString code, name; double stock; };
-    QList<PartChoiceRow> m_partChoices;
+    RecordSet *m_operatorList, *m_partList;   // what the look-up boxes offer
 };

@@ -1,5 +1,6 @@
 #include "TPMHistoryDlg.h"
 
+#include "ExecutionSheet.h"
 #include "MaintenanceSets.h"
 
 #include "app/Messages.h"
@@ -7,7 +8,9 @@
 #include "assets/TFLselectDlg.h"
 #include "data/DataModule.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -67,7 +70,13 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
     Choose = new QPushButton(QStringLiteral("Scegli macchina o parte..."), this);
     Choose->setObjectName(QStringLiteral("Choose"));
     Close = new QPushButton(QStringLiteral("Chiudi"), this);
-    for (QPushButton *b : {Choose, Close})
+    Print = new QPushButton(QStringLiteral("Stampa…"), this);
+    Print->setObjectName(QStringLiteral("Print"));
+    Print->setShortcut(QKeySequence::Print);
+    Print->setToolTip(QStringLiteral("Stampa il foglio dell'esecuzione preventiva selezionata (Ctrl+P)"));
+    Print->setEnabled(false);
+    connect(Print, &QPushButton::clicked, this, &TPMHistoryDlg::PrintClick);
+    for (QPushButton *b : {Choose, Close, Print})
         b->setAutoDefault(false);
     connect(Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(Choose, &QPushButton::clicked, this, [this] {
@@ -92,6 +101,11 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
         return history->value(row, QStringLiteral("kind")).toString() == QLatin1String("Preventiva") ? QColor(0, 100, 0)
                                                                                                      : QColor();
     });
+    // With an execution selected, Ctrl+P in the list prints its sheet (the button's shortcut) rather
+    // than the list.
+    Grid->installEventFilter(this);
+    connect(history, &RecordSet::currentChanged, this, [this] { Print->setEnabled(selectedExecution() != 0); });
+    connect(history, &RecordSet::rowsReset, this, [this] { Print->setEnabled(selectedExecution() != 0); });
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));
 
@@ -103,10 +117,12 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
     main->addWidget(Grid, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Summary, 1);
+    bottom->addWidget(Print);
     bottom->addWidget(Close);
     main->addLayout(bottom);
     QWidget::setTabOrder(Choose, Grid);
-    QWidget::setTabOrder(Grid, Close);
+    QWidget::setTabOrder(Grid, Print);
+    QWidget::setTabOrder(Print, Close);
     resize(980, 600);
 }
 
@@ -156,4 +172,32 @@ bool TPMHistoryDlg::showAsset(const QString &code)
                          .arg(executions)
                          .arg(QLocale().toCurrencyString(cost)));
     return true;
+}
+
+int TPMHistoryDlg::selectedExecution() const
+{
+    RecordSet *h = m_history;
+    if (!h->isActive() || h->isEmpty() || h->asString(QStringLiteral("kind")) != QLatin1String("Preventiva"))
+        return 0;
+    return h->asInt(QStringLiteral("ref"));
+}
+
+void TPMHistoryDlg::PrintClick()
+{
+    const int execution = selectedExecution();
+    if (execution)
+        ExecutionSheet::print(m_dm->ZConnection(), execution, this);
+    Grid->setFocus();
+}
+
+bool TPMHistoryDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Grid && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Print) && Print->isEnabled()) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            PrintClick();
+        return true;
+    }
+    return CmmsDialog::eventFilter(watched, event);
 }

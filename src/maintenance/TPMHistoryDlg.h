@@ -30,11 +30,17 @@ public:
     // The history list's record set (on the current data module), and reading it for an asset.
     static RecordSet *newHistorySet(QObject *owner);
     static void readHistory(RecordSet *history, const QString &code);
+    // The execution of the selected row (0 for a failure or none); "Stampa…" prints its sheet.
+    int selectedExecution() const;
+    void PrintClick();
     void setSelectorRunner(std::function<void(TFLselectDlg &)> runner) { m_selectorRunner = std::move(runner); }
 
     QLabel *Asset, *Summary;
-    QPushButton *Choose, *Close;
+    QPushButton *Choose, *Close, *Print;
     RecordGrid *Grid;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDataModule1 *m_dm;

@@ -28,4 +28,8 @@ struct FailedNode {
     // Looks the code up (bound parameter, one indexed look-up per table until found). When a
     // table holds several rows with the code, the lowest key is taken.
     static FailedNode find(Connection &connection, const QString &codePrefix);
+    // An SQL expression that is 1 when a machine or part has the full code `code` (an expression
+    // of the statement it stands in, such as a column), 0 when none has: the same look-up as
+    // find(), folded into another statement.
+    static QString existsExpression(const QString &code);
 };

@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "sheets/SheetPrinter.h"
+#include "sheets/SheetText.h"
 
 #include <QDate>
 #include <QLocale>
@@ -14,30 +15,7 @@
 
 namespace {
 
-QString money(const QVariant &v)
-{
-    return v.isNull() ? QString() : QLocale().toCurrencyString(v.toDouble());
-}
-
-QString number(double v)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'g', 15);
-}
-
-QString when(const QVariant &day, const QVariant &time)
-{
-    QString text = day.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    if (!time.isNull())
-        text += QStringLiteral(" alle ") + time.toTime().toString(QStringLiteral("hh:mm"));
-    return text;
-}
-
-QString codeAndName(const QString &code, const QString &name)
-{
-    return name.isEmpty() ? code : code + QStringLiteral(" — ") + name;
-}
+using namespace SheetText;
 
 QString priorityText(const QString &p)
 {
@@ -59,48 +37,6 @@ QString machineStateText(const QString &s)
     if (s == QLatin1String("N"))
         return QStringLiteral("Non funzionante");
     return s;
-}
-
-// The failed node's name and its machine's code and name ("" when the node is gone).
-struct Asset {
-    QString name;
-    QString machineCode, machineName;
-    bool found = false;
-};
-
-Asset failedAsset(Connection &c, const QString &codePrefix)
-{
-    Asset asset;
-    const FailedNode node = FailedNode::find(c, codePrefix);
-    static const char *const statements[] = {
-        "select m.\"name\", m.\"code\", m.\"name\" from MACHINE m where m.ID_MCHN = :ID",
-        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL1 p join MACHINE m on m.ID_MCHN = p.ID_MCHN "
-        "where p.ID_LV1 = :ID",
-        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL2 p join LEVEL1 a on a.ID_LV1 = p.ID_LV1 "
-        "join MACHINE m on m.ID_MCHN = a.ID_MCHN where p.ID_LV2 = :ID",
-        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL3 p join LEVEL2 b on b.ID_LV2 = p.ID_LV2 "
-        "join LEVEL1 a on a.ID_LV1 = b.ID_LV1 join MACHINE m on m.ID_MCHN = a.ID_MCHN where p.ID_LV3 = :ID",
-    };
-    if (node.isValid()) {
-        Query q(c, QLatin1String(statements[node.level]));
-        q.bind(QStringLiteral("ID"), node.id).exec();
-        if (q.next()) {
-            asset.found = true;
-            asset.name = q.value(0).toString();
-            asset.machineCode = q.value(1).toString();
-            asset.machineName = q.value(2).toString();
-        }
-    }
-    if (!asset.found) {
-        // The part is gone (or renamed since): its machine is still named by the code's first piece.
-        Query q(c, QStringLiteral("select \"code\", \"name\" from MACHINE where \"code\" = cast(:CODE as varchar(100))"));
-        q.bind(QStringLiteral("CODE"), codePrefix.section(QLatin1Char('/'), 0, 0)).exec();
-        if (q.next()) {
-            asset.machineCode = q.value(0).toString();
-            asset.machineName = q.value(1).toString();
-        }
-    }
-    return asset;
 }
 
 SheetTable spareParts(Connection &c, int id, bool open)
@@ -175,6 +111,41 @@ SheetTable suppliers(Connection &c, int id, bool open)
 
 } // namespace
 
+WorkOrderSheet::Asset WorkOrderSheet::asset(Connection &c, const QString &codePrefix)
+{
+    Asset asset;
+    const FailedNode node = FailedNode::find(c, codePrefix);
+    static const char *const statements[] = {
+        "select m.\"name\", m.\"code\", m.\"name\" from MACHINE m where m.ID_MCHN = :ID",
+        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL1 p join MACHINE m on m.ID_MCHN = p.ID_MCHN "
+        "where p.ID_LV1 = :ID",
+        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL2 p join LEVEL1 a on a.ID_LV1 = p.ID_LV1 "
+        "join MACHINE m on m.ID_MCHN = a.ID_MCHN where p.ID_LV2 = :ID",
+        "select p.\"name\", m.\"code\", m.\"name\" from LEVEL3 p join LEVEL2 b on b.ID_LV2 = p.ID_LV2 "
+        "join LEVEL1 a on a.ID_LV1 = b.ID_LV1 join MACHINE m on m.ID_MCHN = a.ID_MCHN where p.ID_LV3 = :ID",
+    };
+    if (node.isValid()) {
+        Query q(c, QLatin1String(statements[node.level]));
+        q.bind(QStringLiteral("ID"), node.id).exec();
+        if (q.next()) {
+            asset.found = true;
+            asset.name = q.value(0).toString();
+            asset.machineCode = q.value(1).toString();
+            asset.machineName = q.value(2).toString();
+        }
+    }
+    if (!asset.found) {
+        // The part is gone (or renamed since): its machine is still named by the code's first piece.
+        Query q(c, QStringLiteral("select \"code\", \"name\" from MACHINE where \"code\" = cast(:CODE as varchar(100))"));
+        q.bind(QStringLiteral("CODE"), codePrefix.section(QLatin1Char('/'), 0, 0)).exec();
+        if (q.next()) {
+            asset.machineCode = q.value(0).toString();
+            asset.machineName = q.value(1).toString();
+        }
+    }
+    return asset;
+}
+
 Sheet WorkOrderSheet::build(Connection &c, int id)
 {
     Sheet sheet;
@@ -191,7 +162,7 @@ Sheet WorkOrderSheet::build(Connection &c, int id)
     sheet.title = QStringLiteral("Modulo Guasto n. %1").arg(id);
     sheet.status = TDataModule1::statusText(wo.value(8));
 
-    const Asset asset = failedAsset(c, code);
+    const Asset asset = WorkOrderSheet::asset(c, code);
     SheetSection head;
     head.fields << SheetField{QStringLiteral("Aperto il:"), when(wo.value(1), wo.value(2))}
                 << SheetField{QStringLiteral("Richiesto da:"), TDataModule1::fullName(wo.value(11), wo.value(12)).trimmed()}

@@ -26,4 +26,13 @@ inline bool exists(const Sheet &sheet) { return !sheet.title.isEmpty(); }
 // is told. False when nothing was printed.
 bool print(Connection &connection, int workOrderId, QWidget *parent);
 
+// A machine or functional part named by its full code: its name and its machine's code and name.
+// A part no longer in the plant is not found; its machine is still named by the code's first piece.
+struct Asset {
+    QString name;
+    QString machineCode, machineName;
+    bool found = false;
+};
+Asset asset(Connection &connection, const QString &code);
+
 } // namespace WorkOrderSheet

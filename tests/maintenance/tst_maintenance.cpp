@@ -6,6 +6,7 @@
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
 
 #include "data/DataModule.h"
@@ -15,6 +16,7 @@
 #include "data/TableCatalogue.h"
 #include "maintenance/DueList.h"
 #include "maintenance/ExecutionPosting.h"
+#include "maintenance/ExecutionSheet.h"
 #include "maintenance/TPMCostDlg.h"
 #include "maintenance/TPMDueDlg.h"
 #include "maintenance/TPMExecDlg.h"
@@ -22,7 +24,9 @@
 #include "maintenance/TPMPlanDlg.h"
 #include "maintenance/TPMReadingDlg.h"
 
+#include "app/PrintSupport.h"
 #include "app/RecordGrid.h"
+#include "app/TMAINdlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <memory>
 
 using namespace MaintenancePlant;
@@ -114,6 +119,7 @@ private slots:
     }
     void cleanup()
     {
+        PrintSupport::setPrintDialog({});
         messages.reset();
         other.reset();
         dm.reset();
@@ -198,6 +204,8 @@ private slots:
         QTest::newRow("no interval") << "M1" << "INGRASSAGGIO" << "" << -1 << "" << false << "Indicare ogni quanto";
         QTest::newRow("text in a number") << "M1" << "INGRASSAGGIO" << "due" << 1 << "" << false << "";
         QTest::newRow("asset deleted meanwhile") << "M2" << "INGRASSAGGIO" << "1" << 2 << "" << true << "non esiste più";
+        QTest::newRow("running hours beyond a million") << "M1" << "INGRASSAGGIO" << "" << -1 << "1000000" << false
+                                                        << "troppo grande";
     }
     void planChecks()
     {
@@ -412,6 +420,8 @@ private slots:
         QTest::newRow("in the future") << "future" << "nel futuro";
         QTest::newRow("no operator") << "nobody" << "almeno un operatore";
         QTest::newRow("text in hours") << "text" << "Ore di MARIO ROSSI non valide";
+        QTest::newRow("hours beyond ten thousand") << "big" << "'10000' è troppo grande";
+        QTest::newRow("text in a quantity") << "quantity" << "Quantità di P1 non valida";
         QTest::newRow("zero quantity") << "zero" << "maggiore di zero";
         QTest::newRow("plan suspended meanwhile") << "suspended" << "sospeso";
         QTest::newRow("asset deleted meanwhile") << "deleted" << "non esiste più";
@@ -439,9 +449,12 @@ private slots:
         QVERIFY(dlg.prepareFor(plan, 1, QDate()));
         QVERIFY(GuiTest::showActive(&dlg));
         if (kind != QLatin1String("nobody"))
-            fillExecution(dlg, kind == QLatin1String("text") ? QStringLiteral("uno") : QStringLiteral("2"));
+            fillExecution(dlg, kind == QLatin1String("text") ? QStringLiteral("uno")
+                               : kind == QLatin1String("big") ? QStringLiteral("10000") : QStringLiteral("2"));
         if (kind == QLatin1String("future")) {
             dlg.ExecDate->setDate(QDate::currentDate().addDays(1));
+        } else if (kind == QLatin1String("quantity")) {
+            GuiTest::retype(dlg.partQuantity(dlg.partRow(QStringLiteral("P1"))), QStringLiteral("2 pezzi"));
         } else if (kind == QLatin1String("zero")) {
             GuiTest::retype(dlg.partQuantity(dlg.partRow(QStringLiteral("P1"))), QStringLiteral("0"));
         } else if (kind == QLatin1String("suspended")) {
@@ -468,6 +481,47 @@ private slots:
         QVERIFY(ordersBefore - workOrders <= 1);
         QCOMPARE(stock(s, ids.value("P1")), 10.0);
         QCOMPARE(stock(s, ids.value("P2")), 1.0);
+    }
+
+    // The execution window's look-up boxes list each operator and part with its code and find it by
+    // either; notes longer than their column are cut with a word, never silently.
+    void executionEntry()
+    {
+        const int plan = duePlan();
+        TPMExecDlg dlg;
+        QVERIFY(dlg.prepareFor(plan, 1, QDate()));
+        QVERIFY(GuiTest::showActive(&dlg));
+        dlg.addOperatorRow();
+        QComboBox *op = dlg.operatorBox(0);
+        op->setFocus();
+        QTest::keyClicks(op, QStringLiteral("OP2"));   // by its code
+        QCOMPARE(op->currentText(), QStringLiteral("LUIGI BIANCHI"));
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(op, QStringLiteral("mar"));   // by its name
+        QCOMPARE(op->currentText(), QStringLiteral("MARIO ROSSI"));
+        dlg.PartChoice->setFocus();
+        QTest::keyClicks(dlg.PartChoice, QStringLiteral("P2"));
+        QCOMPARE(dlg.PartChoice->currentText(), QStringLiteral("CINGHIA"));
+        QTest::mouseClick(dlg.AddPart, Qt::LeftButton);
+        QVERIFY(dlg.partRow(QStringLiteral("P2")) >= 0);
+
+        // Tab runs through the rows' fields where they stand, between their list and its buttons.
+        dlg.ExecTime->setFocus();
+        QList<QWidget *> stops;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(stops, (QList<QWidget *>{dlg.Operators, op, dlg.operatorHours(0), dlg.AddOperator, dlg.RemoveOperator,
+                                          dlg.Tasks, dlg.Parts, dlg.partQuantity(0), dlg.partQuantity(1), dlg.PartChoice,
+                                          dlg.AddPart, dlg.RemovePart}));
+
+        messages->clear();
+        dlg.Notes->setFocus();
+        dlg.Notes->insertPlainText(QString(3300, QLatin1Char('x')));
+        QTRY_VERIFY(!messages->texts().isEmpty());
+        QVERIFY2(messages->last().contains(QStringLiteral("troppo lungo")), qPrintable(messages->last()));
+        QCOMPARE(dlg.Notes->toPlainText().size(), 3200);
     }
 
     // Preventive work is not a failure: the indicators, the status board and the failure trend
@@ -540,6 +594,81 @@ private slots:
         costs.From->setDate(today.addDays(1));
         QVERIFY(!costs.CalculateClick());
         QVERIFY(messages->last().contains(QStringLiteral("viene dopo")));
+    }
+
+    // The execution's sheet: printed from the execution window before anything is recorded, a form
+    // to take to the machine (empty boxes, lines to fill in, the plan's parts without costs); printed
+    // from the history once recorded, with the ticks, hours, costs, notes and totals. One A4 page.
+    void executionSheet()
+    {
+        if (!PrintedPdf::available())
+            QSKIP("pdftotext/pdfinfo (poppler-utils) not installed");
+        QTemporaryDir dir;
+        int printed = 0;
+        auto print = [&](QAbstractButton *button, QWidget *focus) {
+            PrintedPdf::Dialog dialog{dir.filePath(QStringLiteral("esecuzione-%1.pdf").arg(++printed))};
+            PrintSupport::setPrintDialog(dialog.function());
+            if (focus) {
+                focus->setFocus();
+                QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier);   // the shortcut
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            [&] { QVERIFY(QTest::qWaitFor([&] { return dialog.shown > 0; }, 2000)); }();
+            if (!qEnvironmentVariableIsEmpty("CMMS_SCREENSHOTS"))
+                QFile::copy(dialog.pdf, QDir(qEnvironmentVariable("CMMS_SCREENSHOTS")).filePath(QFileInfo(dialog.pdf).fileName()));
+            [&] { QCOMPARE(PrintedPdf::pageSize(dialog.pdf).toSize(), QSize(595, 842)); }();   // A4, portrait
+            const QStringList pages = PrintedPdf::pages(dialog.pdf);
+            [&] { QCOMPARE(pages.size(), 1); }();
+            return pages.join(QString()).simplified();
+        };
+        const int plan = duePlan({{QStringLiteral("P1"), 2.0}});
+        TPMExecDlg exec;
+        QVERIFY(exec.prepareFor(plan, 1, QDate(2024, 2, 29)));
+        QVERIFY(GuiTest::showActive(&exec));
+        QString text = print(exec.Print, nullptr);
+        for (const QString &expected :
+             {TMAINdlg::plantName(), QStringLiteral("Manutenzione preventiva DA ESEGUIRE"), QStringLiteral("CAMBIO FILTRO"),
+              QStringLiteral("M1/A — IDRAULICA"), QStringLiteral("M1 — PRESSA"), QStringLiteral("29/02/2024 (esecuzione n. 1)"),
+              QStringLiteral("1 SCARICARE L'OLIO ☐"), QStringLiteral("2 CAMBIARE IL FILTRO ☐"), QStringLiteral("P1 FILTRO OLIO 2"),
+              QStringLiteral("Firma del tecnico"), QStringLiteral("Firma del responsabile"), QStringLiteral("Pagina 1 di 1")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
+        QVERIFY2(!text.contains(QStringLiteral("€")) && !text.contains(ExecutionSheet::doneBox()), qPrintable(text));
+
+        fillExecution(exec);
+        exec.Notes->setPlainText(QStringLiteral("Filtro vecchio molto sporco"));
+        QTest::mouseClick(exec.Record, Qt::LeftButton);
+        QCOMPARE(exec.result(), int(QDialog::Accepted));
+        const PreventiveExecution recorded = exec.recorded();
+        dm->commit();
+
+        TPMHistoryDlg history(nullptr);
+        QVERIFY(history.prepare());
+        QVERIFY(history.showAsset(QStringLiteral("M1")));
+        QVERIFY(GuiTest::showActive(&history));
+        QVERIFY(history.history()->locate(QStringLiteral("ref"), recorded.id));
+        QVERIFY(history.Print->isEnabled());
+        text = print(history.Print, history.Grid);
+        for (const QString &expected :
+             {QStringLiteral("Manutenzione preventiva n. %1 ESEGUITA").arg(recorded.id),
+              QStringLiteral("Eseguita il: %1 alle %2").arg(recorded.date.toString(QStringLiteral("dd/MM/yyyy")),
+                                                            recorded.time.toString(QStringLiteral("hh:mm"))),
+              QStringLiteral("1 SCARICARE L'OLIO ☑"), QStringLiteral("2 CAMBIARE IL FILTRO ☐"),
+              QStringLiteral("MARIO ROSSI 1,5 45,00 €"), QStringLiteral("P1 FILTRO OLIO 2 5,00 € 10,00 €"),
+              QStringLiteral("Filtro vecchio molto sporco"), QStringLiteral("45,00 € 10,00 € 55,00 €"),
+              QStringLiteral("Firma del tecnico")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
+
+        // A failure selected: nothing to print as an execution.
+        scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                   "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
+                                   "values (?, 'M1', current_date, '08:00', 'ROTTURA', 0, 0, 0, 'O', 'N', 'H')"),
+               {ids.value("OP1")});
+        dm->commit();
+        QVERIFY(history.showAsset(QStringLiteral("M1")));
+        QVERIFY(history.history()->locate(QStringLiteral("kind"), QStringLiteral("Guasto")));
+        QVERIFY(!history.Print->isEnabled());
+        QCOMPARE(messages->texts().filter(QStringLiteral("Impossibile")), QStringList());
     }
 
     // On the sample plant every window opens with rows in its lists and fits a 1366x768 screen

@@ -1,6 +1,7 @@
 // The keyboard walk of every registered dialog that has a navigator: Tab from stop to stop, on
 // every page of its tabs. A navigator stands with the list it drives (next to its grid), never
 // between two fields of a form, where a Space pressed on "Conferma" would post a half-filled row.
+// The walk of the preventive maintenance windows follows their fields as they stand on screen.
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
@@ -78,6 +79,23 @@ private:
 
     // Every navigator in the walk: next to its grid when the window shows one for its record
     // set, otherwise at least not between two fields.
+    // A step of the walk that goes back on screen: to a field on the same line further left, or to
+    // one above in the same column. Moving on to the top of the next column is a step forward.
+    static QString backSteps(QWidget *dialog, const QList<QWidget *> &stops)
+    {
+        QStringList found;
+        for (int i = 1; i < stops.size(); ++i) {
+            QWidget *from = stops.at(i - 1), *to = stops.at(i);
+            const QRect a(from->mapTo(dialog, QPoint(0, 0)), from->size());
+            const QRect b(to->mapTo(dialog, QPoint(0, 0)), to->size());
+            const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
+            const bool sameColumn = a.left() < b.right() && b.left() < a.right();
+            if ((sameLine && b.right() <= a.left()) || (sameColumn && !sameLine && b.bottom() <= a.top()))
+                found << QStringLiteral("%1 -> %2").arg(nameOf(from), nameOf(to));
+        }
+        return found.join(QStringLiteral("; "));
+    }
+
     static QString faults(QWidget *dialog, const QList<QWidget *> &stops)
     {
         QStringList found;
@@ -156,6 +174,31 @@ private slots:
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(walked >= 15);   // every editor, the boards and the budget summary
+    }
+
+    void maintenanceWindowsFollowTheScreen()
+    {
+        TMAINdlg window;
+        registerAllDialogs(window);
+        QStringList problems;
+        int walked = 0;
+        for (const QString &name : window.dialogs().names()) {
+            if (!name.startsWith(QLatin1String("TPM")))
+                continue;
+            CmmsDialog *dialog = window.dialogs().dialog(name);
+            dialog->prepare();
+            QVERIFY2(GuiTest::showActive(dialog), qPrintable(name));
+            QApplication::setActiveWindow(dialog);
+            QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(name));
+            const QList<QWidget *> stops = walk(dialog);
+            const QString fault = stops.size() > 1 ? backSteps(dialog, stops) : QStringLiteral("no Tab walk");
+            if (!fault.isEmpty())
+                problems << name + QStringLiteral(": ") + fault;
+            dialog->hide();
+            ++walked;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(walked, 6);   // plans, readings, due list, execution, history, costs
     }
 };
 
