@@ -8,10 +8,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+#include <QPair>
 #include <cstdint>
 #include <memory>
 
+class Cursor;
 class PreparedStatement;
+class RowCounter;
 
 // One attachment to a Firebird database with its one open transaction.
 //
@@ -66,6 +70,11 @@ public:
     // transactions: what was read while it stayed the same is still what this desk sees.
     quint64 changeCount() const { return m_changes; }
     void noteChange() { ++m_changes; }
+    // True when the open transaction has run a statement that may have changed data: what other
+    // attachments see is not what this desk sees.
+    bool wroteInTransaction() const { return inTransaction() && m_changes != m_changesAtStart; }
+    // Counts rows of long lists on an attachment and a thread of its own (made on first use).
+    RowCounter *rowCounter();
     bool isLost() const { return m_lost; }
 
     // Creates a new database (UTF8, page size 8192) and leaves this connection open on it.
@@ -116,6 +125,8 @@ private:
     ConnectionSettings m_settings;
     bool m_lost = false;
     quint64 m_changes = 0;
+    quint64 m_changesAtStart = 0;
+    std::unique_ptr<RowCounter> m_counter;
     int m_statementTimeout = DefaultStatementTimeoutSeconds;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
@@ -123,6 +134,8 @@ private:
     void stopWatchdog();
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
+    friend class Cursor;
+    QList<Cursor *> m_cursors;   // open record-set cursors, ended with the transaction
 };
 
 // A statement on the connection with named (":NAME") or positional ("?") parameters.
@@ -159,4 +172,48 @@ public:
 private:
     Connection &m_connection;
     PreparedStatement *m_statement;
+};
+
+// A select kept open while its rows are read a few at a time, between other statements of the
+// connection (what a record set reads as the user scrolls). It lives in the connection's
+// transaction: commit(), rollback() and closing the connection end it, and then interrupted()
+// tells that rows were left unread (the reader runs it again if it wants them).
+class Cursor {
+public:
+    explicit Cursor(Connection &connection);
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    // Runs `sql` with its named parameters (name without ':', any letter case).
+    void open(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
+    // The next row; false at the end (or when interrupted). Throws DbError.
+    bool next();
+    void close();
+    bool isOpen() const { return m_open; }
+    bool interrupted() const { return m_interrupted; }
+
+    int columnCount() const;
+    int columnIndex(const QString &column) const;   // exact name, or its upper case; -1 when absent
+
+    // A value of the current row as the database sent it, without a QVariant.
+    struct Raw {
+        enum Kind { Null, Integer, Real, Day, Msecs, Text, Other } kind = Null;
+        qint64 integer = 0;   // Integer; Day (Julian day); Msecs (time of day)
+        double real = 0;      // Real (and integers with a scale)
+        const char *text = nullptr;   // Text: UTF-8, `length` bytes, trailing blanks of CHAR cut
+        int length = 0;
+    };
+    void raw(int column, Raw *value) const;
+    QVariant value(int column) const;
+
+private:
+    friend class Connection;
+    void interrupt();   // the transaction ended
+    void detach();      // the connection dropped its statements
+
+    Connection &m_connection;
+    PreparedStatement *m_statement = nullptr;
+    bool m_open = false;
+    bool m_interrupted = false;
 };

@@ -333,12 +333,12 @@ QString TDataModule1::statusText(const QVariant &status)
 
 namespace {
 
-// The smallest and largest value of an integer column among the rows a record set holds.
+// The smallest and largest value of an integer column among the rows of the batch being read.
 bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
 {
     const int f = set.fieldIndex(field);
     bool any = false;
-    for (int r = 0; r < set.recordCount(); ++r) {
+    for (int r = set.batchBegin(); r < set.batchEnd(); ++r) {
         const QVariant v = set.value(r, f);
         if (v.isNull())
             continue;
@@ -354,14 +354,16 @@ bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
 
 void TDataModule1::defineCalculations()
 {
-    ZQuery_OPERATOR->addCalculated(QStringLiteral("fullname"), FieldType::String, 50);
+    ZQuery_OPERATOR->addCalculated(QStringLiteral("fullname"), FieldType::String, 50).sql =
+        QStringLiteral("substring({first_name} || ' ' || coalesce({second_name}, '') from 1 for 50)");
     ZQuery_OPERATOR->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("fullname"),
                                fullName(set.value(row, QStringLiteral("first_name")),
                                         set.value(row, QStringLiteral("second_name"))));
     });
 
-    ZQueryADD_PICK->addCalculated(QStringLiteral("CalcADDPICK"), FieldType::String, 20);
+    ZQueryADD_PICK->addCalculated(QStringLiteral("CalcADDPICK"), FieldType::String, 20).sql =
+        QStringLiteral("case {ADDPICK} when 'P' then 'Prelievo' when 'A' then 'Inserimento' else '' end");
     ZQueryADD_PICK->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("CalcADDPICK"),
                                movementKind(set.value(row, QStringLiteral("ADDPICK"))));
@@ -369,9 +371,15 @@ void TDataModule1::defineCalculations()
 
     // Work orders: status in words, total cost and closing day. The closing days of every row
     // come from one query over the key range the record set holds.
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20);
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double).format = DisplayFormat::Money;
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date);
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20).sql =
+        QStringLiteral("case {STATUS} when 'O' then 'APERTO' when 'C' then 'CHIUSO' else '' end");
+    {
+        FieldDef &total = ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double);
+        total.format = DisplayFormat::Money;
+        total.sql = QStringLiteral("coalesce({SUPCOST}, 0) + coalesce({SPPCOST}, 0) + coalesce({OPECOST}, 0)");
+    }
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date).sql =
+        QStringLiteral("select c.\"end_date\" from WO_CLOSURE c where c.ID_WO = {ID_WO}");
     auto closingDays = std::make_shared<QHash<int, QDate>>();
     ZQuery_WORK_ORDER->setPrepareHandler([closingDays](RecordSet &set) {
         closingDays->clear();
@@ -381,7 +389,7 @@ void TDataModule1::defineCalculations()
         Query query(set.connection(),
                     QStringLiteral("select ID_WO, \"end_date\" from WO_CLOSURE where ID_WO between :LO and :HI"));
         query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
-        closingDays->reserve(set.recordCount());
+        closingDays->reserve(set.batchEnd() - set.batchBegin());
         while (query.next())
             closingDays->insert(query.value(0).toInt(), query.value(1).toDate());
     });
@@ -418,23 +426,61 @@ void TDataModule1::defineCalculations()
         });
     }
 
-    // Average purchase price over all receipts of each part, from one aggregated query.
-    ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double).format = DisplayFormat::Money;
+    // Average purchase price over all receipts of each part. The first batch of the catalogue
+    // reads the receipts of its own parts by key; a later, larger batch of the same reading has
+    // every part's receipts added up in one pass over the movements, which serves the rest of it.
+    {
+        FieldDef &average = ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double);
+        average.format = DisplayFormat::Money;
+        average.sql = QStringLiteral("select coalesce(sum(a.QUANTITY * a.PRICE) / nullif(sum(a.QUANTITY), 0), 0) "
+                                     "from ADD_PICK a where a.ADDPICK = 'A' and a.ID_SPP = {ID_SPP}");
+    }
     struct Receipts { double value = 0; double quantity = 0; };
-    auto receipts = std::make_shared<QHash<int, Receipts>>();
+    struct Gathered {
+        QHash<int, Receipts> parts;
+        quint64 reading = 0;
+        bool whole = false;   // every part's receipts, for the rest of this reading
+    };
+    auto receipts = std::make_shared<Gathered>();
     ZQuery_SPARE_PART->setPrepareHandler([receipts](RecordSet &set) {
-        receipts->clear();
-        int low = 0, high = 0;
-        if (!keyRange(set, QStringLiteral("ID_SPP"), &low, &high))
+        if (receipts->whole && receipts->reading == set.reading())
             return;
+        receipts->parts.clear();
+        receipts->whole = false;
+        receipts->reading = set.reading();
+        constexpr int ByKey = 256;   // a batch this small is read by key
+        const int id = set.fieldIndex(QStringLiteral("ID_SPP"));
+        if (set.batchEnd() - set.batchBegin() <= ByKey && set.batchBegin() == 0) {
+            QStringList places;
+            for (int i = 0; i < ByKey; ++i)
+                places << QStringLiteral(":P%1").arg(i);
+            Query query(set.connection(),
+                        QStringLiteral("select ID_SPP, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
+                                       "where ADDPICK = 'A' and ID_SPP in (%1) group by 1").arg(places.join(QLatin1String(", "))));
+            QVariant any;
+            for (int r = set.batchBegin(); r < set.batchEnd() && any.isNull(); ++r)
+                any = set.value(r, id);
+            if (any.isNull())
+                return;
+            for (int i = 0; i < ByKey; ++i) {
+                const int r = set.batchBegin() + i;
+                const QVariant key = r < set.batchEnd() ? set.value(r, id) : QVariant();
+                query.bind(QStringLiteral("P%1").arg(i), key.isNull() ? any : key);
+            }
+            query.exec();
+            while (query.next())
+                receipts->parts.insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+            return;
+        }
         Query query(set.connection(),
                     // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key
                     // order reads the movement pages again and again, a scan and sort reads each once.
                     QStringLiteral("select ID_SPP + 0, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                   "where ADDPICK = 'A' and ID_SPP + 0 between :LO and :HI group by 1"));
-        query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
+                                   "where ADDPICK = 'A' group by 1"));
+        query.exec();
         while (query.next())
-            receipts->insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+            receipts->parts.insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+        receipts->whole = true;
     });
     ZQuery_SPARE_PART->setCalcHandler([receipts](RecordSet &set, int row) {
         const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
@@ -442,7 +488,7 @@ void TDataModule1::defineCalculations()
         if (!id.isNull()) {
             Receipts sums;
             if (set.bulkCalculation()) {
-                sums = receipts->value(id.toInt());
+                sums = receipts->parts.value(id.toInt());
             } else {
                 // One row calculated again: the receipts as they stand now.
                 Query query(set.connection(),
@@ -462,7 +508,11 @@ void TDataModule1::defineCalculations()
     defineStatusFields(*this);
     defineStatisticsFields(*this);
 
-    ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double).format = DisplayFormat::Money;
+    {
+        FieldDef &cost = ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double);
+        cost.format = DisplayFormat::Money;
+        cost.sql = QStringLiteral("coalesce({PRICE}, 0) * coalesce({QUANTITY}, 0)");
+    }
     ZQueryBUDGETaddpick->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("cost"),
                                set.value(row, QStringLiteral("PRICE")).toDouble()
