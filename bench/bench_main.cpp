@@ -13,7 +13,7 @@
 // The large plant is generated once (a minute or two) and reused on later runs; delete the file
 // to generate it again.
 //
-//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT]
+//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...]
 
 #include "BenchSupport.h"
 
@@ -83,6 +83,7 @@ int main(int argc, char *argv[])
     const QString seedText = Settings::option(args, QStringLiteral("seed"));
     const quint32 seed = seedText.isNull() ? 1u : seedText.toUInt();
     const QString only = Settings::option(args, QStringLiteral("only"));
+    const QStringList onlyAny = only.split(QLatin1Char('|'), Qt::SkipEmptyParts);
 
     int rc = 0;
     try {
@@ -294,7 +295,10 @@ int main(int argc, char *argv[])
                    .arg(QStringLiteral("per row/ours"), 13).arg(QStringLiteral("ours/floor|limit"), 11);
         double previousOurs = -1;   // an indented line is read against the path above it
         for (const Path &p : paths) {
-            if (!only.isEmpty() && !p.name.contains(only, Qt::CaseInsensitive))
+            // --only "a|b": the paths whose name holds one of the texts.
+            if (!only.isEmpty()
+                && std::none_of(onlyAny.begin(), onlyAny.end(),
+                                [&p](const QString &t) { return p.name.contains(t, Qt::CaseInsensitive); }))
                 continue;
             QString check, perRowCheck, reusedCheck, floorCheck;
             const bool sub = p.name.startsWith(QLatin1Char(' '));

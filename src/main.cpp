@@ -3,15 +3,6 @@
 #include "app/DialogRegistry.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
-#include "assets/TFLdlg.h"
-#include "assets/TFLselectDlg.h"
-#include "app/TSysUserDlg.h"
-
-#include "reference/TOPEdlg.h"
-#include "reference/TP_VARIABLEDlg.h"
-#include "reference/TSKILLdlg.h"
-#include "reference/TSPP_TYPEdlg.h"
-#include "reference/TSUPPLIERDlg.h"
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -42,32 +33,6 @@
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
-
-// Every dialog of the program is created here, once, hidden, and lives until the program ends.
-// A dialog is added to the main window's registry under its class name:
-//     registry.add("TOPEdlg", new TOPEdlg(&mainWindow));
-// add() returns the dialog, so one that another dialog opens can be handed to it:
-//     auto *details = registry.add("TWODetailDlg", new TWODetailDlg(&mainWindow));
-//     registry.add("TWOdlg", new TWOdlg(details, &mainWindow));
-// A tile whose dialog is not registered does nothing when clicked.
-static void registerDialogs(TMAINdlg &mainWindow)
-{
-    DialogRegistry &registry = mainWindow.dialogs();
-    mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
-    registry.add(QStringLiteral("TSysUserDlg"), new TSysUserDlg(&mainWindow));
-    registry.add(QStringLiteral("TOPEdlg"), new TOPEdlg(&mainWindow));
-    registry.add(QStringLiteral("TSKILLdlg"), new TSKILLdlg(&mainWindow));
-    registry.add(QStringLiteral("TSUPPLIERDlg"), new TSUPPLIERDlg(&mainWindow));
-    registry.add(QStringLiteral("TSPP_TYPEdlg"), new TSPP_TYPEdlg(&mainWindow));
-    registry.add(QStringLiteral("TP_VARIABLEDlg"), new TP_VARIABLEDlg(&mainWindow));
-    registry.add(QStringLiteral("TFLdlg"), new TFLdlg(&mainWindow));
-    registry.add(QStringLiteral("TFLselectDlg"), new TFLselectDlg(&mainWindow));
-    registerWorkOrderDialogs(mainWindow);
-    registerStoreDialogs(mainWindow);
-    registerBudgetDialogs(mainWindow);
-    registerAnalysisDialogs(mainWindow);
-    registerOverviewDialogs(mainWindow);
-}
 
 // cmms --create-database PATH [--sample small|large [--seed N]]: a new plant database with the
 // schema, and optionally filled with a generated sample plant.
@@ -315,7 +280,7 @@ static int runDesktop(int &argc, char **argv)
     std::atexit(releaseDatabaseAtExit);
 
     // 3. Every dialog.
-    registerDialogs(*mainWindow);
+    registerAllDialogs(*mainWindow);
 
     // 4. The main window, logged out; on a database without users, the first administrator.
     mainWindow->show();

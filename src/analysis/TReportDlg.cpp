@@ -2,10 +2,12 @@
 
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
+#include "app/DatePicker.h"
 #include "app/GridPrinter.h"
 #include "app/Messages.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
+#include "app/TextLimit.h"
 #include "data/DataModule.h"
 
 #include <QDateEdit>
@@ -63,18 +65,14 @@ TReportDlg::TReportDlg(TCharttimedlg *timeChart, TChartmoneydlg *moneyChart, QWi
 
     auto *period = new QHBoxLayout;
     auto *fromLabel = new QLabel(QStringLiteral("&Periodo dal"));
-    DateTimePicker1 = new QDateEdit(QDate(2005, 3, 16));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker1 = new DatePicker(QDate(2005, 3, 16));
     fromLabel->setBuddy(DateTimePicker1);
     auto *toLabel = new QLabel(QStringLiteral("a&l"));
-    DateTimePicker2 = new QDateEdit(QDate(2005, 3, 16));
-    DateTimePicker2->setCalendarPopup(true);
-    DateTimePicker2->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker2 = new DatePicker(QDate(2005, 3, 16));
     toLabel->setBuddy(DateTimePicker2);
     auto *hoursLabel = new QLabel(QStringLiteral("&Ore di Lavoro"));
     Edit1 = new QLineEdit(QStringLiteral("0"));
-    Edit1->setMaxLength(10);
+    TextLimit::apply(Edit1, 10);
     Edit1->setFixedWidth(80);
     hoursLabel->setBuddy(Edit1);
     Button1 = new QPushButton(QStringLiteral("&Calcola"));
@@ -344,11 +342,12 @@ void TReportDlg::DS_level2DataChange()
 
 bool TReportDlg::parseHours(const QString &text, int *hours)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (ok && hours)
+    int value = 0;
+    if (!TypedInput::readInteger(text, &value))
+        return false;
+    if (hours)
         *hours = value;
-    return ok;
+    return true;
 }
 
 void TReportDlg::Button1Click()

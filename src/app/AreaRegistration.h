@@ -11,3 +11,11 @@ void registerStoreDialogs(TMAINdlg &mainWindow);       // catalogue, movements, 
 void registerBudgetDialogs(TMAINdlg &mainWindow);      // extra costs, budget summary
 void registerAnalysisDialogs(TMAINdlg &mainWindow);    // indicators report and charts
 void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure trend, store statistics
+void registerMaintenanceDialogs(TMAINdlg &mainWindow);   // preventive plans, readings, due list, history, costs
+void registerImportDialogs(TMAINdlg &mainWindow);      // importing a plant from CSV files
+void registerPurchasingDialogs(TMAINdlg &mainWindow);  // the reorder list
+
+// Every dialog of the program, created once as children of the main window and registered:
+// the shell's, reference and asset dialogs, then the areas above in order (RegisterDialogs.cpp,
+// shared by the program and the tests that walk every dialog).
+void registerAllDialogs(TMAINdlg &mainWindow);

@@ -1,19 +1,39 @@
 #include "BoundFields.h"
 
 #include "Messages.h"
+#include "TextLimit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QListView>
+#include <QStyledItemDelegate>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
 #include <QValidator>
 #include <cmath>
 #include <limits>
+
+QList<RecordSet *> lookupSourcesOf(const RecordSet *set, int field)
+{
+    QList<RecordSet *> sources;
+    // A look-up keyed by another look-up of the same row: follow the chain (bounded, in case
+    // of a definition that loops).
+    for (int depth = 0; set && field >= 0 && depth < 8; ++depth) {
+        const FieldDef &def = set->field(field);
+        if (def.kind != FieldKind::Lookup || !def.lookupSet)
+            break;
+        if (!sources.contains(def.lookupSet))
+            sources << def.lookupSet;
+        field = set->fieldIndex(def.keyField);
+    }
+    return sources;
+}
 
 // ---- BoundField ------------------------------------------------------------------------------
 
@@ -46,6 +66,18 @@ void BoundField::bind(QWidget *self, RecordSet *set, const QString &field)
             if (m_set && row == m_set->currentRow() && !keepsPendingInput())
                 reload();
         });
+        // A look-up shows what its source holds: a source opened, read again or changed after
+        // this field was bound is shown at once.
+        for (RecordSet *source : lookupSourcesOf(set, set->fieldIndex(field))) {
+            auto again = [this] {
+                if (!keepsPendingInput())
+                    reload();
+            };
+            m_connections << QObject::connect(source, &RecordSet::rowsReset, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowChanged, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowInserted, self, again);
+            m_connections << QObject::connect(source, &RecordSet::rowRemoved, self, again);
+        }
     }
     if (self->objectName().isEmpty())
         self->setObjectName(field);
@@ -187,34 +219,10 @@ bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
 
 // ---- DBEdit ----------------------------------------------------------------------------------
 
-// Upper case as typed (the cursor stays where it is) and the length limit. Text longer than the
-// limit that came from the row may be shortened but not lengthened.
-class TextRule : public QValidator {
-public:
-    TextRule(const int *lastLength, QObject *parent) : QValidator(parent), m_lastLength(lastLength) {}
-    bool upper = false;
-    int max = 0;
-
-    State validate(QString &input, int &) const override
-    {
-        if (upper)
-            for (int i = 0; i < input.size(); ++i)
-                input[i] = input.at(i).toUpper();
-        if (max > 0 && input.size() > max && input.size() > *m_lastLength)
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    const int *m_lastLength;
-};
-
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 {
-    m_rule = new TextRule(&m_lastLength, this);
-    setValidator(m_rule);
+    m_rule = new TextLimit(this);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &t) { m_lastLength = t.size(); });
     connect(this, &QLineEdit::returnPressed, this, [this] {
         QString message;
         commit(&message);
@@ -271,8 +279,8 @@ void DBEdit::applyRules()
     m_loading = true;
     setInputMask(inputMaskFor(mask));
     m_loading = false;
-    m_rule->upper = m_upper;
-    m_rule->max = mask.isEmpty() ? maxLength() : 0;
+    m_rule->setUpperCase(m_upper);
+    m_rule->setMaximum(mask.isEmpty() ? maxLength() : 0);
 }
 
 QString DBEdit::inputMaskFor(const QString &editMask)
@@ -367,43 +375,35 @@ bool DBEdit::parse(const FieldDef &def, const QString &text, QVariant *value, QS
         *value = QVariant();
         return true;
     }
+    // Read as every field of the program reads typed values (TypedInput).
     bool ok = false;
     QString problem;
-    // Numbers never take a thousands separator: under the Italian locale "30.5" would otherwise
-    // be read as 305, and under the C locale "30,5" likewise.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     switch (def.type) {
     case FieldType::Integer: {
-        const qlonglong n = locale.toLongLong(t, &ok);
-        ok = ok && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
-        *value = int(ok ? n : 0);
+        int n = 0;
+        ok = TypedInput::readInteger(t, &n);
+        *value = n;
         problem = QStringLiteral("'%1' non è un numero intero valido");
         break;
     }
     case FieldType::Double: {
-        const double d = locale.toDouble(t, &ok);
-        ok = ok && std::isfinite(d);   // "nan" and "inf" are no amounts
+        double d = 0;
+        bool tooLarge = false;
+        ok = TypedInput::readNumber(t, def.numberKind, &d, &tooLarge);
         *value = d;
-        problem = QStringLiteral("'%1' non è un numero valido");
+        problem = tooLarge ? TypedInput::tooLargeMessage(def.numberKind) : QStringLiteral("'%1' non è un numero valido");
         break;
     }
     case FieldType::Date: {
-        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-        if (!d.isValid())
-            d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
-        ok = d.isValid();
+        QDate d;
+        ok = TypedInput::readDate(t, &d);
         *value = d;
         problem = QStringLiteral("'%1' non è una data valida");
         break;
     }
     case FieldType::Time: {
-        QString s = t;
-        s.replace(QLatin1Char('.'), QLatin1Char(':'));
-        QTime time = QTime::fromString(s, QStringLiteral("hh:mm"));
-        if (!time.isValid())
-            time = QTime::fromString(s, QStringLiteral("h:mm"));
-        ok = time.isValid();
+        QTime time;
+        ok = TypedInput::readTime(t, &time);
         *value = time;
         problem = QStringLiteral("'%1' non è un orario valido");
         break;
@@ -459,7 +459,7 @@ void DBEdit::showValue()
         t = isWritable() || !inputMask().isEmpty() ? currentEditText()
                                                      : recordSet()->displayText(recordSet()->currentRow(), fieldIndex());
     if (t != text())
-        setText(t);
+        m_rule->show(t);
 }
 
 bool DBEdit::keepsPendingInput() const
@@ -472,19 +472,68 @@ void DBEdit::applyReadOnly(bool readOnly)
     setReadOnly(readOnly);
 }
 
+bool DBEdit::isTimeEntry() const
+{
+    const FieldDef *def = fieldDef();
+    return def && def->type == FieldType::Time && !inputMask().isEmpty() && !isReadOnly();
+}
+
+void DBEdit::timeSeparatorTyped()
+{
+    // "9." or "9:" typed: the hours are complete, the minutes come next ("9.30" is 09:30, not
+    // the "93:0" the mask alone would make of it).
+    const QString shown = displayText();
+    if (shown.size() < 5 || cursorPosition() > 2)
+        return;
+    QString hours;
+    for (const QChar c : shown.left(2))
+        if (c.isDigit())
+            hours += c;
+    if (hours.isEmpty())
+        return;
+    QString minutes;
+    for (const QChar c : shown.mid(3, 2))
+        if (c.isDigit())
+            minutes += c;
+    setText(hours.rightJustified(2, QLatin1Char('0')) + shown.at(2) + minutes);
+    setCursorPosition(3);
+    onTextEdited(text());
+}
+
+bool DBEdit::pasteTime()
+{
+    // A whole time pasted, with either separator, is taken as it reads.
+    QTime time;
+    if (!TypedInput::readTime(QGuiApplication::clipboard()->text(), &time))
+        return false;
+    setText(time.toString(QStringLiteral("hh")) + displayText().at(2) + time.toString(QStringLiteral("mm")));
+    onTextEdited(text());
+    return true;
+}
+
 void DBEdit::keyPressEvent(QKeyEvent *event)
 {
     const FieldDef *def = fieldDef();
+    if (isTimeEntry()) {
+        if (event->matches(QKeySequence::Paste) && pasteTime()) {
+            event->accept();
+            return;
+        }
+        if (event->text() == QLatin1String(".") || event->text() == QLatin1String(":")) {
+            timeSeparatorTyped();
+            event->accept();
+            return;
+        }
+    }
     const QString typed = event->text();
     if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         && (def->type == FieldType::Integer || def->type == FieldType::Double)) {
-        // Number fields take only what can make a number. Both separators are taken, so that a
-        // point or comma typed where it does not belong is refused with the field's message
-        // instead of vanishing ("30.5" must not become 305).
-        QString allowed = QStringLiteral("0123456789+-.,") + QLocale().decimalPoint() + QLocale().groupSeparator();
-        if (def->type == FieldType::Double)
-            allowed += QStringLiteral("eE");
+        // Number fields take only what can make a number. Both separators and an exponent's
+        // letter are taken, so that a point, a comma or an "e" typed where it does not belong is
+        // refused with the field's message instead of vanishing ("30.5" must not become 305, nor
+        // "1e3" 13).
+        const QString allowed = QStringLiteral("0123456789+-.,eE") + QLocale().decimalPoint() + QLocale().groupSeparator();
         for (const QChar c : typed) {
             if (!allowed.contains(c)) {
                 event->accept();
@@ -527,7 +576,7 @@ void DBEdit::complainIfInvalid()
 
 // ---- DBMemo ----------------------------------------------------------------------------------
 
-DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_limit(new MemoLimit(this))
 {
     setTabChangesFocus(true);
     setReadOnly(true);
@@ -542,6 +591,8 @@ DBMemo::DBMemo(RecordSet *set, const QString &field, QWidget *parent) : DBMemo(p
 void DBMemo::setDataField(RecordSet *set, const QString &field)
 {
     bind(this, set, field);
+    const FieldDef *def = fieldDef();
+    m_limit->setMaximum(def && def->type == FieldType::String ? def->size : 0);
 }
 
 QSize DBMemo::sizeHint() const
@@ -625,10 +676,96 @@ int LookupListModel::rowCount(const QModelIndex &parent) const
 
 QVariant LookupListModel::data(const QModelIndex &index, int role) const
 {
-    if (!m_list || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!m_list || !index.isValid())
+        return QVariant();
+    if (role == CodeRole) {
+        const int code = m_list->fieldIndex(QStringLiteral("code"));
+        return code < 0 || m_listField == QLatin1String("code") ? QVariant() : QVariant(m_list->displayText(index.row(), code));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     return m_list->displayText(index.row(), m_list->fieldIndex(m_listField));
 }
+
+int LookupListModel::find(const QString &typed) const
+{
+    // The name beginning with the text, else the code, else a name holding it anywhere.
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return -1;
+    const int rows = rowCount();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int r = 0; r < rows; ++r) {
+            const QString name = data(index(r), Qt::DisplayRole).toString();
+            const bool hit = pass == 0 ? name.startsWith(t, Qt::CaseInsensitive)
+                : pass == 1            ? data(index(r), CodeRole).toString().startsWith(t, Qt::CaseInsensitive)
+                                       : name.contains(t, Qt::CaseInsensitive);
+            if (hit)
+                return r;
+        }
+    }
+    return -1;
+}
+
+// ---- LookupBoxKeys ---------------------------------------------------------------------------
+
+namespace {
+
+// The drop-down list's rows: the name and, beside it, the code of the row (two parts or two
+// operators of the same name are told apart). The box itself shows the name alone.
+class CodeBesideName : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString code = index.data(LookupListModel::CodeRole).toString();
+        if (!code.isEmpty())
+            option->text += QStringLiteral("   [") + code + QLatin1Char(']');
+    }
+};
+
+} // namespace
+
+LookupBoxKeys::LookupBoxKeys(QComboBox *box, LookupListModel *model) : QObject(box), m_box(box), m_model(model)
+{
+    box->setItemDelegate(new CodeBesideName(box));
+    box->installEventFilter(this);
+    box->view()->installEventFilter(this);
+}
+
+bool LookupBoxKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // Typed in a burst, the keys make one search text; a pause starts a new one. A space that
+    // starts a search opens the list, as in any box.
+    if (!m_typing.isValid() || m_typing.elapsed() > QApplication::keyboardInputInterval())
+        m_search.clear();
+    if (m_search.isEmpty() && text == QLatin1String(" "))
+        return false;
+    m_typing.restart();
+    m_search += text;
+    const int row = m_model->find(m_search);
+    if (row < 0)
+        return true;   // nothing matches: the choice stays
+    if (watched == m_box->view()) {
+        m_box->view()->setCurrentIndex(m_model->index(row));   // Return picks it
+        return true;
+    }
+    if (row != m_box->currentIndex()) {
+        m_box->setCurrentIndex(row);
+        emit m_box->activated(row);
+    }
+    return true;
+}
+
 
 int LookupListModel::rowOfKey(const QVariant &key) const
 {
@@ -655,6 +792,7 @@ QVariant LookupListModel::keyAt(int row) const
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_model(new LookupListModel(this))
 {
     setModel(m_model);
+    new LookupBoxKeys(this, m_model);
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -856,10 +994,8 @@ void DBCheckBox::applyReadOnly(bool readOnly)
 
 // ---- DBDateEdit ------------------------------------------------------------------------------
 
-DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
+DBDateEdit::DBDateEdit(QWidget *parent) : DatePicker(parent)
 {
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setMinimumDate(QDate(1752, 9, 14));
     setSpecialValueText(QStringLiteral(" "));   // the minimum date stands for no date
     setReadOnly(true);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "DatePicker.h"
 #include "data/RecordSet.h"
 
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -14,6 +15,11 @@
 
 class QButtonGroup;
 class QRadioButton;
+
+// The record sets a look-up field of `set` reads its value from (a chained look-up reads from
+// several); empty for other fields. A field or a grid showing it follows these as they open and
+// change, so the order in which a window opens its record sets does not matter.
+QList<RecordSet *> lookupSourcesOf(const RecordSet *set, int field);
 
 // Entry fields bound to one field of a record set's current row.
 //
@@ -82,7 +88,7 @@ protected:
 private:
     QPointer<RecordSet> m_set;
     QString m_field;
-    QList<QMetaObject::Connection> m_connections;
+    QList<QMetaObject::Connection> m_connections;   // the record set and the look-up sources
     bool m_alwaysReadOnly = false;
     bool m_writing = false;
 };
@@ -98,7 +104,9 @@ protected:
 };
 
 // Single-line entry field. Upper case as typed, length limit (the column's size unless a smaller
-// one is given) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_").
+// one is given; a paste that does not fit is cut and the user told, TextLimit) and the entry masks of the data layer ("!90:00;1;_", "0000000000;1;_"). A time
+// of day takes "9.30" as well as "9:30": a point or colon typed after the hours moves on to the
+// minutes, and a whole time pasted is taken as it reads.
 class DBEdit : public QLineEdit, public BoundField {
     Q_OBJECT
 public:
@@ -138,18 +146,20 @@ private:
     bool writesAsTyped() const;
     bool hasUserText() const;
     void complainIfInvalid();
+    bool isTimeEntry() const;
+    void timeSeparatorTyped();
+    bool pasteTime();
 
     bool m_upper = false;
     int m_maxLength = 0;
     QString m_mask;
     bool m_maskSet = false;
-    int m_lastLength = 0;
     bool m_dirty = false;     // typed text not yet written (numbers, dates, times)
-    class TextRule *m_rule = nullptr;
+    class TextLimit *m_rule = nullptr;
 };
 
-// Multi-line entry field. Text longer than the column is cut to the column's width in the row,
-// so the row is posted with the cut text (the field shows it once the row is posted).
+// Multi-line entry field, at most as many characters as its column holds: typed or pasted text
+// beyond that is taken out at once and the user told how much (MemoLimit).
 class DBMemo : public QPlainTextEdit, public BoundField {
     Q_OBJECT
 public:
@@ -169,6 +179,7 @@ protected:
 private:
     void onTextChanged();
     QString rowText(const QString &typed) const;
+    class MemoLimit *m_limit;
 };
 
 // The rows of a record set as a list: the text of one field, looked up by the value of another.
@@ -184,6 +195,13 @@ public:
 
     int rowOfKey(const QVariant &key) const;   // -1 when no row has it
     QVariant keyAt(int row) const;
+    // The row a user typing `typed` looks for: the first whose name begins with it, else whose
+    // code does, else whose name holds it; -1 when none.
+    int find(const QString &typed) const;
+
+    // The row's code (the list's "code" field, when it has one), shown beside the name in the
+    // drop-down list.
+    static constexpr int CodeRole = Qt::UserRole + 1;
 
 private:
     void reset();
@@ -193,6 +211,24 @@ private:
     QList<QMetaObject::Connection> m_connections;
     mutable QHash<QString, int> m_rowOfKey;
     mutable bool m_indexed = false;
+};
+
+// The keys and the drop-down list of a look-up box: the code beside each name in the list, and
+// typing finds an entry by the beginning of its name or of its code (keys typed in a burst make
+// one search), in the closed box as in the open list. What the box stores and shows is not
+// changed by it.
+class LookupBoxKeys : public QObject {
+public:
+    LookupBoxKeys(QComboBox *box, LookupListModel *model);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_box;
+    LookupListModel *m_model;
+    QString m_search;
+    QElapsedTimer m_typing;
 };
 
 // Drop-down list that shows a name from another record set and stores its key. The list
@@ -275,8 +311,8 @@ private:
     QString m_unchecked = QStringLiteral("False");
 };
 
-// A date picker (dd/MM/yyyy, calendar pop-up) bound to a date field; a NULL date shows blank.
-class DBDateEdit : public QDateEdit, public BoundField {
+// The date picker (DatePicker) bound to a date field; a NULL date shows blank.
+class DBDateEdit : public DatePicker, public BoundField {
     Q_OBJECT
 public:
     explicit DBDateEdit(QWidget *parent = nullptr);

@@ -3,6 +3,7 @@
 #include "Messages.h"
 #include "SmallFormDialog.h"
 #include "TLoginDlg.h"
+#include "TextLimit.h"
 
 #include "data/DataModule.h"
 #include "data/PasswordHash.h"
@@ -20,7 +21,7 @@ FirstAdminDlg::FirstAdminDlg(QWidget *parent) : CmmsDialog(parent)
     auto makeBox = [this](const char *name, int maxLength) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
-        edit->setMaxLength(maxLength);
+        TextLimit::apply(edit, maxLength);
         return edit;
     };
     firstName = makeBox("firstName", 50);

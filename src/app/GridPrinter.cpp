@@ -209,10 +209,7 @@ bool GridPrinter::render(const QTableView *grid, QPrinter &printer, const QStrin
         *pageCount = pages;
 
     int first = 1, last = pages;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        last = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
-        first = std::min(printer.fromPage(), last);
-    }
+    PrintSupport::pagesToPrint(printer, pages, &first, &last);
 
     QPainter painter;
     if (!painter.begin(&printer))

@@ -175,6 +175,44 @@ Navigator::Navigator(RecordSet *set, QWidget *parent) : Navigator(parent)
     setRecordSet(set);
 }
 
+void Navigator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeInTabOrder();
+}
+
+void Navigator::placeInTabOrder()
+{
+    // With the list it drives: right after the grid of the same record set (the one that takes
+    // the focus, where a window shows the record set twice), whatever order the window gave its
+    // fields, so that Tab never reaches the bar between two fields of a form.
+    QWidget *win = window();
+    if (!m_set || !win)
+        return;
+    RecordGrid *grid = nullptr;
+    const auto grids = win->findChildren<RecordGrid *>();
+    for (RecordGrid *g : grids) {
+        if (g->recordSet() == m_set && g->window() == win && (!grid || grid->focusPolicy() == Qt::NoFocus))
+            grid = g;
+    }
+    if (!grid || grid->focusPolicy() == Qt::NoFocus)
+        return;
+    // setTabOrder() leaves widgets that take no focus where they are: the buttons take it for
+    // the moment of the move.
+    Qt::FocusPolicy policies[Refresh + 1];
+    for (int b = First; b <= Refresh; ++b) {
+        policies[b] = m_buttons[b]->focusPolicy();
+        m_buttons[b]->setFocusPolicy(Qt::TabFocus);
+    }
+    QWidget *previous = grid;
+    for (QToolButton *button : m_buttons) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    for (int b = First; b <= Refresh; ++b)
+        m_buttons[b]->setFocusPolicy(policies[b]);
+}
+
 QString Navigator::hint(Button button)
 {
     switch (button) {

@@ -29,8 +29,9 @@ class RecordSet;
 // grid, a bound field, the bar itself), else to the one whose record set is being edited, else to
 // the only one shown. A key whose button is hidden or disabled does what it does without a
 // navigator (Esc while browsing closes the dialog). The bar is one tab stop: Left and Right move
-// between its buttons, Space or Return presses the one with the focus. A mouse click does not
-// take the focus away from the field being typed.
+// between its buttons, Space or Return presses the one with the focus; in the window's Tab order
+// the bar stands right after the grid of its record set. A mouse click does not take the focus
+// away from the field being typed.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -72,11 +73,16 @@ public:
     // nullptr when none does.
     static Navigator *forKeys(QWidget *window, QWidget *focus);
 
+    // Puts the bar in the window's Tab order right after the grid of its record set (done by
+    // itself whenever the bar is shown).
+    void placeInTabOrder();
+
 signals:
     void actionDone(Navigator::Button button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void updateButtons();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,16 @@ bool PrintSupport::askToPrint(QPrinter &printer, QWidget *parent, bool pageRange
     if (pageRange)
         dialog.setMinMax(1, 9999);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void PrintSupport::pagesToPrint(const QPrinter &printer, int pages, int *first, int *last)
+{
+    *first = 1;
+    *last = pages;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        *last = printer.toPage() > 0 ? std::min(printer.toPage(), pages) : pages;
+        *first = std::min(printer.fromPage(), *last);
+    }
 }
 
 QString PrintSupport::startFailure(const QPrinter &printer)

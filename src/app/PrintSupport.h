@@ -25,6 +25,10 @@ public:
     // `pageRange` lets the user choose the pages to print.
     static bool askToPrint(QPrinter &printer, QWidget *parent, bool pageRange = false);
 
+    // The pages of a print of `pages` pages to draw: the range chosen in the dialog, when one
+    // was, within the print; else all of them.
+    static void pagesToPrint(const QPrinter &printer, int pages, int *first, int *last);
+
     // The message for a printer that could not be started.
     static QString startFailure(const QPrinter &printer);
 };

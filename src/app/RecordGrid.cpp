@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QClipboard>
 
+#include "BoundFields.h"
 #include "GridPrinter.h"
 #include "Messages.h"
 #include "SearchLine.h"
@@ -143,6 +144,35 @@ void RecordGridModel::resolveColumns()
         c.fieldIndex = m_set ? m_set->fieldIndex(c.field) : -1;
         if (m_set && c.fieldIndex < 0)
             qWarning("RecordGrid: the record set %s has no field %s", qPrintable(m_set->name()), qPrintable(c.field));
+    }
+    followLookupSources();
+}
+
+void RecordGridModel::followLookupSources()
+{
+    // Look-up columns show what their sources hold now: a source opened or read again after
+    // the rows were read fills them in (and the grid measures its columns again).
+    for (const auto &c : std::as_const(m_lookupConnections))
+        disconnect(c);
+    m_lookupConnections.clear();
+    QList<RecordSet *> sources;
+    for (const Column &c : std::as_const(m_columns))
+        for (RecordSet *source : lookupSourcesOf(m_set, c.fieldIndex))
+            if (!sources.contains(source))
+                sources << source;
+    auto changed = [this] {
+        if (rowCount() > 0 && !m_columns.isEmpty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, m_columns.size() - 1));
+    };
+    auto reread = [this, changed] {
+        changed();
+        emit lookupsRead();
+    };
+    for (RecordSet *source : std::as_const(sources)) {
+        m_lookupConnections << connect(source, &RecordSet::rowsReset, this, reread);
+        m_lookupConnections << connect(source, &RecordSet::rowInserted, this, reread);
+        m_lookupConnections << connect(source, &RecordSet::rowRemoved, this, reread);
+        m_lookupConnections << connect(source, &RecordSet::rowChanged, this, changed);
     }
 }
 
@@ -311,6 +341,10 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         followRecordSet();
+    });
+    connect(m_model, &RecordGridModel::lookupsRead, this, [this] {
+        measureColumns();
+        fitColumns();
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current); });

@@ -48,15 +48,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // A record set that look-up columns read from was opened or read again.
+    void lookupsRead();
+
 private:
     void reset();
     void resolveColumns();
+    void followLookupSources();
     void markCurrent();
     void followCount();
     void reportLater(const class DbError &error) const;
 
     QPointer<RecordSet> m_set;
     QList<QMetaObject::Connection> m_connections;
+    QList<QMetaObject::Connection> m_lookupConnections;
     QList<Column> m_columns;
     bool m_allFields = true;   // no column declared: every field, titled with its name
     ColourHook m_background, m_foreground;

@@ -1,39 +1,23 @@
 #include "TLoginDlg.h"
 
 #include "SmallFormDialog.h"
+#include "TextLimit.h"
 
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
-
-namespace {
-
-// Accepts everything and turns it into upper case; the line edit takes the changed text.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-    void fixup(QString &input) const override { input = input.toUpper(); }
-};
-
-} // namespace
 
 void TLoginDlg::setUpperCaseEntry(QLineEdit *edit)
 {
-    edit->setValidator(new UpperCaseValidator(edit));
+    TextLimit::of(edit)->setUpperCase(true);
 }
 
 void TLoginDlg::setPasswordEntry(QLineEdit *edit, int maxLength)
 {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    edit->setMaxLength(maxLength);
+    TextLimit::apply(edit, maxLength);
 }
 
 TLoginDlg::TLoginDlg(QWidget *parent) : CmmsDialog(parent)
@@ -43,7 +27,7 @@ TLoginDlg::TLoginDlg(QWidget *parent) : CmmsDialog(parent)
 
     username = new QLineEdit(this);
     username->setObjectName(QStringLiteral("username"));
-    username->setMaxLength(20);
+    TextLimit::apply(username, 20);
     setUpperCaseEntry(username);
 
     password = new QLineEdit(this);

@@ -60,7 +60,7 @@ const char *const firstAdminName = "FirstAdminDlg";
 TMAINdlg::TMAINdlg(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MAINdlg"));
-    setWindowTitle(QStringLiteral("Sistema CMMS di VELKARION Pontevalle"));
+    setWindowTitle(QStringLiteral("Sistema CMMS di ") + plantName());
     m_runner = [](CmmsDialog &dialog) { return dialog.Execute(); };
     m_passwordCheck = &PasswordHash::verify;
 
@@ -288,6 +288,11 @@ TileWidget *TMAINdlg::tile(int number) const
 {
     Q_ASSERT(number >= 1 && number <= TileCount);
     return m_tiles[number - 1];
+}
+
+QString TMAINdlg::plantName()
+{
+    return QStringLiteral("VELKARION Pontevalle");
 }
 
 QString TMAINdlg::dialogOfTile(int number)

@@ -50,6 +50,8 @@ public:
                            bool adminOnly, const QKeySequence &shortcut = QKeySequence());
     // The dialog class a tile opens.
     static QString dialogOfTile(int number);
+    // The plant's name, as the window's title and printed sheets give it.
+    static QString plantName();
 
     // How a dialog is run. By default Execute(); tests put a runner that fills the dialog and
     // presses its buttons without a modal loop.

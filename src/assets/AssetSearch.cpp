@@ -90,6 +90,7 @@ void AssetSearch::showMatches()
     m_note->setText(!typed ? QString()
                     : m_hits.isEmpty() ? QStringLiteral("nessuna macchina o parte trovata")
                     : more ? QStringLiteral("i primi %1: scrivere di più per restringere").arg(Shown)
+                    : m_hits.size() == 1 ? QStringLiteral("1 trovata")
                            : QStringLiteral("%1 trovate").arg(m_hits.size()));
     m_note->setVisible(typed);
 }

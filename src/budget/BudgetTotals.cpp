@@ -6,7 +6,6 @@
 #include "data/TableCatalogue.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -124,34 +123,7 @@ BudgetTotals::Totals BudgetTotals::totalsOfLists() const
     return t;
 }
 
-bool BudgetTotals::parseAmount(const QString &text, double *value)
-{
-    const QLocale locale;
-    const QString point = QRegularExpression::escape(locale.decimalPoint());
-    const QRegularExpression pattern(QStringLiteral("^([+-]?)([0-9]*)(?:%1([0-9]*))?$").arg(point));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return false;
-    const QString whole = m.captured(2), fraction = m.captured(3);
-    if (whole.isEmpty() && fraction.isEmpty())
-        return false;
-    bool ok = false;
-    const double v = QStringLiteral("%1%2.%3")
-                         .arg(m.captured(1), whole.isEmpty() ? QStringLiteral("0") : whole,
-                              fraction.isEmpty() ? QStringLiteral("0") : fraction)
-                         .toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    if (value)
-        *value = v == 0 ? 0.0 : v;   // no negative zero
-    return true;
-}
-
 QString BudgetTotals::formatAmount(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (value == 0)
-        value = 0.0;   // "-0" would read oddly
-    return locale.toString(value, 'g', 15);
+    return TypedInput::numberText(value);   // "-0" never shows
 }

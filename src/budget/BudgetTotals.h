@@ -48,10 +48,6 @@ public:
 
     static double balance(double budget, const Totals &totals) { return budget - totals.spent(); }
 
-    // An amount typed by the user: a decimal number with the locale's decimal separator, an
-    // optional sign, no thousands separators, no exponent; blanks around it are ignored. False
-    // for anything else, an empty text included.
-    static bool parseAmount(const QString &text, double *value);
     // An amount as the summary shows it: the shortest form that keeps up to 15 significant
     // digits, with the locale's decimal separator, no thousands separators, no currency.
     static QString formatAmount(double value);

@@ -1,10 +1,12 @@
 #include "TBudgetDlg.h"
 
-#include "DayPicker.h"
 #include "TEXTRAcostDlg.h"
+
+#include "app/DatePicker.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
+#include "app/TextLimit.h"
 #include "data/DataModule.h"
 
 #include <QGridLayout>
@@ -39,10 +41,10 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     return label;
 }
 
-DayPicker *periodPicker(const char *name, const QDateTime &first, QWidget *parent)
+DatePicker *periodPicker(const char *name, const QDateTime &first, QWidget *parent)
 {
     // The picker holds a time of day as well; only the day is shown and chosen.
-    auto *picker = new DayPicker(first, parent);
+    auto *picker = new DatePicker(first, parent);
     picker->setObjectName(QLatin1String(name));
     picker->setMinimumWidth(120);
     return picker;
@@ -73,7 +75,7 @@ TBudgetDlg::TBudgetDlg(TEXTRAcostDlg *extraCosts, QWidget *parent)
     EndPicker = periodPicker("EndPicker", firstEnd(), this);
     Budget = new QLineEdit(this);
     Budget->setObjectName(QStringLiteral("Budget"));
-    Budget->setMaxLength(40);
+    TextLimit::apply(Budget, 40);
     Budget->setMaximumWidth(160);
     Calcola = new QPushButton(QStringLiteral("Calcola Saldo"), this);
     Calcola->setObjectName(QStringLiteral("Calcola"));
@@ -223,7 +225,7 @@ void TBudgetDlg::CalcolaClick()
 {
     // A budget that is no number changes nothing of what the window shows.
     double budget = 0;
-    if (!BudgetTotals::parseAmount(Budget->text(), &budget)) {
+    if (!TypedInput::readNumber(Budget->text(), TypedInput::Kind::Budget, &budget)) {
         Messages::warning(QLatin1String(formatMessage), this);
         Budget->setFocus();
         return;

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <functional>
 
-class DayPicker;
+class DatePicker;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,8 +49,8 @@ public:
 
     BudgetTotals &totals() { return m_totals; }
 
-    DayPicker *StartPicker;     // "Dal"
-    DayPicker *EndPicker;       // "al"
+    DatePicker *StartPicker;     // "Dal"
+    DatePicker *EndPicker;       // "al"
     QLineEdit *Budget;
     QPushButton *Calcola;         // "Calcola Saldo"
     QPushButton *Button1;         // "Spese extra"

@@ -1,7 +1,7 @@
 #include "TEXTRAcostDlg.h"
 
 #include "BudgetTotals.h"
-#include "DayPicker.h"
+#include "app/DatePicker.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -10,6 +10,12 @@
 #include <QPushButton>
 
 namespace {
+
+bool isAmount(const QString &text)
+{
+    double ignored = 0;
+    return TypedInput::readNumber(text, TypedInput::Kind::Money, &ignored);
+}
 
 // The amount field. A text that is no decimal number is not refused as the user leaves the field
 // or when Post writes the typed text: the checks before Post refuse it in their order, with the
@@ -20,10 +26,7 @@ public:
 
     bool commit(QString *message) override
     {
-        const QString text = entryText();
-        if (text.isEmpty() || BudgetTotals::parseAmount(text, nullptr))
-            return DBEdit::commit(message);
-        return true;
+        return entryText().isEmpty() || isAmount(entryText()) ? DBEdit::commit(message) : true;
     }
 };
 
@@ -54,7 +57,7 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), DataModule1->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
     Expense = addField(QStringLiteral("Spese sostenuta:"), new ExpenseEdit(set, QStringLiteral("expense_value")));
-    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DayPicker(firstDay(), this));
+    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(firstDay(), this));
     ExpenseDate->setObjectName(QStringLiteral("ExpenseDate"));
     Notes = addField(QStringLiteral("Note:"), new DBMemo(set, QStringLiteral("notes")));
 
@@ -88,7 +91,7 @@ bool TEXTRAcostDlg::DBNavigator1BeforeAction(Navigator::Button button)
         return false;
     if (!requiredCheck(Operator, QStringLiteral("Inserire l'operatore!")))
         return false;
-    if (!BudgetTotals::parseAmount(entryText(Expense), nullptr))
+    if (!isAmount(entryText(Expense)))
         return checkFailure(Expense, QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre"));
     return true;
 }

@@ -3,7 +3,7 @@
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
 
-class DayPicker;
+class DatePicker;
 
 // "Spese Extra": the expenses that no work order records (table EXTRA_COST), each with its day,
 // amount, operator and notes. A record editor opened by the budget summary, which commits after
@@ -21,7 +21,7 @@ public:
 
     DBLookupComboBox *Operator;
     DBEdit *Expense;
-    DayPicker *ExpenseDate;
+    DatePicker *ExpenseDate;
     DBMemo *Notes;
 
     // The navigator's rules: only Post has any.

@@ -3,9 +3,12 @@
 #include "DatabaseCreation.h"
 #include "DerivedFields.h"
 #include "DbError.h"
+#include "MaintenanceSchema.h"
+#include "SafeSums.h"
 #include "TableCatalogue.h"
 
 #include <QFile>
+#include <functional>
 #include <QHash>
 
 TDataModule1 *DataModule1 = nullptr;
@@ -167,6 +170,8 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
     m_connection.open(settings);
     try {
         DatabaseCreation::requireComplete(m_connection);
+        // A database made before preventive maintenance gets its tables now, all or none.
+        m_maintenanceProblem = MaintenanceSchema::upgrade(m_connection);
         m_connection.rollback();   // no transaction held while nothing is under way
     } catch (...) {
         m_connection.close();
@@ -198,6 +203,8 @@ QString TDataModule1::schemaScript()
 void TDataModule1::createSchema(Connection &connection)
 {
     connection.executeScript(schemaScript());
+    MaintenanceSchema::create(connection);
+    connection.commit();
 }
 
 // ---- formats ---------------------------------------------------------------------------------
@@ -215,9 +222,25 @@ void TDataModule1::defineFormats(RecordSet *set)
         {QStringLiteral("EXTRA_COST"), {QStringLiteral("expense_value")}},
     };
     const QString table = set->table()->name;
-    for (const QString &f : money.value(table))
-        if (set->hasField(f))
+    for (const QString &f : money.value(table)) {
+        if (set->hasField(f)) {
             set->fieldDef(f).format = DisplayFormat::Money;
+            set->fieldDef(f).numberKind = TypedInput::Kind::Money;
+        }
+    }
+    // What a typed number may be in the other number columns (TypedInput gives the limits).
+    static const QHash<QString, TypedInput::Kind> kinds = {
+        {QStringLiteral("QUANTITY"), TypedInput::Kind::Quantity},
+        {QStringLiteral("quantity"), TypedInput::Kind::Quantity},
+        {QStringLiteral("reorder_point"), TypedInput::Kind::Quantity},
+        {QStringLiteral("min_reorder"), TypedInput::Kind::Quantity},
+        {QStringLiteral("hours"), TypedInput::Kind::Hours},
+        {QStringLiteral("extra_time"), TypedInput::Kind::Hours},
+        {QStringLiteral("criticality"), TypedInput::Kind::Measure},
+    };
+    for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
+        if (set->hasField(it.key()) && set->fieldDef(it.key()).type == FieldType::Double)
+            set->fieldDef(it.key()).numberKind = it.value();
     for (const QString &f : {QStringLiteral("start_time"), QStringLiteral("end_time"), QStringLiteral("time")}) {
         if (set->hasField(f) && set->fieldDef(f).type == FieldType::Time) {
             set->fieldDef(f).format = DisplayFormat::HourMinute;
@@ -429,77 +452,97 @@ void TDataModule1::defineCalculations()
     // Average purchase price over all receipts of each part. The first batch of the catalogue
     // reads the receipts of its own parts by key; a later, larger batch of the same reading has
     // every part's receipts added up in one pass over the movements, which serves the rest of it.
+    // The sums cannot fail on a huge stored quantity or price (SafeSums): such a receipt must not
+    // lock every window that lists the parts.
     {
         FieldDef &average = ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double);
         average.format = DisplayFormat::Money;
         average.sql = QStringLiteral("select coalesce(sum(a.QUANTITY * a.PRICE) / nullif(sum(a.QUANTITY), 0), 0) "
                                      "from ADD_PICK a where a.ADDPICK = 'A' and a.ID_SPP = {ID_SPP}");
     }
-    struct Receipts { double value = 0; double quantity = 0; };
+    const QString receiptSums = SafeSums::Products::columns(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
+    const QString outlier = SafeSums::Products::outlier(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
     struct Gathered {
-        QHash<int, Receipts> parts;
+        QHash<int, SafeSums::Products> parts;
         quint64 reading = 0;
         bool whole = false;   // every part's receipts, for the rest of this reading
     };
     auto receipts = std::make_shared<Gathered>();
-    ZQuery_SPARE_PART->setPrepareHandler([receipts](RecordSet &set) {
+    ZQuery_SPARE_PART->setPrepareHandler([receipts, receiptSums, outlier](RecordSet &set) {
         if (receipts->whole && receipts->reading == set.reading())
             return;
         receipts->parts.clear();
         receipts->whole = false;
         receipts->reading = set.reading();
+        // The sums of the movements that `where` keeps, then their rare outlier rows one by one.
+        auto gather = [&](const QString &where, const std::function<void(Query &)> &bind) {
+            Query query(set.connection(), QStringLiteral("select ID_SPP + 0, %1 from ADD_PICK where ADDPICK = 'A'%2 group by 1")
+                                              .arg(receiptSums, where));
+            bind(query);
+            query.exec();
+            bool outliers = false;
+            while (query.next()) {
+                SafeSums::Products &sums = receipts->parts[query.value(0).toInt()];
+                sums.addSums(query, 1);
+                outliers = outliers || sums.hasOutliers();
+            }
+            if (!outliers)
+                return;
+            Query rows(set.connection(), QStringLiteral("select ID_SPP, QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A'%1 and %2")
+                                             .arg(where, outlier));
+            bind(rows);
+            rows.exec();
+            while (rows.next())
+                receipts->parts[rows.value(0).toInt()].addRow(rows.value(1), rows.value(2));
+        };
         constexpr int ByKey = 256;   // a batch this small is read by key
         const int id = set.fieldIndex(QStringLiteral("ID_SPP"));
         if (set.batchEnd() - set.batchBegin() <= ByKey && set.batchBegin() == 0) {
             QStringList places;
             for (int i = 0; i < ByKey; ++i)
                 places << QStringLiteral(":P%1").arg(i);
-            Query query(set.connection(),
-                        QStringLiteral("select ID_SPP, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                       "where ADDPICK = 'A' and ID_SPP in (%1) group by 1").arg(places.join(QLatin1String(", "))));
             QVariant any;
             for (int r = set.batchBegin(); r < set.batchEnd() && any.isNull(); ++r)
                 any = set.value(r, id);
             if (any.isNull())
                 return;
-            for (int i = 0; i < ByKey; ++i) {
-                const int r = set.batchBegin() + i;
-                const QVariant key = r < set.batchEnd() ? set.value(r, id) : QVariant();
-                query.bind(QStringLiteral("P%1").arg(i), key.isNull() ? any : key);
-            }
-            query.exec();
-            while (query.next())
-                receipts->parts.insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+            gather(QStringLiteral(" and ID_SPP in (%1)").arg(places.join(QLatin1String(", "))), [&](Query &query) {
+                for (int i = 0; i < ByKey; ++i) {
+                    const int r = set.batchBegin() + i;
+                    const QVariant key = r < set.batchEnd() ? set.value(r, id) : QVariant();
+                    query.bind(QStringLiteral("P%1").arg(i), key.isNull() ? any : key);
+                }
+            });
             return;
         }
-        Query query(set.connection(),
-                    // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key
-                    // order reads the movement pages again and again, a scan and sort reads each once.
-                    QStringLiteral("select ID_SPP + 0, sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                   "where ADDPICK = 'A' group by 1"));
-        query.exec();
-        while (query.next())
-            receipts->parts.insert(query.value(0).toInt(), {query.value(1).toDouble(), query.value(2).toDouble()});
+        // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key order reads
+        // the movement pages again and again, a scan and sort reads each once.
+        gather(QString(), [](Query &) {});
         receipts->whole = true;
     });
-    ZQuery_SPARE_PART->setCalcHandler([receipts](RecordSet &set, int row) {
+    ZQuery_SPARE_PART->setCalcHandler([receipts, receiptSums, outlier](RecordSet &set, int row) {
         const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
         double average = 0;
         if (!id.isNull()) {
-            Receipts sums;
+            SafeSums::Products sums;
             if (set.bulkCalculation()) {
                 sums = receipts->parts.value(id.toInt());
             } else {
                 // One row calculated again: the receipts as they stand now.
-                Query query(set.connection(),
-                            QStringLiteral("select sum(QUANTITY * PRICE), sum(QUANTITY) from ADD_PICK "
-                                           "where ADDPICK = 'A' and ID_SPP = :ID_SPP"));
+                Query query(set.connection(), QStringLiteral("select %1 from ADD_PICK "
+                                                             "where ADDPICK = 'A' and ID_SPP = :ID_SPP").arg(receiptSums));
                 query.bind(QStringLiteral("ID_SPP"), id).exec();
                 if (query.next())
-                    sums = {query.value(0).toDouble(), query.value(1).toDouble()};
+                    sums.addSums(query, 0);
+                if (sums.hasOutliers()) {
+                    Query rows(set.connection(), QStringLiteral("select QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A' "
+                                                                "and ID_SPP = :ID_SPP and %1").arg(outlier));
+                    rows.bind(QStringLiteral("ID_SPP"), id).exec();
+                    while (rows.next())
+                        sums.addRow(rows.value(0), rows.value(1));
+                }
             }
-            if (sums.quantity != 0)
-                average = sums.value / sums.quantity;
+            average = sums.average();
         }
         set.setCalculatedValue(row, QStringLiteral("average_cost"), average);
     });

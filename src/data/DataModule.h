@@ -35,7 +35,12 @@ public:
     QDate statisticsStart() const { return m_statisticsStart; }
     QDate statisticsEnd() const { return m_statisticsEnd; }
 
-    // Creates the schema in an empty database open on `connection`.
+    // Why the preventive maintenance tables are missing from the open database (empty when they
+    // are there): a database made before them that could not be given them at this open.
+    QString maintenanceProblem() const { return m_maintenanceProblem; }
+
+    // Creates the schema (the plant's tables and those of preventive maintenance) in an empty
+    // database open on `connection`.
     static void createSchema(Connection &connection);
     static QString schemaScript();
 
@@ -68,6 +73,7 @@ private:
     QMap<QString, RecordSet *> m_sets;
     std::map<QString, std::unique_ptr<UpdateSql>> m_updates;
     QDate m_indicatorStart, m_indicatorEnd, m_statisticsStart, m_statisticsEnd;
+    QString m_maintenanceProblem;
 };
 
 // The single instance, created at start-up right after the main window.

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "DataModule.h"
 #include "Indicators.h"
+#include "SafeSums.h"
 
 #include <chrono>
 #include <memory>
@@ -26,10 +27,12 @@ const QString kSums = QStringLiteral(
     "  datediff(day from w.\"start_date\" to c.\"end_date\") * 1440 "
     "  + extract(hour from c.\"end_time\") * 60 + extract(minute from c.\"end_time\") "
     "  - extract(hour from w.\"start_time\") * 60 - extract(minute from w.\"start_time\") end), "
-    "sum(case when w.STATUS = 'C' then coalesce(w.SUPCOST, 0) else 0 end), "
-    "sum(case when w.STATUS = 'C' then coalesce(w.OPECOST, 0) else 0 end), "
-    "sum(case when w.STATUS = 'C' then coalesce(w.SPPCOST, 0) else 0 end) "
-    "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO ");
+    "%1, %2, %3 "
+    "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO ")
+    // The cost sums never fail on a huge stored cost (SafeSums).
+    .arg(SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SUPCOST, 0) else 0 end")),
+         SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.OPECOST, 0) else 0 end")),
+         SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SPPCOST, 0) else 0 end")));
 
 const QString kInPeriod = QStringLiteral("where w.\"start_date\" between :S and :E ");
 // Below a functional part the few work orders of its subtree are fewer than the period's entries
@@ -42,9 +45,9 @@ Indicators::Totals readTotals(const Query &query, int first)
     t.workOrders = query.value(first).toLongLong();
     t.repaired = query.value(first + 1).toLongLong();
     t.repairMinutes = query.value(first + 2).toLongLong();
-    t.supCost = query.value(first + 3).toDouble();
-    t.opeCost = query.value(first + 4).toDouble();
-    t.sppCost = query.value(first + 5).toDouble();
+    t.supCost = SafeSums::value(query.value(first + 3));
+    t.opeCost = SafeSums::value(query.value(first + 4));
+    t.sppCost = SafeSums::value(query.value(first + 5));
     return t;
 }
 

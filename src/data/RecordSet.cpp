@@ -1367,6 +1367,9 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
         throw DbError(QStringLiteral("%1: il campo %2 non si può modificare.").arg(objectName(), field));
     if (!isEditing())
         throw DbError(QStringLiteral("%1: il record non è in modifica.").arg(objectName()));
+    // A computed amount beyond what a number can hold is never written (every sum would fail).
+    if (def.type == FieldType::Double && !v.isNull() && !std::isfinite(v.toDouble()))
+        throw DbError(QStringLiteral("Il valore del campo %1 è troppo grande per essere registrato.").arg(field));
     m_store.setValue(storeRow(m_current), f, coerce(def, v));
     invalidateIndexes();
     calculate(m_current);
@@ -1384,41 +1387,36 @@ void RecordSet::setAsString(const QString &field, const QString &text)
         setValue(field, QVariant());
         return;
     }
+    // What the user types, read as every field reads it (TypedInput).
     QVariant v;
-    bool ok = true;
-    // Numbers as the user types them: the locale's decimal separator, never a thousands
-    // separator (under an Italian locale "30.5" would otherwise become 305), nothing infinite or
-    // not a number, whole numbers within the column's range.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
     switch (def.type) {
     case FieldType::Integer: {
-        const qlonglong i = locale.toLongLong(text.trimmed(), &ok);
-        ok = ok && i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max();
-        v = int(i);
+        int i = 0;
+        ok = TypedInput::readInteger(text, &i);
+        v = i;
         break;
     }
     case FieldType::Double: {
-        const double d = locale.toDouble(text.trimmed(), &ok);
-        ok = ok && std::isfinite(d);
+        double d = 0;
+        ok = TypedInput::readNumber(text, def.numberKind, &d);
         v = d;
         break;
     }
     case FieldType::Date: {
-        const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
-        ok = d.isValid();
+        QDate d;
+        ok = TypedInput::readDate(text, &d);
         v = d;
         break;
     }
     case FieldType::Time: {
-        QTime t = QTime::fromString(text.trimmed(), QStringLiteral("hh:mm"));
-        if (!t.isValid())
-            t = QTime::fromString(text.trimmed(), QStringLiteral("h:mm"));
-        ok = t.isValid();
+        QTime t;
+        ok = TypedInput::readTime(text, &t);
         v = t;
         break;
     }
     case FieldType::String:
+        ok = true;
         v = text;
         break;
     }
@@ -1434,12 +1432,8 @@ QString RecordSet::editText(const FieldDef &def, const QVariant &v)
     switch (def.type) {
     case FieldType::Integer:
         return QString::number(v.toLongLong());
-    case FieldType::Double: {
-        // As it can be typed back: no thousands separator.
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(v.toDouble(), 'g', 15);
-    }
+    case FieldType::Double:
+        return TypedInput::numberText(v.toDouble());   // as it can be typed back
     case FieldType::Date:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case FieldType::Time:

@@ -2,6 +2,7 @@
 
 #include "FieldType.h"
 #include "RowStore.h"
+#include "TypedInput.h"
 
 #include <QDate>
 #include <QHash>
@@ -58,6 +59,8 @@ struct FieldDef {
 
     DisplayFormat format = DisplayFormat::Plain;
     int digits = 15;
+    // What a typed number of a Double field may be (its limit); integers take the 32-bit range.
+    TypedInput::Kind numberKind = TypedInput::Kind::Measure;
     QString editMask;
     QVariant defaultValue;   // value a new row starts with
 

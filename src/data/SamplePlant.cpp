@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "PasswordHash.h"
+#include "PreventiveSchedule.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -271,6 +274,32 @@ const char *const kExtraNotes[] = {
     "Taratura strumenti di misura", "Dispositivi di protezione individuale",
 };
 
+// Preventive maintenance plans: a title, its tasks, when it falls due, and its usual duration.
+struct PlanTemplate {
+    const char *title;
+    std::vector<const char *> tasks;
+    int every;
+    const char *unit;
+    double everyHours;
+    double duration;
+    bool onMachine;     // on the machine itself, else on one of its groups
+};
+const PlanTemplate kPlanTemplates[] = {
+    {"LUBRIFICAZIONE", {"INGRASSARE I PUNTI DI LUBRIFICAZIONE", "CONTROLLARE IL LIVELLO DELL'OLIO", "PULIRE GLI INGRASSATORI"},
+     1, "M", 0, 1.0, true},
+    {"ISPEZIONE GENERALE", {"CONTROLLARE I SERRAGGI", "VERIFICARE RUMORI E VIBRAZIONI", "CONTROLLARE LE PROTEZIONI",
+                            "PROVARE GLI ARRESTI DI EMERGENZA"}, 12, "M", 0, 4.0, true},
+    {"CAMBIO FILTRI", {"SOSTITUIRE IL FILTRO DELL'OLIO", "SOSTITUIRE IL FILTRO DELL'ARIA", "ANNOTARE IL CAMBIO"},
+     0, "", 500, 1.5, false},
+    {"CONTROLLO CINGHIE E TENSIONAMENTI", {"VERIFICARE L'USURA DELLE CINGHIE", "REGOLARE IL TENSIONAMENTO"},
+     3, "M", 0, 1.0, false},
+    {"REVISIONE PERIODICA", {"SMONTARE E PULIRE", "SOSTITUIRE LE GUARNIZIONI", "RIMONTARE E COLLAUDARE"},
+     6, "M", 2000, 8.0, false},
+    {"PULIZIA QUADRO ELETTRICO", {"SOFFIARE IL QUADRO", "SERRARE I MORSETTI", "CONTROLLARE LE VENTOLE"},
+     6, "M", 0, 2.0, true},
+    {"CONTROLLO SICUREZZE", {"PROVARE I FINECORSA", "PROVARE LE BARRIERE FOTOELETTRICHE"}, 1, "M", 0, 0.5, true},
+};
+
 // ---- sizes of the two plants -----------------------------------------------------------------
 
 struct Plan {
@@ -284,13 +313,14 @@ struct Plan {
     double extraCostsPerDay;
     int recentDays;              // work orders started this close to the end may still be open
     double openShareRecent;
+    int plansPerMachine;         // preventive maintenance plans
 };
 
 Plan planFor(SamplePlant::Size size)
 {
     if (size == SamplePlant::Large)
-        return {500, 80, 60, 5000, 10, 200000, 58.0, 0.5, 10, 0.3};
-    return {10, 20, 15, 200, 2, 500, 1.4, 0.05, 10, 0.3};
+        return {500, 80, 60, 5000, 10, 200000, 58.0, 0.5, 10, 0.3, 5};
+    return {10, 20, 15, 200, 2, 500, 1.4, 0.05, 10, 0.3, 5};
 }
 
 // ---- writing ---------------------------------------------------------------------------------
@@ -379,6 +409,27 @@ private:
     };
     struct Operator { int id; double hourly, overtime; };
     struct Installed { double quantity; QVariant criticality; QVariant note; };
+    // A machine's running hours grow steadily: `base` at the first day, `rate` a day after it.
+    struct RunningMachine {
+        int id;
+        double base, rate;
+        int readingDay;        // the weekday of its weekly reading (0-6 from the first day)
+        int replacedWeek;      // the week its counter was replaced; -1 never
+    };
+    struct PreventivePlan {
+        int id;
+        int machine;           // index in runningMachines
+        PreventiveSchedule::Plan schedule;
+        double duration;
+        std::vector<QString> tasks;
+        std::vector<std::pair<int, double>> parts;   // spare index, quantity
+        int suspendedDay;      // suspended from that day on; days if never
+        int occurrence = 0;
+        PreventiveSchedule::LastExecution last;
+        int dueDay = 0;        // the next due day (index from the first day)
+        int doneDay = 0;       // when that occurrence is carried out
+    };
+    using Withdraw = std::function<void(Spare &, double, int, const QDate &, int, int)>;
 
     void say(const QString &text) { if (progress) progress(text); }
     int count(const QString &table, int rows) { summary.rows[table] += rows; return rows; }
@@ -390,6 +441,11 @@ private:
     void installed();
     void finalStock();
     void users();
+    void preventivePlans();
+    void scheduleNext(PreventivePlan &p);
+    void preventiveDay(int day, const QDate &date, const Withdraw &withdraw);
+    void readings();
+    double totalHours(const RunningMachine &m, int day) const { return std::round((m.base + m.rate * day) * 10.0) / 10.0; }
 
     QString phone(const City &city);
     QString codeWithWidth(const char *prefix, int number, int width) const
@@ -416,6 +472,15 @@ private:
     std::vector<Spare> spares;
     WeightedPick sparePick;
     std::map<std::tuple<int, int, int>, Installed> installedParts;   // level, node key, part key
+
+    // Preventive maintenance draws from its own sequence, so the rest of the plant does not
+    // depend on how many plans there are.
+    Random pm{0};
+    std::vector<RunningMachine> runningMachines;
+    std::vector<PreventivePlan> preventive;
+    std::unique_ptr<Insert> pmExecution, pmOperator, pmTask, pmPart;
+    std::unique_ptr<Keys> pmKeys;
+    int pmLastMovement = 0;   // the key of the last withdrawal written
 };
 
 QString Generator::phone(const City &city)
@@ -737,7 +802,8 @@ void Generator::history()
     auto randomOperator = [this]() -> const Operator & { return operators[size_t(random.below(int(operators.size())))]; };
     auto timeOf = [](int minute) { return QTime(minute / 60, minute % 60); };
     auto withdraw = [&](Spare &s, double quantity, int op, const QDate &date, int minute, int day) {
-        movement << movementKeys.next() << s.id << op << date << timeOf(minute) << quantity
+        pmLastMovement = movementKeys.next();
+        movement << pmLastMovement << s.id << op << date << timeOf(minute) << quantity
                  << QStringLiteral("P") << kNull;
         movement.run();
         s.stock -= quantity;
@@ -907,6 +973,8 @@ void Generator::history()
             }
         }
 
+        preventiveDay(day, date, withdraw);
+
         if (random.chance(plan.extraCostsPerDay)) {
             extra << extraKeys.next() << randomOperator().id << cents(random.real(20, 800)) << date
                   << QString::fromUtf8(random.pick(kExtraNotes));
@@ -920,6 +988,207 @@ void Generator::history()
     count(QStringLiteral("SUPPLIER_COST"), supplierCost.rows());
     count(QStringLiteral("ADD_PICK"), movement.rows());
     count(QStringLiteral("EXTRA_COST"), extra.rows());
+}
+
+void Generator::preventivePlans()
+{
+    say(QStringLiteral("Piani di manutenzione preventiva..."));
+    pm = Random(options.seed ^ 0x5EEDu);
+    Keys planKeys(c, "GEN_PM_PLAN", 256);
+    Insert planRow(c, QStringLiteral("insert into PM_PLAN (ID_PLAN, ID_MCHN, \"code_prefix\", \"title\", \"description\", ID_SK, "
+                                     "\"duration\", \"every\", \"unit\", \"every_hours\", \"from_date\", \"from_hours\", SUSPENDED) "
+                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Insert taskRow(c, QStringLiteral("insert into PM_TASK (ID_PLAN, \"position\", \"text\") values (?, ?, ?)"));
+    Insert partRow(c, QStringLiteral("insert into PM_PLAN_PART (ID_PLAN, ID_SPP, \"quantity\") values (?, ?, ?)"));
+    // The machines and their groups, in the order of the tree.
+    std::vector<std::vector<int>> groupsOf;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].level == 0) {
+            runningMachines.push_back({nodes[i].id, pm.real(0, 20000), pm.real(4, 14), pm.below(7),
+                                       pm.chance(0.1) ? pm.below(plan.years * 52) : -1});
+            groupsOf.emplace_back();
+        } else if (nodes[i].level == 1) {
+            groupsOf.back().push_back(int(i));
+        }
+    }
+    int machineNode = -1;
+    for (size_t m = 0; m < runningMachines.size(); ++m) {
+        do
+            ++machineNode;
+        while (nodes[size_t(machineNode)].level != 0);
+        // Lubrication on every machine, then other plans drawn from the rest.
+        std::vector<int> kinds{0};
+        std::vector<int> rest;
+        for (int k = 1; k < int(std::size(kPlanTemplates)); ++k)
+            rest.push_back(k);
+        while (int(kinds.size()) < plan.plansPerMachine && !rest.empty()) {
+            const int at = pm.below(int(rest.size()));
+            kinds.push_back(rest[size_t(at)]);
+            rest.erase(rest.begin() + at);
+        }
+        for (int kind : kinds) {
+            const PlanTemplate &t = kPlanTemplates[kind];
+            const std::vector<int> &groups = groupsOf[m];
+            const Node &node = t.onMachine || groups.empty() ? nodes[size_t(machineNode)]
+                                                             : nodes[size_t(groups[size_t(pm.below(int(groups.size())))])];
+            PreventivePlan p;
+            p.id = planKeys.next();
+            p.machine = int(m);
+            p.schedule.every = t.every;
+            p.schedule.unit = QString::fromLatin1(t.unit);
+            p.schedule.everyHours = t.everyHours;
+            const int fromDay = pm.below(60);
+            p.schedule.fromDate = firstDay.addDays(fromDay);
+            p.schedule.fromHours = totalHours(runningMachines[m], fromDay);
+            p.duration = t.duration;
+            p.suspendedDay = pm.chance(0.08) ? days - pm.between(30, 700) : days;
+            p.schedule.suspended = p.suspendedDay < days;
+            for (const char *task : t.tasks)
+                p.tasks.push_back(QString::fromUtf8(task));
+            if (pm.chance(0.4))
+                p.parts.push_back({sparePick.pick(pm), pm.chance(0.8) ? 1.0 : 2.0});
+            const QString title = QString::fromUtf8(t.title) + QStringLiteral(" - ") + node.name;
+            planRow << p.id << runningMachines[m].id << node.prefix << title.left(255)
+                    << (pm.chance(0.3) ? QVariant(QStringLiteral("Secondo il manuale del costruttore.")) : kNull)
+                    << skillIds[size_t(pm.below(int(skillIds.size())))] << p.duration
+                    << (t.every > 0 ? QVariant(t.every) : kNull) << (t.every > 0 ? QVariant(p.schedule.unit) : kNull)
+                    << (t.everyHours > 0 ? QVariant(t.everyHours) : kNull) << p.schedule.fromDate << *p.schedule.fromHours
+                    << QString(QLatin1String(p.schedule.suspended ? "S" : "N"));
+            planRow.run();
+            int position = 0;
+            for (const QString &task : p.tasks) {
+                taskRow << p.id << ++position << task;
+                taskRow.run();
+            }
+            for (const auto &part : p.parts) {
+                partRow << p.id << spares[size_t(part.first)].id << part.second;
+                partRow.run();
+            }
+            scheduleNext(p);
+            preventive.push_back(std::move(p));
+        }
+    }
+    count(QStringLiteral("PM_PLAN"), planRow.rows());
+    count(QStringLiteral("PM_TASK"), taskRow.rows());
+    count(QStringLiteral("PM_PLAN_PART"), partRow.rows());
+    pmKeys = std::make_unique<Keys>(c, "GEN_PM_EXECUTION", 4096);
+    pmExecution = std::make_unique<Insert>(c, QStringLiteral(
+        "insert into PM_EXECUTION (ID_EXEC, ID_PLAN, \"occurrence\", \"due_date\", \"A_date\", \"time\", \"hours\", \"notes\", "
+        "ID_WO, OPECOST, SPPCOST) values (?, ?, ?, ?, ?, ?, ?, ?, null, ?, ?)"));
+    pmOperator = std::make_unique<Insert>(c, QStringLiteral(
+        "insert into PM_EXEC_OPERATOR (ID_EXEC, ID_OP, \"hours\", COST) values (?, ?, ?, ?)"));
+    pmTask = std::make_unique<Insert>(c, QStringLiteral(
+        "insert into PM_EXEC_TASK (ID_EXEC, \"position\", \"text\", DONE) values (?, ?, ?, ?)"));
+    pmPart = std::make_unique<Insert>(c, QStringLiteral(
+        "insert into PM_EXEC_PART (ID_EXEC, ID_SPP, QUANTITY, COST, ID_ADDPCK) values (?, ?, ?, ?, ?)"));
+}
+
+// The next due day of a plan, as the due list computes it (the running hours follow the
+// machine's steady use exactly), and the day the team gets to it: mostly on time, now and then
+// a few days or weeks late.
+void Generator::scheduleNext(PreventivePlan &p)
+{
+    const RunningMachine &m = runningMachines[size_t(p.machine)];
+    const QDate base = p.last.date.isValid() ? p.last.date : p.schedule.fromDate;
+    int due = INT_MAX;
+    if (p.schedule.every > 0)
+        due = int(firstDay.daysTo(PreventiveSchedule::addInterval(base, p.schedule.every, p.schedule.unit)));
+    if (p.schedule.everyHours > 0) {
+        const double target = (p.last.hours ? *p.last.hours : *p.schedule.fromHours) + p.schedule.everyHours;
+        due = std::min(due, int(std::ceil((target - m.base) / m.rate)));
+    }
+    p.dueDay = std::max(due, int(firstDay.daysTo(base)));
+    const int band = pm.below(100);
+    p.doneDay = p.dueDay + (band < 70 ? pm.below(3) : band < 95 ? pm.between(3, 10) : pm.between(11, 30));
+}
+
+void Generator::preventiveDay(int day, const QDate &date, const Withdraw &withdraw)
+{
+    for (PreventivePlan &p : preventive) {
+        if (p.doneDay != day || day >= p.suspendedDay)
+            continue;
+        const RunningMachine &m = runningMachines[size_t(p.machine)];
+        // In the afternoon, after the day's deliveries.
+        const int minute = 13 * 60 + pm.below(5 * 60);
+        const int id = pmKeys->next();
+        const int crew = pm.chance(0.7) ? 1 : 2;
+        std::vector<const Operator *> team;
+        while (int(team.size()) < crew) {
+            const Operator *op = &operators[size_t(pm.below(int(operators.size())))];
+            if (std::find(team.begin(), team.end(), op) == team.end())
+                team.push_back(op);
+        }
+        // The rows are drawn first; the execution goes in before the rows that refer to it.
+        struct Row { int item; double quantity; double cost; int movement; };
+        std::vector<Row> labourRows, partRows;
+        double labour = 0, parts = 0;
+        for (const Operator *op : team) {
+            const double hours = std::max(0.5, halves(p.duration * pm.real(0.8, 1.3)));
+            labourRows.push_back({op->id, hours, op->hourly * hours, 0});
+            labour += op->hourly * hours;
+        }
+        for (const auto &[index, quantity] : p.parts) {
+            Spare &s = spares[size_t(index)];
+            if (s.price < 0 || s.stock < quantity)
+                continue;   // not on the shelf that day: done without it
+            const double cost = quantity * s.price;
+            withdraw(s, quantity, team.front()->id, date, minute, day);
+            partRows.push_back({s.id, quantity, cost, pmLastMovement});
+            parts += cost;
+        }
+        const double hours = totalHours(m, day);
+        (*pmExecution) << id << p.id << ++p.occurrence << firstDay.addDays(p.dueDay) << date
+                       << QTime(minute / 60, minute % 60) << hours
+                       << (pm.chance(0.1) ? QVariant(QStringLiteral("Tutto regolare.")) : kNull) << labour << parts;
+        pmExecution->run();
+        for (const Row &r : labourRows) {
+            (*pmOperator) << id << r.item << r.quantity << r.cost;
+            pmOperator->run();
+        }
+        int position = 0;
+        for (const QString &task : p.tasks) {
+            (*pmTask) << id << ++position << task << QString(QLatin1String(pm.chance(0.97) ? "S" : "N"));
+            pmTask->run();
+        }
+        for (const Row &r : partRows) {
+            (*pmPart) << id << r.item << r.quantity << r.cost << r.movement;
+            pmPart->run();
+        }
+        p.last = {date, hours};
+        scheduleNext(p);
+    }
+}
+
+// Weekly readings of every machine's hour counter; now and then a counter is replaced and the
+// new one starts from the hours since the reading before.
+void Generator::readings()
+{
+    say(QStringLiteral("Letture contaore..."));
+    Keys keys(c, "GEN_PM_READING", 4096);
+    Insert reading(c, QStringLiteral("insert into PM_READING (ID_READING, ID_MCHN, \"A_date\", \"hours\", \"total_hours\", "
+                                     "REPLACED) values (?, ?, ?, ?, ?, ?)"));
+    // Week by week, as the readings come in.
+    std::vector<double> offsets(runningMachines.size(), 0.0);
+    for (int week = 0; week * 7 < days; ++week) {
+        for (size_t i = 0; i < runningMachines.size(); ++i) {
+            const RunningMachine &m = runningMachines[i];
+            const int day = m.readingDay + 7 * week;
+            if (day >= days)
+                continue;
+            const double total = totalHours(m, day);
+            const bool replaced = week == m.replacedWeek && day >= 7;
+            if (replaced)
+                offsets[i] = totalHours(m, day - 7);
+            reading << keys.next() << m.id << firstDay.addDays(day) << std::round((total - offsets[i]) * 10.0) / 10.0
+                    << total << QString(QLatin1String(replaced ? "S" : "N"));
+            reading.run();
+        }
+    }
+    count(QStringLiteral("PM_READING"), reading.rows());
+    count(QStringLiteral("PM_EXECUTION"), pmExecution->rows());
+    count(QStringLiteral("PM_EXEC_OPERATOR"), pmOperator->rows());
+    count(QStringLiteral("PM_EXEC_TASK"), pmTask->rows());
+    count(QStringLiteral("PM_EXEC_PART"), pmPart->rows());
 }
 
 void Generator::installed()
@@ -997,9 +1266,11 @@ SamplePlant::Summary Generator::run()
     referenceData();
     assets();
     store();
+    preventivePlans();
     say(QStringLiteral("Storico dal %1 al %2...").arg(firstDay.toString(QStringLiteral("dd/MM/yyyy")),
                                                        lastDay.toString(QStringLiteral("dd/MM/yyyy"))));
     history();
+    readings();
     installed();
     finalStock();
     if (options.users && options.size == SamplePlant::Small)
@@ -1052,6 +1323,11 @@ QStringList SamplePlant::Summary::report() const
                  .arg(rows.value(QStringLiteral("ADD_PICK")))
                  .arg(firstDay.toString(QStringLiteral("dd/MM/yyyy")), lastDay.toString(QStringLiteral("dd/MM/yyyy")))
                  .arg(double(milliseconds) / 1000.0, 0, 'f', 1);
+    if (rows.value(QStringLiteral("PM_PLAN")) > 0)
+        lines << QStringLiteral("Manutenzione preventiva: %1 piani, %2 letture contaore, %3 esecuzioni.")
+                     .arg(rows.value(QStringLiteral("PM_PLAN")))
+                     .arg(rows.value(QStringLiteral("PM_READING")))
+                     .arg(rows.value(QStringLiteral("PM_EXECUTION")));
     for (const Account &a : accounts)
         lines << QStringLiteral("%1: %2 / %3").arg(a.role, a.username, a.password);
     if (!accounts.isEmpty())

@@ -1,6 +1,7 @@
 #include "StoreStatistics.h"
 
 #include "Connection.h"
+#include "SafeSums.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -136,11 +137,12 @@ QHash<int, PartData> read(Connection &connection, const QVector<int> &ids, const
         branches << QStringLiteral("select ID_SPP, \"quantity\", \"criticality\" from %1 where $PARTS")
                         .arg(QLatin1String(table));
     filter.run(connection,
-               QStringLiteral("select ID_SPP, sum(\"quantity\"), max(\"criticality\") from (")
+               QStringLiteral("select ID_SPP, ") + SafeSums::sum(QStringLiteral("\"quantity\""))
+                   + QStringLiteral(", max(\"criticality\") from (")
                    + branches.join(QStringLiteral(" union all ")) + QStringLiteral(") group by ID_SPP"),
                QStringLiteral("ID_SPP"), {}, [&](Query &q) {
                    PartData &p = part(q.value(0));
-                   p.installed = q.value(1).toDouble();
+                   p.installed = SafeSums::value(q.value(1));
                    const QVariant highest = q.value(2);
                    p.criticalityMax = highest.isNull() ? 0.0 : std::max(0.0, highest.toDouble());
                });
@@ -191,21 +193,45 @@ QHash<int, PartData> read(Connection &connection, const QVector<int> &ids, const
     return asked;
 }
 
+namespace {
+
+// The value of the receipts a statement selects, never failing on a huge stored quantity or price.
+// `from` is the statement's "from ... where ..." part; outlier rows are read on their own.
+double receiptsValue(Connection &connection, const QString &from, const std::function<void(Query &)> &bindType)
+{
+    const QString quantity = QStringLiteral("a.QUANTITY"), price = QStringLiteral("a.PRICE");
+    Query query(connection, QStringLiteral("select ") + SafeSums::Products::columns(quantity, price) + from);
+    bindType(query);
+    query.exec();
+    SafeSums::Products sums;
+    if (query.next())
+        sums.addSums(query, 0);
+    if (sums.hasOutliers()) {
+        Query rows(connection, QStringLiteral("select a.QUANTITY, a.PRICE") + from + QStringLiteral(" and ")
+                                   + SafeSums::Products::outlier(quantity, price));
+        bindType(rows);
+        rows.exec();
+        while (rows.next())
+            sums.addRow(rows.value(0), rows.value(1));
+    }
+    return sums.productSum();
+}
+
+} // namespace
+
 double storeValue(Connection &connection)
 {
-    Query query(connection, QStringLiteral("select sum(QUANTITY * PRICE) from ADD_PICK where ADDPICK = 'A'"));
-    return query.scalar().toDouble();
+    return receiptsValue(connection, QStringLiteral(" from ADD_PICK a where a.ADDPICK = 'A'"), [](Query &) {});
 }
 
 double typeValue(Connection &connection, const QVariant &typeId)
 {
     // The parts of the type first (by their type's index), then each one's movements (by the
     // part's index): "+ 0" keeps the optimizer from scanning every movement of the store instead.
-    Query query(connection, QStringLiteral("select sum(a.QUANTITY * a.PRICE) from SPARE_PART s "
-                                           "join ADD_PICK a on a.ID_SPP = s.ID_SPP + 0 "
-                                           "where s.ID_SPPTP = :ID_SPPTP and a.ADDPICK = 'A'"));
-    query.bind(QStringLiteral("ID_SPPTP"), typeId);
-    return query.scalar().toDouble();
+    return receiptsValue(connection,
+                         QStringLiteral(" from SPARE_PART s join ADD_PICK a on a.ID_SPP = s.ID_SPP + 0 "
+                                        "where s.ID_SPPTP = :ID_SPPTP and a.ADDPICK = 'A'"),
+                         [&typeId](Query &q) { q.bind(QStringLiteral("ID_SPPTP"), typeId); });
 }
 
 QString formatAmount(double value)

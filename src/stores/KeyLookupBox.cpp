@@ -12,6 +12,7 @@ KeyLookupBox::KeyLookupBox(RecordSet *list, const QString &keyField, const QStri
 {
     m_model->setSource(list, keyField, listField);
     setModel(m_model);
+    new LookupBoxKeys(this, m_model);
     if (auto *view = qobject_cast<QListView *>(this->view()))
         view->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

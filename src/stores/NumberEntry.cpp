@@ -1,6 +1,5 @@
 #include "NumberEntry.h"
 
-#include "StockMovement.h"
 
 NumberEntry::NumberEntry(QWidget *parent) : DBEdit(parent) {}
 
@@ -8,7 +7,8 @@ NumberEntry::NumberEntry(RecordSet *set, const QString &field, QWidget *parent) 
 
 bool NumberEntry::read(double *value) const
 {
-    return m_currency ? StockMovement::readPrice(text(), value) : StockMovement::readNumber(text(), value);
+    const FieldDef *def = fieldDef();
+    return TypedInput::readNumber(text(), def ? def->numberKind : TypedInput::Kind::Measure, value);
 }
 
 bool NumberEntry::writeValue(const QVariant &value)

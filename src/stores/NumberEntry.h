@@ -2,11 +2,11 @@
 
 #include "app/BoundFields.h"
 
-// A number field of the store's dialogs. It reads what is typed strictly (the locale's decimal
-// comma, no thousands point, finite), and either refuses bad text itself with its own message
-// when the field is left or the row posted, or — deferred — leaves bad text in the field for the
-// dialog's post rule, which checks the field in its own order with its own message and then
-// writes the value (write()).
+// A number field of the store's dialogs. It reads what is typed as every number field does
+// (TypedInput, with the limit of its column's kind; a price may carry a euro sign), and either
+// refuses bad text itself with its own message when the field is left or the row posted, or —
+// deferred — leaves bad text in the field for the dialog's post rule, which checks the field in
+// its own order with its own message and then writes the value (writeValue()).
 class NumberEntry : public DBEdit {
     Q_OBJECT
 public:
@@ -17,8 +17,6 @@ public:
     bool isDeferred() const { return m_deferred; }
     // The message for text that is not a number (not deferred).
     void setInvalidMessage(const QString &message) { m_invalid = message; }
-    // Also accepts a euro sign in the text (prices).
-    void setCurrency(bool currency) { m_currency = currency; }
 
     // Reads the field's text; false when it is not a number.
     bool read(double *value) const;
@@ -29,6 +27,5 @@ public:
 
 private:
     bool m_deferred = false;
-    bool m_currency = false;
     QString m_invalid;
 };

@@ -3,7 +3,6 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -98,28 +97,6 @@ StockMovement::Outcome StockMovement::apply(Connection &connection, Kind kind, c
             throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
         throw;
     }
-}
-
-bool StockMovement::readNumber(const QString &text, double *value)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double d = locale.toDouble(t, &ok);
-    if (!ok || !std::isfinite(d))
-        return false;
-    *value = d;
-    return true;
-}
-
-bool StockMovement::readPrice(const QString &text, double *value)
-{
-    QString t = text;
-    t.remove(QChar(0x20AC));   // €
-    return readNumber(t, value);
 }
 
 bool StockMovement::isCollision(const DbError &error)

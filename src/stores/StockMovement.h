@@ -54,11 +54,6 @@ public:
     static Outcome apply(Connection &connection, Kind kind, const QVariant &partId, double quantity,
                          double price, const std::function<void()> &storeRow);
 
-    // A number as typed: the locale's decimal separator, no thousands separators, finite.
-    static bool readNumber(const QString &text, double *value);
-    // A price as typed: a number, with any euro sign and blanks around it left out.
-    static bool readPrice(const QString &text, double *value);
-
     static bool isCollision(const DbError &error);
     static QString collisionMessage();
 };

@@ -5,6 +5,7 @@
 #include "PartLists.h"
 #include "StockMovement.h"
 
+#include "app/DatePicker.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -85,17 +86,14 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     Quantity->setDeferred(true);
     Price = addField(QStringLiteral("Prezzo:"), new NumberEntry(set, QStringLiteral("PRICE")));
     Price->setDeferred(true);
-    Price->setCurrency(true);
     CurrentPrice = addField(QStringLiteral("Prezzo corrente:"), new DBEdit(set, QStringLiteral("lookunit_cost")));
     CurrentPrice->setAlwaysReadOnly(true);
     CurrentPrice->setFocusPolicy(Qt::ClickFocus);
     Operator = addField(QStringLiteral("Operatore:"),
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), dm->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
-    DatePicker = addField(QStringLiteral("Data:"), new QDateEdit(QDate::currentDate()));
+    DatePicker = addField(QStringLiteral("Data:"), new ::DatePicker(QDate::currentDate()));
     DatePicker->setObjectName(QStringLiteral("DateTimePicker1"));
-    DatePicker->setCalendarPopup(true);
-    DatePicker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     Time = addField(QStringLiteral("Ora:"), new DBEdit(set, QStringLiteral("time")));
 
     for (QWidget *w : std::initializer_list<QWidget *>{StockQuantity, Quantity, Price, CurrentPrice, DatePicker, Time})

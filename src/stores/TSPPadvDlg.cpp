@@ -1,6 +1,5 @@
 #include "TSPPadvDlg.h"
 
-#include "StockMovement.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -145,7 +144,7 @@ bool TSPPadvDlg::DBNavigator1BeforeAction(Navigator::Button button)
         if (value.isEmpty())
             return checkFailure(Value, QStringLiteral("Inserisci un valore !"));
         double number = 0;
-        if (!StockMovement::readNumber(value, &number))
+        if (!TypedInput::readNumber(value, TypedInput::Kind::Measure, &number))
             return checkFailure(Value, QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre"));
         if (vars->state() == RecordSet::Insert) {
             if (vars->isNull(QStringLiteral("ID_VAR")) || Variable->entryText().isEmpty())

@@ -1,6 +1,6 @@
 #include "CheckedEdit.h"
 
-#include "WorkOrderInput.h"
+#include "data/TypedInput.h"
 
 #include <QKeyEvent>
 
@@ -22,13 +22,13 @@ bool CheckedEdit::value(QVariant *value) const
     }
     if (def->type == FieldType::Time) {
         QTime t;
-        if (!WorkOrderInput::parseTime(entryText(), &t))
+        if (!TypedInput::readTime(entryText(), &t))
             return false;
         *value = t;
         return true;
     }
     double d = 0;
-    if (!WorkOrderInput::parseNumber(entryText(), &d))
+    if (!TypedInput::readNumber(entryText(), def->numberKind, &d))
         return false;
     *value = d;
     return true;

@@ -3,7 +3,8 @@
 #include "app/BoundFields.h"
 
 // An entry field for a number or a time of day whose text the dialog checks itself before Post,
-// with its own messages and in its own order (WorkOrderInput says what is valid).
+// with its own messages and in its own order (TypedInput says what is valid: a number within
+// the limit of its column's kind, a time as "9:30" or "9.30").
 //
 // Text that is not a valid value stays in the field as typed: nothing is written into the row
 // and nothing is said when the field is left; the dialog's check refuses it at Post with its

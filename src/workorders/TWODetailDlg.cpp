@@ -4,7 +4,9 @@
 #include "WorkOrderBooking.h"
 #include "WorkOrderClosure.h"
 #include "WorkOrderInput.h"
+#include "WorkOrderSheet.h"
 
+#include "app/DatePicker.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -143,6 +145,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     DBLC_type->setModel(m_typeModel);
     DBLC_type->setMinimumContentsLength(24);
     m_typeModel->setSource(dm->ZQuerySPP_TYPE, QStringLiteral("ID_SPPTP"), QStringLiteral("name"));
+    new LookupBoxKeys(DBLC_type, m_typeModel);
     DBLC_SPP = new DBLookupComboBox(spp, QStringLiteral("ID_SPP"), dm->ZQuery_SPP_P, QStringLiteral("ID_SPP"),
                                     QStringLiteral("name"), this);
     DBLC_SPP->setObjectName(QStringLiteral("DBLC_SPP"));
@@ -255,11 +258,8 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     DBresult = new DBEdit(closure, QStringLiteral("result"), this);
     DBresult->setObjectName(QStringLiteral("DBresult"));
     DBresult->setUpperCase(true);
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new DatePicker(QDate::currentDate(), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DateTimePicker1->setDate(QDate::currentDate());
     DBtime = new CheckedEdit(closure, QStringLiteral("end_time"), this);
     DBtime->setObjectName(QStringLiteral("DBtime"));
     DBtime->setUpperCase(true);
@@ -299,7 +299,14 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     main->addWidget(LabelShortDescr);
     main->addWidget(LabelCode);
     main->addWidget(PageControl1, 1);
+    PrintBtn = new QPushButton(QStringLiteral("Stampa…"), this);
+    PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+    PrintBtn->setAutoDefault(false);
+    PrintBtn->setShortcut(QKeySequence::Print);
+    PrintBtn->setToolTip(QStringLiteral("Stampa il Modulo Guasto (Ctrl+P)"));
+    connect(PrintBtn, &QPushButton::clicked, this, &TWODetailDlg::PrintBtnClick);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PrintBtn);
     buttons->addStretch(1);
     buttons->addWidget(okButton());
     buttons->addWidget(cancelButton());
@@ -315,6 +322,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     setTabChain({DBGrid2, DBLC_OPE, DBEdit4, DBEdit5});
     setTabChain({DBGrid3, DBLC_SUP, DBcost, DBMemoSupNotes});
     setTabChain({DBresult, DateTimePicker1, DBtime, DBMemoNotes});
+    setTabOrder(PrintBtn, okButton());
     setTabOrder(okButton(), cancelButton());
 
     // The type box narrows the part box; the current row's type is shown while browsing.
@@ -351,13 +359,15 @@ bool TWODetailDlg::prepareFor(int workOrderId)
     bool closed = false;
     QString start, descr, code;
     const bool ok = Messages::guard([&] {
+        // The look-up sources first, so that the cost lists show their names and the fields their
+        // values as soon as they are read.
+        for (RecordSet *set : {dm->ZQuery_SUPPLIER, dm->ZQuery_OPERATOR, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE}) {
+            set->close();
+            set->open();
+        }
         for (RecordSet *set : {dm->ZQuery_SUP_C, dm->ZQuerySPP_C, dm->ZQueryOPE_C}) {
             set->close();
             set->setParam(QStringLiteral("ID_WO"), workOrderId);
-            set->open();
-        }
-        for (RecordSet *set : {dm->ZQuery_SUPPLIER, dm->ZQuery_OPERATOR, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE}) {
-            set->close();
             set->open();
         }
         dm->ZQueryWO_CL->close();
@@ -727,4 +737,16 @@ bool TWODetailDlg::closureDelete()
     setCostButtons(false);
     DBNavigator4->setVisibleButtons({Navigator::Insert, Navigator::Post, Navigator::Cancel, Navigator::Refresh});
     return true;
+}
+
+void TWODetailDlg::PrintBtnClick()
+{
+    for (RecordSet *set : {m_dm->ZQuerySPP_C, m_dm->ZQueryOPE_C, m_dm->ZQuery_SUP_C, m_dm->ZQueryWO_CL})
+        if (set->isEditing()) {
+            Messages::warning(QStringLiteral("Confermare o annullare prima i dati che si stanno inserendo o "
+                                             "modificando, poi stampare."),
+                              this);
+            return;
+        }
+    WorkOrderSheet::print(m_dm->ZConnection(), WorkOrderId, this);
 }

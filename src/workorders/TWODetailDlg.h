@@ -8,6 +8,7 @@ class LookupListModel;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QPushButton;
 class QTabWidget;
 class TDataModule1;
 
@@ -73,9 +74,11 @@ public:
     QDateEdit *DateTimePicker1;  // "Data di chiusura"
     CheckedEdit *DBtime;         // "Ora di chiusura:"
     DBMemo *DBMemoNotes;
+    QPushButton *PrintBtn;       // "Stampa…" (also Ctrl+P): the work order's sheet
 
 public slots:
     void Button1Click() { OKBtnClick(); }
+    void PrintBtnClick();
 
 protected:
     bool beforeAction(Navigator::Button button) override;   // DBNavigator1BeforeAction

@@ -5,6 +5,7 @@
 #include "CheckedEdit.h"
 #include "OpenWorkOrderRule.h"
 #include "TWODetailDlg.h"
+#include "WorkOrderSheet.h"
 
 #include "app/Messages.h"
 #include "app/RecordCounter.h"
@@ -132,6 +133,11 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     DetailBtn = new QPushButton(QStringLiteral("DETTAGLI"), this);
     DetailBtn->setObjectName(QStringLiteral("DetailBtn"));
     DetailBtn->setAutoDefault(false);
+    PrintBtn = new QPushButton(QStringLiteral("Stampa…"), this);
+    PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+    PrintBtn->setAutoDefault(false);
+    PrintBtn->setShortcut(QKeySequence::Print);
+    PrintBtn->setToolTip(QStringLiteral("Stampa il Modulo Guasto selezionato (Ctrl+P)"));
 
     // The totals of the current work order: one line of the same list.
     TotalsGrid = new RecordGrid(set, this);
@@ -216,6 +222,7 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     side->addWidget(RadioGroupMachine);
     side->addStretch(1);
     side->addWidget(DetailBtn);
+    side->addWidget(PrintBtn);
     auto *middle = new QHBoxLayout;
     middle->addLayout(fields, 1);
     middle->addSpacing(12);
@@ -249,13 +256,14 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     main->addLayout(bottom);
 
     setTabChain({grid(), DBEditShortDescr, DateTimePicker1, DBtime, DBLookupComboBoxOP, Button4, DBMemoDescription,
-                 RadioGroupPriority, RadioGroupMachine, DetailBtn, StateFilter, PriorityFilter, AssetFilter,
+                 RadioGroupPriority, RadioGroupMachine, DetailBtn, PrintBtn, StateFilter, PriorityFilter, AssetFilter,
                  AssetFilterBtn, DateTimePicker3, DateTimePicker2, okButton(), cancelButton()});
     setInsertFocus(DBEditShortDescr);
     setEditFocus(DBEditShortDescr);
 
     connect(Button4, &QPushButton::clicked, this, &TWOdlg::Button4Click);
     connect(DetailBtn, &QPushButton::clicked, this, &TWOdlg::DetailBtnClick);
+    connect(PrintBtn, &QPushButton::clicked, this, &TWOdlg::PrintBtnClick);
     connect(DateTimePicker2, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker2Change);
     connect(DateTimePicker3, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker3Change);
     connect(StateFilter, qOverload<int>(&QComboBox::activated), this, [this] { requeryPeriod(); });
@@ -384,6 +392,7 @@ void TWOdlg::updateButtons()
     const bool editing = set->isEditing();
     Button4->setEnabled(editing);
     DetailBtn->setEnabled(!editing && set->isActive() && !set->isEmpty());
+    PrintBtn->setEnabled(DetailBtn->isEnabled());
     // Changing the period or a filter while a work order is being typed would throw the row away.
     for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker2, DateTimePicker3, StateFilter, PriorityFilter,
                                                        AssetFilter, AssetFilterBtn})
@@ -538,4 +547,19 @@ void TWOdlg::DetailBtnClick()
     Messages::guard([set] { set->refresh(); }, this);
     updateButtons();
     DetailBtn->setFocus();
+}
+
+void TWOdlg::PrintBtnClick()
+{
+    RecordSet *set = recordSet();
+    if (!set->isActive() || set->isEmpty() || set->currentRow() < 0)
+        return;
+    if (set->isEditing()) {
+        Messages::warning(QStringLiteral("Confermare o annullare prima il Modulo Guasto che si sta inserendo o "
+                                         "modificando!"),
+                          this);
+        return;
+    }
+    WorkOrderSheet::print(set->connection(), set->asInt(QStringLiteral("ID_WO")), this);
+    PrintBtn->setFocus();
 }

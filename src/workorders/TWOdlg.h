@@ -66,6 +66,7 @@ public:
     DBRadioGroup *RadioGroupPriority;         // "Gravità del guasto"
     DBRadioGroup *RadioGroupMachine;          // "Stato macchina"
     QPushButton *DetailBtn;                   // "DETTAGLI"
+    QPushButton *PrintBtn;                    // "Stampa…" (also Ctrl+P): the current work order's sheet
     RecordGrid *TotalsGrid;
     QDateEdit *DateTimePicker3;               // the period's first day
     QDateEdit *DateTimePicker2;               // the period's last day
@@ -80,6 +81,7 @@ public:
 public slots:
     void Button4Click();
     void DetailBtnClick();
+    void PrintBtnClick();
     void DateTimePicker2Change();
     void DateTimePicker3Change();
     // Chooses with the selector the machine or part whose work orders the list shows.

@@ -2,12 +2,19 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/SafeSums.h"
 #include "data/Sql.h"
+
+#include <cmath>
 
 namespace {
 
 const QString WorkOrderGone = QStringLiteral(
     "Il Modulo di Guasto non esiste più: è stato eliminato da un'altra postazione. Nulla è stato scritto.");
+
+const QString TotalsTooLarge = QStringLiteral(
+    "I costi del Modulo di Guasto sommati sono troppo grandi per essere registrati: controllare le quantità e "
+    "i costi inseriti. Nulla è stato scritto.");
 
 } // namespace
 
@@ -38,16 +45,18 @@ WorkOrderClosure::EndCheck WorkOrderClosure::checkEnd(const Start &start, const 
 
 WorkOrderClosure::Totals WorkOrderClosure::totals(int workOrderId) const
 {
+    // Sums that never fail on a huge stored cost (SafeSums); an empty table adds up to 0.
+    const QString cost = SafeSums::sum(QStringLiteral("COST"));
     Query query(m_connection, QStringLiteral(
-        "select (select coalesce(sum(COST), 0) from SPARE_PART_COST where ID_WO = :ID_WO), "
-        "(select coalesce(sum(COST), 0) from SUPPLIER_COST where ID_WO = :ID_WO), "
-        "(select coalesce(sum(COST), 0) from OPERATOR_COST where ID_WO = :ID_WO) from RDB$DATABASE"));
+        "select (select %1 from SPARE_PART_COST where ID_WO = :ID_WO), "
+        "(select %1 from SUPPLIER_COST where ID_WO = :ID_WO), "
+        "(select %1 from OPERATOR_COST where ID_WO = :ID_WO) from RDB$DATABASE").arg(cost));
     query.bind(QStringLiteral("ID_WO"), workOrderId).exec();
     Totals t;
     if (query.next()) {
-        t.spareParts = query.value(0).toDouble();
-        t.suppliers = query.value(1).toDouble();
-        t.labour = query.value(2).toDouble();
+        t.spareParts = SafeSums::value(query.value(0));
+        t.suppliers = SafeSums::value(query.value(1));
+        t.labour = SafeSums::value(query.value(2));
     }
     return t;
 }
@@ -79,6 +88,8 @@ WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::fun
         if (mark.rowsAffected() == 0)
             throw DbError(WorkOrderGone);
         sums = totals(workOrderId);
+        if (!std::isfinite(sums.spareParts) || !std::isfinite(sums.suppliers) || !std::isfinite(sums.labour))
+            throw DbError(TotalsTooLarge);
         Query write(m_connection, QStringLiteral("update WORK_ORDER set SPPCOST = :SPPCOST, SUPCOST = :SUPCOST, "
                                                  "OPECOST = :OPECOST where ID_WO = :ID_WO"));
         write.bind(QStringLiteral("SPPCOST"), sums.spareParts)

@@ -7,6 +7,7 @@
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
 
 #include "app/GridPrinter.h"
@@ -24,57 +25,11 @@
 
 namespace {
 
-// The text of each page of a PDF (pdftotext ends every page with a form feed).
-QStringList pdfPages(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                          path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
+using PdfDialog = PrintedPdf::Dialog;
 
-// Width and height of the first page, in points (pdfinfo).
-QSizeF pdfPageSize(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(60000);
-    const auto m = QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+))"))
-                       .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-}
-
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
-}
-
-// A print dialog that prints to `pdf`, optionally only pages from..to; counts its showings.
-struct PdfDialog {
-    QString pdf;
-    int from = 0, to = 0;
-    bool accept = true;
-    int shown = 0;
-    PrintSupport::PrintDialog function()
-    {
-        return [this](QPrinter &printer, QWidget *) {
-            ++shown;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            if (from > 0) {
-                printer.setPrintRange(QPrinter::PageRange);
-                printer.setFromTo(from, to);
-            }
-            return accept;
-        };
-    }
-};
+QStringList pdfPages(const QString &path) { return PrintedPdf::pages(path); }
+QSizeF pdfPageSize(const QString &path) { return PrintedPdf::pageSize(path); }
+bool havePoppler() { return PrintedPdf::available(); }
 
 // Rows "R001".."Rnnn": code, a name with accents, an amount (right-aligned), a hidden column.
 // `wide` adds columns enough to need a landscape page.

@@ -6,11 +6,13 @@
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
+#include "app/DatePicker.h"
 #include "app/EditorDialog.h"
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
 #include "app/SearchLine.h"
+#include "app/TextLimit.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 
@@ -411,12 +413,67 @@ private slots:
         QCOMPARE(dlg.Name->text().size(), 100);
         const QString longText = QString(3190, QLatin1Char('d')) + QStringLiteral("0123456789ABCDE");
         type(dlg.Description, longText);
-        QCOMPARE(dlg.Description->toPlainText(), longText);   // typed whole, cut only when posted
+        QCOMPARE(dlg.Description->toPlainText(), longText.left(3200));   // the memo stops at its column's size
+        QTRY_COMPARE(messages->texts(), QStringList{QStringLiteral(
+            "Il testo è troppo lungo: il campo \"Descrizione\" contiene al massimo 3200 caratteri. "
+            "L'ultimo carattere non è stato inserito.")});   // told once, not at every key
+        messages->clear();
         QVERIFY(press(dlg.navigator(), Navigator::Post));
         QVERIFY(messages->log.isEmpty());
         QCOMPARE(dlg.Description->toPlainText(), longText.left(3200));
         QCOMPARE(scalar(QStringLiteral("select \"description\" from SKILL where \"code\" = 'ABCDEFGH'")).toString(),
                  longText.left(3200));
+    }
+
+    // Text that does not fit is never dropped without a word: a paste keeps what fits and tells
+    // how much was left out, in a bound field, a memo and a plain line edit with a limit.
+    void pasteBeyondTheLimit_data()
+    {
+        QTest::addColumn<QString>("field");   // "name" (100), "description" (3200), "plain" (10)
+        QTest::addColumn<QString>("before");  // the field's text, the cursor at its end
+        QTest::addColumn<int>("pasted");      // characters pasted
+        QTest::addColumn<int>("kept");        // the field's length afterwards
+        QTest::addColumn<QString>("message"); // empty: none
+        const QString cut = QStringLiteral("Il testo è troppo lungo: il campo \"%1\" contiene al massimo %2 caratteri. "
+                                           "Gli ultimi %3 caratteri non sono stati inseriti.");
+        QTest::newRow("fits") << "name" << "" << 100 << 100 << "";
+        QTest::newRow("300 into 100") << "name" << "" << 300 << 100 << cut.arg("Nome").arg(100).arg(200);
+        QTest::newRow("after some text") << "name" << "ABC" << 99 << 100 << cut.arg("Nome").arg(100).arg(2);
+        QTest::newRow("memo") << "description" << "x" << 5000 << 3200 << cut.arg("Descrizione").arg(3200).arg(1801);
+        QTest::newRow("plain line edit") << "plain" << "" << 25 << 10 << cut.arg("Budget").arg(10).arg(15);
+    }
+    void pasteBeyondTheLimit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(int, pasted);
+        QFETCH(int, kept);
+        QFETCH(QString, message);
+        SkillDlg dlg(*dm);
+        auto *plain = dlg.addField(QStringLiteral("Budget"), new QLineEdit);
+        TextLimit::apply(plain, 10);
+        open(dlg);
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QWidget *target = field == QLatin1String("name") ? static_cast<QWidget *>(dlg.Name)
+            : field == QLatin1String("plain")            ? static_cast<QWidget *>(plain)
+                                                         : static_cast<QWidget *>(dlg.Description);
+        if (!before.isEmpty())
+            type(target, before);
+        const QString text = QString(pasted, QLatin1Char('N'));
+        QGuiApplication::clipboard()->setText(text);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        auto *line = qobject_cast<QLineEdit *>(target);
+        const QString now = line ? line->text() : dlg.Description->toPlainText();
+        QCOMPARE(now.size(), kept);
+        QCOMPARE(now, (before + text).left(kept));
+        if (message.isEmpty())
+            QTest::qWait(20);
+        else
+            QTRY_VERIFY(!messages->log.isEmpty());
+        QCOMPARE(messages->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (field != QLatin1String("plain"))
+            QCOMPARE(dm->ZQuery_SKILL->asString(field), now);   // the row holds what is shown
     }
 
     // Bad number and mask input is refused before the dialog's own checks, with the focus on
@@ -569,6 +626,176 @@ private slots:
         QFETCH(QString, mask);
         QFETCH(QString, inputMask);
         QCOMPARE(DBEdit::inputMaskFor(mask), inputMask);
+    }
+
+    // A bound field and a grid column showing a look-up follow its source whatever the order
+    // the record sets are opened in: the source opened after the list, read again, or changed.
+    void lookupsFollowTheirSource()
+    {
+        const int skill = addSkill(QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        const int op = scalar(QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", ID_SK) "
+                                             "values ('ALESSANDRO MARIA', 'DELLA ROVERE CASTELLANI', 'A', ?) returning ID_OP"),
+                              {skill}).toInt();
+        scalar(QStringLiteral("insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (?, 5, '2026-01-02') "
+                              "returning ID_EXCOST"), {op});
+        RecordSet *costs = dm->ZQueryEXTRAcost, *operators = dm->ZQuery_OPERATOR;
+        operators->close();
+        costs->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *name = new DBEdit(costs, QStringLiteral("LookupOPEname"));
+        auto *grid = new RecordGrid(costs);
+        grid->addColumn(QStringLiteral("LookupOPEname"), QStringLiteral("Operatore"));
+        grid->addColumn(QStringLiteral("notes"), QStringLiteral("Note"));
+        layout->addWidget(name);
+        layout->addWidget(grid);
+        form.resize(700, 300);
+        QVERIFY(GuiTest::showActive(&form));
+        QCOMPARE(name->text(), QString());
+
+        operators->open();
+        const QString full = QStringLiteral("ALESSANDRO MARIA DELLA ROVERE CASTELLANI");
+        QCOMPARE(name->text(), full);
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), full);
+        QVERIFY(grid->columnWidth(0) > grid->fontMetrics().horizontalAdvance(full));
+
+        operators->edit();
+        operators->setValue(QStringLiteral("second_name"), QStringLiteral("ROSSI"));
+        QCOMPARE(name->text(), QStringLiteral("ALESSANDRO MARIA ROSSI"));
+        operators->cancel();
+        operators->close();
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QString());
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // The date picker of every window: a whole date typed over the selected date or pasted is
+    // taken; a text that is no date is refused in words and the picker keeps its date.
+    void datePickerTakesWholeDates_data()
+    {
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("day");   // null: refused, the date unchanged
+        QTest::newRow("typed over the date") << true << false << "01/11/2026" << QDate(2026, 11, 1);
+        QTest::newRow("one-digit day and month") << true << false << "1/2/2026" << QDate(2026, 2, 1);
+        QTest::newRow("points") << true << false << "1.11.2026" << QDate(2026, 11, 1);
+        QTest::newRow("pasted over the date") << true << true << "01/11/2026" << QDate(2026, 11, 1);
+        QTest::newRow("pasted on the day") << false << true << " 01/11/2026 " << QDate(2026, 11, 1);
+        QTest::newRow("pasted text") << false << true << "domani" << QDate();
+        QTest::newRow("no such day") << true << true << "31/02/2026" << QDate();
+        QTest::newRow("left unfinished") << true << false << "01/11" << QDate();
+    }
+    void datePickerTakesWholeDates()
+    {
+        QFETCH(bool, selectAll);
+        QFETCH(bool, pasted);
+        QFETCH(QString, text);
+        QFETCH(QDate, day);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        layout->addWidget(picker);
+        layout->addWidget(after);
+        QVERIFY(GuiTest::showActive(&form));
+        picker->setFocus(Qt::TabFocusReason);
+        if (selectAll)
+            picker->selectAll();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(picker, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(picker, text);
+        }
+        QTest::keyClick(picker, Qt::Key_Tab);
+        if (day.isValid()) {
+            QCOMPARE(picker->date(), day);
+            QCOMPARE(GuiTest::focused(&form), after);
+            QVERIFY(messages->log.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->last(),
+                 QStringLiteral("'%1' non è una data valida: scrivere la data come 01/11/2026.").arg(text.trimmed()));
+        QCOMPARE(picker->date(), QDate(2025, 3, 15));
+    }
+
+    // Tab and Shift+Tab leave the picker in one step; the arrows move between day, month and
+    // year and change the part under the cursor.
+    void datePickerKeys()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *before = new QLineEdit;
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(picker), static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        QVERIFY(GuiTest::showActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&form), picker);
+        QTest::keyClick(picker, Qt::Key_Up);                 // the day
+        QCOMPARE(picker->date(), QDate(2025, 3, 16));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(picker, Qt::Key_Right);          // on to the month
+        QTest::keyClick(picker, Qt::Key_Up);
+        QCOMPARE(picker->date(), QDate(2025, 4, 16));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QCOMPARE(GuiTest::focused(&form), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(GuiTest::focused(&form), picker);
+        QTest::keyClick(picker, Qt::Key_Backtab);
+        QCOMPARE(GuiTest::focused(&form), before);
+        QVERIFY(messages->log.isEmpty());
+    }
+
+    // A time of day is taken written with a point or a colon, typed or pasted; the mask never
+    // turns "9.30" into "93:0".
+    void timeOfDayWithPointOrColon_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QTime>("time");   // null: refused
+        QTest::newRow("9.30") << "9.30" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("9:30") << "9:30" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("11.05") << "11.05" << false << "11:05" << QTime(11, 5);
+        QTest::newRow("digits alone") << "0930" << false << "09:30" << QTime(9, 30);
+        QTest::newRow("9.30 pasted") << "9.30" << true << "09:30" << QTime(9, 30);
+        QTest::newRow("14:45 pasted") << " 14:45 " << true << "14:45" << QTime(14, 45);
+        QTest::newRow("25.10") << "25.10" << false << "25:10" << QTime();
+    }
+    void timeOfDayWithPointOrColon()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QTime, time);
+        RecordSet *set = dm->ZQuery_WORK_ORDER;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new DBEdit(set, QStringLiteral("start_time"));
+        layout->addWidget(edit);
+        QVERIFY(GuiTest::showActive(&form));
+        set->insert();
+        edit->setFocus();
+        edit->home(false);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(BoundField::commitAll(&form, set), time.isValid());
+        if (time.isValid())
+            QCOMPARE(set->asTime(QStringLiteral("start_time")), time);
+        else
+            QCOMPARE(messages->texts(), QStringList{QStringLiteral("'25:10' non è un orario valido")});
+        set->cancel();
     }
 
     // Two hundred thousand rows: the grid follows the record set to the end and through an

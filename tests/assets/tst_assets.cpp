@@ -731,6 +731,7 @@ private slots:
         for (int above = 0; above < level; ++above)
             QVERIFY(found.startsWith(dlg.lists()->currentFullCode(above) + QLatin1Char('/')));
         QCOMPARE(QApplication::focusWidget(), dlg.levelGrid(level));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("selector-search-level%1").arg(level));
         QTest::keyClick(dlg.levelGrid(level), Qt::Key_Return);
         QCOMPARE(handedBack, QStringList{found});
         QVERIFY(messages->log.isEmpty());

@@ -18,7 +18,7 @@
 
 #include "app/AreaRegistration.h"
 #include "budget/BudgetTotals.h"
-#include "budget/DayPicker.h"
+#include "app/DatePicker.h"
 #include "budget/TBudgetDlg.h"
 #include "budget/TEXTRAcostDlg.h"
 #include "reference/TOPEdlg.h"
@@ -151,45 +151,6 @@ private slots:
     }
 
     // ---- amounts -------------------------------------------------------------------------------
-
-    void parseAmount_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<double>("value");
-        QTest::newRow("whole") << "1000" << true << 1000.0;
-        QTest::newRow("decimal comma") << "2,53" << true << 2.53;
-        QTest::newRow("blanks around") << " 7,5 " << true << 7.5;
-        QTest::newRow("negative") << "-12,25" << true << -12.25;
-        QTest::newRow("no whole part") << ",5" << true << 0.5;
-        QTest::newRow("negative zero") << "-0" << true << 0.0;
-        QTest::newRow("empty") << "" << false << 0.0;
-        QTest::newRow("blanks") << "   " << false << 0.0;
-        QTest::newRow("letters") << "mille" << false << 0.0;
-        QTest::newRow("digits and letters") << "100a" << false << 0.0;
-        QTest::newRow("thousands point") << "1.000" << false << 0.0;
-        QTest::newRow("thousands point and comma") << "1.000,50" << false << 0.0;
-        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
-        QTest::newRow("comma alone") << "," << false << 0.0;
-        QTest::newRow("sign alone") << "-" << false << 0.0;
-        QTest::newRow("exponent") << "1e3" << false << 0.0;
-        QTest::newRow("nan") << "nan" << false << 0.0;
-        QTest::newRow("inf") << "inf" << false << 0.0;
-        QTest::newRow("too large") << QString(400, QLatin1Char('9')) << false << 0.0;
-        QTest::newRow("blank inside") << "1 000" << false << 0.0;
-    }
-    void parseAmount()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(double, value);
-        double parsed = -1;
-        QCOMPARE(BudgetTotals::parseAmount(text, &parsed), valid);
-        if (valid) {
-            QCOMPARE(parsed, value);
-            QVERIFY(!std::signbit(parsed) || parsed != 0);
-        }
-    }
 
     void formatAmount_data()
     {
@@ -356,6 +317,8 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("blanks") << "  ";
         QTest::newRow("two commas") << "1,0,0";
+        for (const char *bad : {"1e3", "99999999999999999999", "1e308", "nan", "1.000,5", "1000000000"})
+            QTest::addRow("%s", bad) << bad;
     }
     void budgetRefused()
     {
@@ -539,6 +502,8 @@ private slots:
         QTest::newRow("no operator, bad amount") << "1,2,3" << false << "Inserire l'operatore!" << "Operator";
         QTest::newRow("bad amount") << "1,2,3" << true << formatMessage << "Expense";
         QTest::newRow("sign alone") << "-" << true << formatMessage << "Expense";
+        for (const char *bad : {"1e3", "99999999999999999999", "1e308", "1.000,5", "10000000"})
+            QTest::addRow("amount %s", bad) << bad << true << formatMessage << "Expense";
     }
     void extraCostChecks()
     {

@@ -8,6 +8,8 @@
 #include "data/DbError.h"
 #include "data/TableCatalogue.h"
 #include "data/Settings.h"
+#include "data/StoreStatistics.h"
+#include "data/TypedInput.h"
 
 #include <QSettings>
 
@@ -376,6 +378,10 @@ private slots:
         QTest::newRow("withdrawals only") << QVariantList{"P", 5, QVariant()} << 0.0;
         QTest::newRow("none") << QVariantList{} << 0.0;
         QTest::newRow("quantities sum to zero") << QVariantList{"A", 10, 2.0, "A", -10, 3.0} << 0.0;
+        // A stored typing error never makes the read fail: products and sums beyond a double.
+        QTest::newRow("huge quantities") << QVariantList{"A", 1e308, 2.0, "A", 1e308, 1.0} << 1.5;
+        QTest::newRow("huge price") << QVariantList{"A", 2, 1e308, "A", 2, 1e308} << 1e308;
+        QTest::newRow("huge beside ordinary") << QVariantList{"A", 1e308, 2.0, "A", 10, 4.0} << 2.0;
     }
     void averageCost()
     {
@@ -400,6 +406,143 @@ private slots:
         QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), expected);
         QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("ID_SPP"), other));
         QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), 99.0);
+        // The same part calculated again on its own.
+        dm->ZQuery_SPARE_PART->refreshRows(QStringLiteral("ID_SPP"), {part});
+        QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("ID_SPP"), part));
+        QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), expected);
+    }
+
+    // Every sum over stored numbers is read without an error whatever finite values the rows
+    // hold: the value of the store (quantity x price), installed quantities, the costs of the
+    // indicators. Ordinary rows add up exactly as the plain sum does.
+    void sumsNeverOverflow()
+    {
+        Connection &c = dm->ZConnection();
+        const int op = addOperator(addSkill(QStringLiteral("MAG")), QStringLiteral("Anna"), QStringLiteral("Verdi"));
+        const int type = scalar(c, QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('T', 'T') returning ID_SPPTP")).toInt();
+        const int part = scalar(c, QStringLiteral("insert into SPARE_PART (ID_SPPTP, \"code\", \"name\", \"quantity\", ELETMECC) "
+                                                  "values (?, 'P', 'x', 0, 'E') returning ID_SPP"), {type}).toInt();
+        const QString receipt = QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                                               "values (?, ?, '2026-01-01', ?, 'A', ?)");
+        exec(c, receipt, {part, op, 0.1, 0.2});
+        exec(c, receipt, {part, op, 0.3, 0.7});
+        const double plain = scalar(c, QStringLiteral("select sum(QUANTITY * PRICE) from ADD_PICK")).toDouble();
+        QCOMPARE(StoreStatistics::storeValue(c), plain);   // bit for bit
+        exec(c, receipt, {part, op, 1e308, 2.0});
+        QVERIFY_THROWS_EXCEPTION(DbError, scalar(c, QStringLiteral("select sum(QUANTITY * PRICE) from ADD_PICK")));
+        QCOMPARE(StoreStatistics::storeValue(c), std::numeric_limits<double>::infinity());
+        QCOMPARE(StoreStatistics::typeValue(c, type), std::numeric_limits<double>::infinity());
+
+        const int machine = scalar(c, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'M', 1) "
+                                                     "returning ID_MCHN")).toInt();
+        exec(c, QStringLiteral("insert into SPP_MCHN (\"quantity\", ID_SPP, ID_MCHN) values (1e308, ?, ?)"), {part, machine});
+        const int machine2 = scalar(c, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M2', 'M', 1) "
+                                                      "returning ID_MCHN")).toInt();
+        exec(c, QStringLiteral("insert into SPP_MCHN (\"quantity\", ID_SPP, ID_MCHN) values (1e308, ?, ?)"), {part, machine2});
+        QCOMPARE(StoreStatistics::read(c, {part}, QDate(2026, 1, 1), QDate(2026, 1, 31)).value(part).installed,
+                 std::numeric_limits<double>::infinity());
+
+        for (int i = 0; i < 2; ++i)
+            exec(c, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                   "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
+                                   "values (?, 'M1', '2026-01-05', '08:00', 'x', 1e308, 2.5, 0.25, 'C', 'Y', 'H')"), {op});
+        dm->SetIndicatorPeriod(QDate(2026, 1, 1), QDate(2026, 1, 31));
+        dm->ZQuery_Machine->open();
+        QVERIFY(dm->ZQuery_Machine->locate(QStringLiteral("code"), QStringLiteral("M1")));
+        QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("OPECOST")).toDouble(), 5.0);
+        QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("SPPCOST")).toDouble(), 0.5);
+        QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("SUPCOST")).toDouble(), std::numeric_limits<double>::infinity());
+    }
+
+    // The one reader of typed numbers, times and dates (Italian locale: decimal comma).
+    void typedInput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");      // TypedInput::Kind, or -1 a time, -2 a date
+        QTest::addColumn<QVariant>("value");   // null: refused
+        const int quantity = int(TypedInput::Kind::Quantity), money = int(TypedInput::Kind::Money),
+                  hours = int(TypedInput::Kind::Hours), budget = int(TypedInput::Kind::Budget),
+                  measure = int(TypedInput::Kind::Measure), integer = int(TypedInput::Kind::Integer);
+        const QVariant no;
+        QTest::newRow("decimal comma") << "2,53" << quantity << QVariant(2.53);
+        QTest::newRow("whole") << "8" << hours << QVariant(8.0);
+        QTest::newRow("leading comma") << ",5" << quantity << QVariant(0.5);
+        QTest::newRow("trailing comma") << "5," << quantity << QVariant(5.0);
+        QTest::newRow("negative") << "-1,5" << money << QVariant(-1.5);
+        QTest::newRow("plus sign") << "+3" << money << QVariant(3.0);
+        QTest::newRow("blanks around") << " 3 " << quantity << QVariant(3.0);
+        QTest::newRow("negative zero is zero") << "-0" << money << QVariant(0.0);
+        QTest::newRow("price with euro before") << "€ 12,50" << money << QVariant(12.5);
+        QTest::newRow("price with euro after") << "12,50 €" << money << QVariant(12.5);
+        QTest::newRow("euro in a quantity") << "€ 3" << quantity << no;
+        QTest::newRow("euro inside") << "12€50" << money << no;
+        QTest::newRow("decimal point") << "1.5" << quantity << no;
+        QTest::newRow("thousands point") << "1.000" << budget << no;
+        QTest::newRow("thousands and decimals") << "1.000,5" << money << no;
+        QTest::newRow("blank inside") << "1 000" << budget << no;
+        QTest::newRow("two commas") << "1,2,3" << quantity << no;
+        QTest::newRow("comma alone") << "," << quantity << no;
+        QTest::newRow("sign alone") << "-" << quantity << no;
+        QTest::newRow("empty") << "" << quantity << no;
+        QTest::newRow("letters") << "abc" << measure << no;
+        QTest::newRow("exponent") << "1e3" << measure << no;
+        QTest::newRow("exponent 308") << "1e308" << measure << no;
+        QTest::newRow("nan") << "nan" << measure << no;
+        QTest::newRow("inf") << "-inf" << measure << no;
+        QTest::newRow("twenty digits") << "99999999999999999999" << measure << no;
+        QTest::newRow("400 digits") << QString(400, QLatin1Char('9')) << budget << no;
+        QTest::newRow("quantity under a million") << "999999,999" << quantity << QVariant(999999.999);
+        QTest::newRow("quantity of a million") << "1000000" << quantity << no;
+        QTest::newRow("price under ten million") << "9999999,99" << money << QVariant(9999999.99);
+        QTest::newRow("price of ten million") << "-10000000" << money << no;
+        QTest::newRow("hours of ten thousand") << "10000" << hours << no;
+        QTest::newRow("budget under a billion") << "999999999" << budget << QVariant(999999999.0);
+        QTest::newRow("budget of a billion") << "1000000000" << budget << no;
+        QTest::newRow("measure of 10^12") << "1000000000000" << measure << no;
+        QTest::newRow("integer") << "-2147483648" << integer << QVariant(-2147483648.0);
+        QTest::newRow("integer beyond") << "2147483648" << integer << no;
+        QTest::newRow("integer with decimals") << "1,0" << integer << no;
+        QTest::newRow("time h:mm") << "9:30" << -1 << QVariant(QTime(9, 30));
+        QTest::newRow("time h.mm") << "9.30" << -1 << QVariant(QTime(9, 30));
+        QTest::newRow("time hh:mm") << "09:30" << -1 << QVariant(QTime(9, 30));
+        QTest::newRow("last minute") << "23:59" << -1 << QVariant(QTime(23, 59));
+        QTest::newRow("midnight") << " 0.00 " << -1 << QVariant(QTime(0, 0));
+        QTest::newRow("25:70") << "25:70" << -1 << no;
+        QTest::newRow("24:00") << "24:00" << -1 << no;
+        QTest::newRow("one-digit minutes") << "9:5" << -1 << no;
+        QTest::newRow("no separator") << "0930" << -1 << no;
+        QTest::newRow("time in letters") << "ab:cd" << -1 << no;
+        QTest::newRow("date") << "01/11/2026" << -2 << QVariant(QDate(2026, 11, 1));
+        QTest::newRow("short date") << "1/2/2026" << -2 << QVariant(QDate(2026, 2, 1));
+        QTest::newRow("date with points") << "1.2.2026" << -2 << QVariant(QDate(2026, 2, 1));
+        QTest::newRow("mixed separators") << "1/2.2026" << -2 << no;
+        QTest::newRow("two-digit year") << "01/11/26" << -2 << no;
+        QTest::newRow("no such day") << "31/02/2026" << -2 << no;
+        QTest::newRow("date and more") << "01/11/2026/1" << -2 << no;
+    }
+    void typedInput()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QVariant, value);
+        if (kind == -1) {
+            QTime t;
+            QCOMPARE(TypedInput::readTime(text, &t), !value.isNull());
+            QCOMPARE(t, value.toTime());
+        } else if (kind == -2) {
+            QDate d;
+            QCOMPARE(TypedInput::readDate(text, &d), !value.isNull());
+            QCOMPARE(d, value.toDate());
+        } else if (kind == int(TypedInput::Kind::Integer)) {
+            int n = 7;
+            QCOMPARE(TypedInput::readInteger(text, &n), !value.isNull());
+            QCOMPARE(n, value.isNull() ? 7 : int(value.toDouble()));
+        } else {
+            double d = -99;
+            QCOMPARE(TypedInput::readNumber(text, TypedInput::Kind(kind), &d), !value.isNull());
+            QCOMPARE(d, value.isNull() ? -99.0 : value.toDouble());
+            QVERIFY(!std::signbit(d) || d != 0);
+        }
     }
 
     void budgetMovementValue()

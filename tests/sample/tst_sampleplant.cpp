@@ -10,12 +10,14 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/PasswordHash.h"
+#include "data/PreventiveSchedule.h"
 #include "data/SamplePlant.h"
 
 #include <QCryptographicHash>
 #include <QTest>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <tuple>
 
@@ -52,7 +54,9 @@ QByteArray fingerprint(Connection &c)
         {"WO_CLOSURE", "ID_WO"}, {"SPARE_PART_COST", "ID_SPP, ID_WO"}, {"OPERATOR_COST", "ID_WO, ID_OP"},
         {"SUPPLIER_COST", "ID_SUP, ID_WO"}, {"SPP_MCHN", "ID_SPP, ID_MCHN"}, {"SPP_LV1", "ID_SPP, ID_LV1"},
         {"SPP_LV2", "ID_SPP, ID_LV2"}, {"SPP_LV3", "ID_SPP, ID_LV3"}, {"EXTRA_COST", "ID_EXCOST"},
-        {"SYSUSERS", "ID_USER"},
+        {"SYSUSERS", "ID_USER"}, {"PM_PLAN", "ID_PLAN"}, {"PM_TASK", "ID_PLAN, \"position\""},
+        {"PM_PLAN_PART", "ID_PLAN, ID_SPP"}, {"PM_READING", "ID_READING"}, {"PM_EXECUTION", "ID_EXEC"},
+        {"PM_EXEC_OPERATOR", "ID_EXEC, ID_OP"}, {"PM_EXEC_TASK", "ID_EXEC, \"position\""}, {"PM_EXEC_PART", "ID_EXEC, ID_SPP"},
     };
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const auto &t : tables) {
@@ -355,6 +359,88 @@ private slots:
         // Parts without any movement keep the stock of a new part.
         QCOMPARE(countOf(c, QStringLiteral("SPARE_PART s where not exists (select 1 from ADD_PICK a where a.ID_SPP = s.ID_SPP) "
                                            "and (s.\"quantity\" <> 0 or s.\"unit_cost\" is not null)")), 0);
+    }
+
+    // Preventive maintenance follows its plans: readings add up over replaced counters, every
+    // plan's executions come one occurrence after the other, on or after the day each was due
+    // (calendar plans: their interval from the execution before), with the costs of their rows
+    // and each part taken from the store by a withdrawal of its own. None opened a work order.
+    void preventiveFollowsThePlans()
+    {
+        Connection &c = *db;
+        if (!external) {
+            QCOMPARE(countOf(c, QStringLiteral("PM_PLAN")), 50);
+            for (const char *table : {"PM_PLAN", "PM_TASK", "PM_READING", "PM_EXECUTION", "PM_EXEC_OPERATOR", "PM_EXEC_TASK",
+                                      "PM_EXEC_PART"})
+                QCOMPARE(summary.rows.value(QLatin1String(table)), countOf(c, QLatin1String(table)));
+            const int executions = countOf(c, QStringLiteral("PM_EXECUTION"));
+            QVERIFY2(executions > 300, qPrintable(QString::number(executions)));
+            QVERIFY(countOf(c, QStringLiteral("PM_EXEC_PART")) > 0);
+            QVERIFY(countOf(c, QStringLiteral("PM_READING where REPLACED = 'S'")) <= 10);
+        }
+        QCOMPARE(countOf(c, QStringLiteral("PM_PLAN p where not exists (select 1 from MACHINE m where m.ID_MCHN = p.ID_MCHN "
+                                           "and (p.\"code_prefix\" = m.\"code\" or p.\"code_prefix\" starting with m.\"code\" || '/'))")), 0);
+        QCOMPARE(countOf(c, QStringLiteral("PM_PLAN p where p.\"code_prefix\" containing '/' and not exists "
+                                           "(select 1 from LEVEL1 l where l.\"code_prefix\" = p.\"code_prefix\")")), 0);
+
+        {
+            Query r(c, QStringLiteral("select ID_MCHN, \"A_date\", \"hours\", \"total_hours\", REPLACED from PM_READING "
+                                      "order by ID_MCHN, \"A_date\""));
+            r.exec();
+            int machine = -1;
+            std::optional<double> hours;
+            double total = 0;
+            while (r.next()) {
+                if (r.value(0).toInt() != machine) {
+                    machine = r.value(0).toInt();
+                    hours.reset();
+                }
+                const double expected = PreventiveSchedule::totalAfter(hours, total, r.value(2).toDouble(),
+                                                                       r.value(4).toString() == QLatin1String("S"));
+                if (std::abs(expected - r.value(3).toDouble()) > 0.05)
+                    QFAIL(qPrintable(QStringLiteral("machine %1 on %2: total %3, expected %4").arg(machine)
+                                         .arg(r.value(1).toDate().toString()).arg(r.value(3).toDouble()).arg(expected)));
+                QVERIFY(r.value(1).toDate() < kEndDay || external);
+                hours = r.value(2).toDouble();
+                total = r.value(3).toDouble();
+            }
+        }
+        {
+            Query e(c, QStringLiteral("select e.ID_PLAN, e.\"occurrence\", e.\"due_date\", e.\"A_date\", p.\"every\", p.\"unit\", "
+                                      "p.\"every_hours\", p.\"from_date\" from PM_EXECUTION e join PM_PLAN p on p.ID_PLAN = e.ID_PLAN "
+                                      "order by e.ID_PLAN, e.\"occurrence\""));
+            e.exec();
+            int plan = -1, occurrence = 0;
+            QDate previous;
+            while (e.next()) {
+                if (e.value(0).toInt() != plan) {
+                    plan = e.value(0).toInt();
+                    occurrence = 0;
+                    previous = e.value(7).toDate();
+                }
+                const QDate due = e.value(2).toDate(), done = e.value(3).toDate();
+                const QString where = QStringLiteral("plan %1, occurrence %2").arg(plan).arg(e.value(1).toInt());
+                QVERIFY2(e.value(1).toInt() == ++occurrence, qPrintable(where));
+                QVERIFY2(done >= due && due > previous, qPrintable(where));
+                if (e.value(6).isNull())
+                    QVERIFY2(due == PreventiveSchedule::addInterval(previous, e.value(4).toInt(), e.value(5).toString()),
+                             qPrintable(where));
+                previous = done;
+            }
+            QVERIFY(plan > 0);
+        }
+        QCOMPARE(countOf(c, QStringLiteral("PM_EXECUTION e where abs(e.OPECOST - (select sum(x.COST) from PM_EXEC_OPERATOR x "
+                                           "where x.ID_EXEC = e.ID_EXEC)) > 0.005")), 0);
+        QCOMPARE(countOf(c, QStringLiteral("PM_EXEC_OPERATOR x join OPERATOR o on o.ID_OP = x.ID_OP "
+                                           "where abs(x.COST - o.\"hourly_cost\" * x.\"hours\") > 0.005")), 0);
+        QCOMPARE(countOf(c, QStringLiteral("PM_EXECUTION e where abs(e.SPPCOST - coalesce((select sum(x.COST) from PM_EXEC_PART x "
+                                           "where x.ID_EXEC = e.ID_EXEC), 0)) > 0.005")), 0);
+        QCOMPARE(countOf(c, QStringLiteral("PM_EXEC_PART x join PM_EXECUTION e on e.ID_EXEC = x.ID_EXEC where not exists "
+                                           "(select 1 from ADD_PICK a where a.ID_ADDPCK = x.ID_ADDPCK and a.ID_SPP = x.ID_SPP "
+                                           "and a.QUANTITY = x.QUANTITY and a.ADDPICK = 'P' and a.\"A_date\" = e.\"A_date\")")), 0);
+        QCOMPARE(countOf(c, QStringLiteral("PM_EXECUTION e where not exists (select 1 from PM_EXEC_OPERATOR x where x.ID_EXEC = e.ID_EXEC) "
+                                           "or not exists (select 1 from PM_EXEC_TASK t where t.ID_EXEC = e.ID_EXEC) "
+                                           "or e.ID_WO is not null")), 0);
     }
 
     void closuresRegisterTheUsedParts()

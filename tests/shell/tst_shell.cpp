@@ -200,13 +200,14 @@ private slots:
         QTest::addColumn<QString>("menu");         // Login, Logout, Gestione Personale, Cambia Password
         QTest::addColumn<QString>("firstName");
         QTest::addColumn<QString>("checked");      // radio item of "Permessi"
+        QTest::addColumn<QString>("areas");        // an area's entry for administrators, one for all
 
-        QTest::newRow("start-up") << "" << false << "00000000000000" << "1000" << "" << "";
-        QTest::newRow("administrator") << "A" << false << "11111111111111" << "0111" << "ANNA" << "Amministratore";
-        QTest::newRow("user") << "U" << false << "00000110000000" << "0101" << "ANNA" << "Utente";
-        QTest::newRow("administrator, logout") << "A" << true << "00000000000000" << "1000" << "" << "Amministratore";
-        QTest::newRow("user, logout") << "U" << true << "00000000000000" << "1000" << "" << "Utente";
-        QTest::newRow("other permission") << "X" << false << "00000000000000" << "1000" << "" << "";
+        QTest::newRow("start-up") << "" << false << "00000000000000" << "1000" << "" << "" << "00";
+        QTest::newRow("administrator") << "A" << false << "11111111111111" << "0111" << "ANNA" << "Amministratore" << "11";
+        QTest::newRow("user") << "U" << false << "00000110000000" << "0101" << "ANNA" << "Utente" << "01";
+        QTest::newRow("administrator, logout") << "A" << true << "00000000000000" << "1000" << "" << "Amministratore" << "00";
+        QTest::newRow("user, logout") << "U" << true << "00000000000000" << "1000" << "" << "Utente" << "00";
+        QTest::newRow("other permission") << "X" << false << "00000000000000" << "1000" << "" << "" << "00";
     }
     void permissions()
     {
@@ -216,12 +217,20 @@ private slots:
         QFETCH(QString, menu);
         QFETCH(QString, firstName);
         QFETCH(QString, checked);
+        QFETCH(QString, areas);
 
         QHash<QString, FakeDialog *> fakes;
         for (int n = 1; n <= TMAINdlg::TileCount; ++n) {
             const QString name = TMAINdlg::dialogOfTile(n);
             fakes.insert(name, w->dialogs().add(name, new FakeDialog(QString(), true, true, w.get())));
         }
+        FakeDialog *areaDialogs[] = {
+            w->dialogs().add(QStringLiteral("AdminAreaDlg"), new FakeDialog(QString(), true, true, w.get())),
+            w->dialogs().add(QStringLiteral("AllAreaDlg"), new FakeDialog(QString(), true, true, w.get()))};
+        QAction *areaEntries[] = {
+            w->addAreaEntry(QStringLiteral("Prova"), QStringLiteral("Per amministratori"),
+                            QStringLiteral("AdminAreaDlg"), true),
+            w->addAreaEntry(QStringLiteral("Prova"), QStringLiteral("Per tutti"), QStringLiteral("AllAreaDlg"), false)};
         if (!permission.isEmpty()) {
             const int id = addUser(QStringLiteral("ANNA"), QStringLiteral("pw"), permission, QStringLiteral("ANNA"),
                                    QStringLiteral("BIANCHI"));
@@ -244,6 +253,16 @@ private slots:
             states += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
         QCOMPARE(states, menu);
         QVERIFY(w->Exit1->isEnabled());
+        // The areas' menu stands beside "Start"; its entries open their dialogs when enabled.
+        QCOMPARE(w->menuBar()->actions().at(1)->text(), QStringLiteral("Prova"));
+        QString areaStates, areaRuns;
+        for (int i = 0; i < 2; ++i) {
+            areaStates += areaEntries[i]->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+            areaEntries[i]->trigger();
+            areaRuns += areaDialogs[i]->runs > 0 ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        QCOMPARE(areaStates, areas);
+        QCOMPARE(areaRuns, areas);
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("FirstNameLabel"))->text(), firstName);
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("SecondNameLabel"))->text(),
                  firstName.isEmpty() ? QString() : QStringLiteral("BIANCHI"));

@@ -172,35 +172,6 @@ private slots:
         QCOMPARE(StockMovement::belowReorderPoint(left, reorderPoint), warns);
     }
 
-    void typedNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("asPrice");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<double>("value");
-        QTest::newRow("decimal comma") << "2,53" << false << true << 2.53;
-        QTest::newRow("decimal point") << "1.5" << false << false << 0.0;
-        QTest::newRow("thousands point") << "1.250" << false << false << 0.0;
-        QTest::newRow("letters") << "abc" << false << false << 0.0;
-        QTest::newRow("nan") << "nan" << false << false << 0.0;
-        QTest::newRow("inf") << "inf" << false << false << 0.0;
-        QTest::newRow("euro sign in a quantity") << "€ 3" << false << false << 0.0;
-        QTest::newRow("price with euro before") << "€ 12,50" << true << true << 12.5;
-        QTest::newRow("price with euro after") << "12,50 €" << true << true << 12.5;
-        QTest::newRow("price with thousands point") << "1.250,50" << true << false << 0.0;
-    }
-    void typedNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, asPrice);
-        QFETCH(bool, ok);
-        QFETCH(double, value);
-        double read = 0;
-        QCOMPARE(asPrice ? StockMovement::readPrice(text, &read) : StockMovement::readNumber(text, &read), ok);
-        if (ok)
-            QCOMPARE(read, value);
-    }
-
     // The part's change and the row stand or fall together, and the stock is the database's own.
     void movementStandsOrFallsWhole()
     {
@@ -305,7 +276,35 @@ private slots:
         QTest::newRow("price with thousands point") << bearing << 1 << "1" << "1.250,50" << true
                                                     << TADD_PICKDlg::priceNotANumberMessage() << "PRICE";
         QTest::newRow("negative price") << bearing << 1 << "1" << "-3" << true << TADD_PICKDlg::negativePriceMessage() << "PRICE";
+        // What no number field takes: an exponent, twenty digits, "nan", a thousands point, a
+        // quantity of a million or a price of ten million.
+        for (const char *bad : {"1e3", "99999999999999999999", "1e308", "nan", "1.000,5", "1000000"})
+            QTest::addRow("receipt of %s", bad) << bearing << 1 << bad << "2" << true << TADD_PICKDlg::notANumberMessage()
+                                                << "QUANTITY";
+        for (const char *bad : {"1e3", "1e308", "inf", "10000000"})
+            QTest::addRow("price %s", bad) << bearing << 1 << "1" << bad << true << TADD_PICKDlg::priceNotANumberMessage()
+                                           << "PRICE";
     }
+    // A receipt of 10^308 stored before typed numbers had limits: the store still opens, its
+    // average prices read, and other parts still move.
+    void hugeStoredReceiptKeepsTheStoreWorking()
+    {
+        store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                                   "values (?, ?, current_date, 1e308, 'A', 2)"),
+                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP"))});
+        store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1e308, \"unit_cost\" = 2 "
+                                   "where \"code\" = 'B6205'"));
+        TADD_PICKDlg dlg;
+        open(dlg);
+        QVERIFY(dm->ZQuery_SPARE_PART->isActive());
+        QCOMPARE(averageOf(QStringLiteral("B6205")), 2.0);
+        QCOMPARE(averageOf(QStringLiteral("B6204")), 2.0);
+        QVERIFY2(move(dlg, QStringLiteral("CUSCINETTO 6204"), 1, QStringLiteral("3"), QStringLiteral("4")),
+                 qPrintable(messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(store->stock(QStringLiteral("B6204")), 13.0);
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // Each refusal: its message, the focus, the movement still being inserted as typed, and
     // nothing written; correcting and posting again counts the movement once.
     void refusedMovements()
@@ -485,6 +484,10 @@ private slots:
         QTest::newRow("reorder level in letters") << "D1" << "dado" << "tre" << true
                                                   << "Livello di riordino non valido! Scrivere un numero, es: 2,53"
                                                   << "reorder_point";
+        for (const char *bad : {"1e3", "99999999999999999999", "1000000"})
+            QTest::addRow("reorder level %s", bad) << "D1" << "dado" << bad << true
+                                                   << "Livello di riordino non valido! Scrivere un numero, es: 2,53"
+                                                   << "reorder_point";
         QTest::newRow("no type") << "D1" << "dado" << "" << false << TSPPDlg::noTypeMessage() << "ID_SPPTP";
     }
     void refusedParts()
@@ -638,6 +641,9 @@ private slots:
         QTest::newRow("no value") << true << "DIAMETRO" << "" << "Inserisci un valore !" << "a_value";
         QTest::newRow("letters") << true << "DIAMETRO" << "dieci" << "Formato non corretto! es: 2,53 per Due virgola cinquantatre" << "a_value";
         QTest::newRow("decimal point") << true << "DIAMETRO" << "1.5" << "Formato non corretto! es: 2,53 per Due virgola cinquantatre" << "a_value";
+        for (const char *bad : {"1e3", "nan", "1.000,5", "1000000000000"})
+            QTest::addRow("value %s", bad) << true << "DIAMETRO" << bad
+                                           << "Formato non corretto! es: 2,53 per Due virgola cinquantatre" << "a_value";
         QTest::newRow("no variable") << true << "" << "3" << TSPPadvDlg::noVariableMessage() << "ID_VAR";
         QTest::newRow("variable used") << true << "LUNGHEZZA" << "3" << "La  variabile scelta è gia stata usata!" << "ID_VAR";
         QTest::newRow("no supplier code") << false << "BETA SPA" << "" << "Inserisci un valore per il codice fornitore !" << "code";
@@ -764,6 +770,9 @@ private slots:
         QTest::newRow("no quantity") << "CUSCINETTO 6205" << "" << "Inserire la quantità!" << "DBEditQuantity";
         QTest::newRow("letters") << "CUSCINETTO 6205" << "tre" << "Formato quantità non corretto!" << "DBEditQuantity";
         QTest::newRow("decimal point") << "CUSCINETTO 6205" << "1.5" << "Formato quantità non corretto!" << "DBEditQuantity";
+        for (const char *bad : {"1e3", "99999999999999999999", "1000000"})
+            QTest::addRow("quantity %s", bad) << "CUSCINETTO 6205" << bad << "Formato quantità non corretto!"
+                                              << "DBEditQuantity";
         QTest::newRow("no part") << "" << "1" << TSPP_MCHNDlg::noPartMessage() << "DBLookupComboBox6";
         QTest::newRow("part present") << "CUSCINETTO 6204" << "1" << "La parte di ricambio è già presente!" << "DBLookupComboBox6";
     }

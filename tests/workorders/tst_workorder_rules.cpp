@@ -62,63 +62,6 @@ private slots:
     }
     void cleanup() { c.reset(); }
 
-    void typedNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<double>("value");
-        QTest::newRow("comma") << "2,53" << true << 2.53;
-        QTest::newRow("integer") << "8" << true << 8.0;
-        QTest::newRow("zero") << "0" << true << 0.0;
-        QTest::newRow("leading comma") << ",5" << true << 0.5;
-        QTest::newRow("negative") << "-1,5" << true << -1.5;
-        QTest::newRow("blanks around") << " 3 " << true << 3.0;
-        QTest::newRow("point") << "1.5" << false << 0.0;
-        QTest::newRow("thousands") << "1.000" << false << 0.0;
-        QTest::newRow("letters") << "abc" << false << 0.0;
-        QTest::newRow("empty") << "" << false << 0.0;
-        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
-        QTest::newRow("exponent") << "1e5" << false << 0.0;
-        QTest::newRow("nan") << "nan" << false << 0.0;
-        QTest::newRow("inf") << "inf" << false << 0.0;
-    }
-    void typedNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(double, value);
-        double parsed = -99;
-        QCOMPARE(WorkOrderInput::parseNumber(text, &parsed), valid);
-        if (valid)
-            QCOMPARE(parsed, value);
-    }
-
-    void typedTimes_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QTime>("time");   // null: refused
-        QTest::newRow("hh:mm") << "09:30" << QTime(9, 30);
-        QTest::newRow("h:mm") << "9:30" << QTime(9, 30);
-        QTest::newRow("point") << "11.30" << QTime(11, 30);
-        QTest::newRow("last minute") << "23:59" << QTime(23, 59);
-        QTest::newRow("midnight") << "00:00" << QTime(0, 0);
-        QTest::newRow("25:70") << "25:70" << QTime();
-        QTest::newRow("24:00") << "24:00" << QTime();
-        QTest::newRow("9:5") << "9:5" << QTime();
-        QTest::newRow("no separator") << "0930" << QTime();
-        QTest::newRow("letters") << "ab:cd" << QTime();
-        QTest::newRow("empty") << "" << QTime();
-    }
-    void typedTimes()
-    {
-        QFETCH(QString, text);
-        QFETCH(QTime, time);
-        QTime parsed;
-        QCOMPARE(WorkOrderInput::parseTime(text, &parsed), time.isValid());
-        if (time.isValid())
-            QCOMPARE(parsed, time);
-    }
-
     void closingMomentAgainstTheStart_data()
     {
         QTest::addColumn<QDate>("endDate");

@@ -27,6 +27,7 @@
 #include "workorders/TWOdlg.h"
 
 #include <QComboBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -365,7 +366,8 @@ private slots:
                  qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
         QCOMPARE(dm->ZQuery_WORK_ORDER->state(), RecordSet::Insert);
         QCOMPARE(reg->DBEditShortDescr->text(), descr.toUpper());
-        QCOMPARE(reg->DBtime->entryText(), time);
+        // An hour typed with one digit is shown with two ("9:5" stands as "09:5").
+        QCOMPARE(reg->DBtime->entryText(), time.indexOf(QLatin1Char(':')) == 1 ? QLatin1Char('0') + time : time);
         QCOMPARE(mine("select count(*) from WORK_ORDER").toInt(), 1);
     }
 
@@ -513,6 +515,7 @@ private slots:
         for (int r = 0; r < set->recordCount(); ++r)
             shown << set->value(r, QStringLiteral("code_prefix")).toString();
         QCOMPARE(shown, listed);
+        GuiTest::grabIfAsked(reg, QStringLiteral("register-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
         QCOMPARE(reg->Records->text(), QStringLiteral("Record n° %1 di %2").arg(listed.isEmpty() ? 0 : 1).arg(listed.size()));
         QCOMPARE(reg->DetailBtn->isEnabled(), !listed.isEmpty());
 
@@ -541,6 +544,15 @@ private slots:
         QTest::newRow("quantity empty") << int(SpareParts) << part << "" << "" << "Inserire la quantità usata!" << "DBEdit2";
         QTest::newRow("quantity letters") << int(SpareParts) << part << "due" << "" << badNumber << "DBEdit2";
         QTest::newRow("quantity 1.5") << int(SpareParts) << part << "1.5" << "" << badNumber << "DBEdit2";
+        // What no number field takes: an exponent, twenty digits, "nan", a thousands point, a
+        // quantity of a million (each dialog with its own message).
+        for (const char *bad : {"1e3", "99999999999999999999", "1e308", "nan", "1.000,5", "1000000"})
+            QTest::addRow("quantity %s", bad) << int(SpareParts) << part << bad << "" << badNumber << "DBEdit2";
+        QTest::newRow("hours 10000") << int(Labour) << op << "10000" << "0"
+                                     << "Formato 'ore ordinarie' non corretto! es:1,5=Un'ora e mezzo" << "DBEdit4";
+        QTest::newRow("overtime 1e3") << int(Labour) << op << "8" << "1e3"
+                                      << "Formato 'ore straordinarie' non corretto! es:es:1,5=Un'ora e mezzo" << "DBEdit5";
+        QTest::newRow("cost of ten million") << int(Suppliers) << sup << "10000000" << "" << badNumber << "DBcost";
         QTest::newRow("quantity negative") << int(SpareParts) << part << "-2" << ""
                                            << "La quantità usata non può essere negativa!" << "DBEdit2";
         QTest::newRow("no part") << int(SpareParts) << "" << "2" << ""
@@ -659,6 +671,81 @@ private slots:
         });
         QCOMPARE(peek("select count(*) from SPARE_PART_COST").toInt(), 2);
         QCOMPARE(peek("select sum(COST) from OPERATOR_COST").toDouble(), 265.0);
+    }
+
+    // A short description pasted longer than its 255 characters keeps what fits and says how
+    // much was left out; the work order then posts with it (the text is never lost whole).
+    void overlongShortDescriptionPasted()
+    {
+        openRegister();
+        typeWorkOrder(QString(), "9.30", "MARIO ROSSI", 2, 0, "M1/A/B");
+        QCOMPARE(reg->DBtime->text(), QStringLiteral("09:30"));
+        const QString text = QStringLiteral("GUASTO AL MOTORE ") + QString(283, QLatin1Char('X'));
+        QGuiApplication::clipboard()->setText(text);
+        reg->DBEditShortDescr->setFocus();
+        QTest::keyClick(reg->DBEditShortDescr, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(reg->DBEditShortDescr->text(), text.left(255));
+        QTRY_COMPARE(messages->texts(), QStringList{QStringLiteral(
+            "Il testo è troppo lungo: il campo \"Breve descrizione\" contiene al massimo 255 caratteri. "
+            "Gli ultimi 45 caratteri non sono stati inseriti.")});
+        messages->clear();
+        QVERIFY2(postWorkOrder(), qPrintable(shown()));
+        QCOMPARE(mine("select \"short_descr\" from WORK_ORDER").toString(), text.left(255));
+        QCOMPARE(mine("select \"start_time\" from WORK_ORDER").toTime(), QTime(9, 30));
+    }
+
+    // The first opening of the details in a run shows every look-up of the booked rows: the
+    // supplier's contacts, the part's cost and model, and uncut names in the lists.
+    void firstOpeningShowsLookups()
+    {
+        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        exec(own(), "insert into SUPPLIER_COST (ID_SUP, ID_WO, COST) values (?, ?, 100)", {plant.id["ALFA SRL"], wo});
+        exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 2, 20)",
+             {plant.id["CUSCINETTO 6204"], wo});
+        dm->commit();
+        for (RecordSet *source : {dm->ZQuery_SUPPLIER, dm->ZQuery_SPARE_PART, dm->ZQuerySPP_TYPE})
+            source->close();
+        openRegister();
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), wo));
+        openDetails([&](TWODetailDlg &d) {
+            d.PageControl1->setCurrentIndex(Suppliers);
+            QCOMPARE(d.DBEditPhone->text(), QStringLiteral("0511234"));
+            QCOMPARE(d.DBGrid3->model()->index(0, 0).data().toString(), QStringLiteral("ALFA SRL"));
+            d.PageControl1->setCurrentIndex(SpareParts);
+            QCOMPARE(d.DBEditModel->text(), QStringLiteral("SKF"));
+            QVERIFY(!d.DBEditUnitCost->text().isEmpty());
+            const QString type = d.DBGrid1->model()->index(0, 0).data().toString();
+            QCOMPARE(type, QStringLiteral("CUSCINETTI"));
+            QVERIFY(d.DBGrid1->columnWidth(0) >= d.DBGrid1->fontMetrics().horizontalAdvance(type));
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
+        });
+        QVERIFY2(messages->log.isEmpty(), qPrintable(shown()));
+    }
+
+    // A store that already holds a huge quantity and price (typed before numbers had limits)
+    // still opens the details: bookings and deletions go through, and a cost that no number can
+    // hold is refused in words.
+    void hugeStoredValuesKeepTheDetailsWorking()
+    {
+        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        exec(own(), "insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                    "values (?, ?, current_date, 1e308, 'A', 2)", {plant.id["CUSCINETTO 6305"], plant.id["ROSSI"]});
+        exec(own(), "update SPARE_PART set \"quantity\" = 1e308, \"unit_cost\" = 1e308 where ID_SPP = ?",
+             {plant.id["CUSCINETTO 6305"]});
+        dm->commit();
+        openRegister();
+        QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), wo));
+        openDetails([&](TWODetailDlg &d) {
+            QVERIFY2(bookPart(d, "CUSCINETTI", "CUSCINETTO 6204", "2"), qPrintable(shown()));
+            QVERIFY(bookPart(d, "GUARNIZIONI", "GUARNIZIONE OR", "1"));
+            messages->answers.enqueue(true);
+            QVERIFY(press(d.DBNavigator1, Navigator::Delete));
+            QVERIFY(!bookPart(d, "CUSCINETTI", "CUSCINETTO 6305", "2"));
+            QCOMPARE(messages->last(), QStringLiteral("Il valore del campo COST è troppo grande per essere registrato."));
+            QVERIFY(press(d.DBNavigator1, Navigator::Cancel));
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
+        });
+        QCOMPARE(peek("select count(*) from SPARE_PART_COST").toInt(), 1);
     }
 
     // The type box follows the current row while browsing, and narrows the part box when a type

@@ -1,0 +1,739 @@
+#include "PlantImport.h"
+
+#include "data/Connection.h"
+#include "data/DbError.h"
+#include "stores/StockMovement.h"
+
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+using namespace ImportFormat;
+
+namespace {
+
+// The mark an import holds while it writes: a specialisation with a code that no window can
+// give (codes never hold "/"), inserted first and deleted before the end, never committed. A
+// second desk's import meets the first one's uncommitted row in the unique index of the codes
+// and is refused at once, so two imports never interleave.
+const QString LockCode = QStringLiteral("/IMPORTAZIONE IN CORSO/");
+
+const char *const ReferenceKey = "reference";   // a row that adds a specialisation or a type
+
+QString levelName(int level)
+{
+    static const char *const names[] = {"macchina", "parte di primo livello", "parte di secondo livello",
+                                        "parte di terzo livello"};
+    return QString::fromUtf8(names[level]);
+}
+
+QString itemText(const QString &code, const QVariant &name)
+{
+    return name.toString().isEmpty() ? code : code + QStringLiteral(" — ") + name.toString();
+}
+
+QVariantList column(Connection &c, const QString &sql)
+{
+    QVariantList values;
+    Query q(c, sql);
+    q.exec();
+    while (q.next())
+        values << q.value(0);
+    return values;
+}
+
+QSet<QString> codesOf(Connection &c, const QString &table)
+{
+    QSet<QString> codes;
+    for (const QVariant &v : column(c, QStringLiteral("select \"code\" from %1").arg(table)))
+        codes.insert(v.toString());
+    codes.remove(LockCode);
+    return codes;
+}
+
+// A table named by code or name: specialisations, types, suppliers, spare parts.
+struct Reference {
+    QHash<QString, int> byCode;
+    QHash<QString, QList<int>> byName;   // upper case
+
+    void load(Connection &c, const QString &table, const QString &key, bool withNames = true)
+    {
+        Query q(c, QStringLiteral("select %1, \"code\"%2 from %3").arg(key, withNames ? QStringLiteral(", \"name\"") : QString(), table));
+        q.exec();
+        while (q.next()) {
+            if (q.value(1).toString() == LockCode)
+                continue;
+            byCode.insert(q.value(1).toString(), q.value(0).toInt());
+            if (withNames)
+                byName[q.value(2).toString().toUpper()] << q.value(0).toInt();
+        }
+    }
+    // The key; 0 when none has that code or name, -1 when several have that name.
+    int find(const QString &text) const
+    {
+        if (byCode.contains(text))
+            return byCode.value(text);
+        const QList<int> named = byName.value(text.toUpper());
+        return named.isEmpty() ? 0 : named.size() == 1 ? named.first() : -1;
+    }
+};
+
+// What one analysis works with.
+struct Work {
+    Connection &c;
+    const CsvFile &file;
+    const KindDef &def;
+    HeaderMatch header;
+    PlantImport::Plan &plan;
+    const PlantImport::Options &options;
+
+    QString title(const QString &key) const { return header.title.value(key, def.column(key)->titles.first()); }
+
+    void refuse(const CsvFile::Row &row, const QString &item, const QString &reason)
+    {
+        plan.refused << PlantImport::Row{row.line, item, reason, {}};
+    }
+    void add(const CsvFile::Row &row, const QString &item, const QString &note, const QHash<QString, QVariant> &values)
+    {
+        plan.added << PlantImport::Row{row.line, item, note, values};
+    }
+
+    // The row's values as its columns read; false with the reason when one does not read.
+    bool read(const CsvFile::Row &row, QHash<QString, QVariant> *values, QString *reason) const
+    {
+        for (int i = file.header.size(); i < row.fields.size(); ++i) {
+            if (row.fields.at(i).isEmpty())
+                continue;
+            *reason = QStringLiteral("la riga ha %1 campi e l'intestazione %2").arg(row.fields.size()).arg(file.header.size());
+            if (file.separator == QLatin1Char(','))
+                *reason += QStringLiteral(": con la virgola come separatore, i numeri con i decimali vanno scritti tra "
+                                          "virgolette (\"12,50\")");
+            return false;
+        }
+        for (const Column &col : def.columns) {
+            if (!header.position.contains(col.key))
+                continue;
+            QString text = row.fields.value(header.position.value(col.key));
+            if (text.isEmpty())
+                continue;
+            const QString name = title(col.key);
+            switch (col.value) {
+            case Value::UpperText:
+                text = text.toUpper();
+                Q_FALLTHROUGH();
+            case Value::Text:
+                if (col.size > 0 && text.size() > col.size) {
+                    *reason = QStringLiteral("\"%1\" troppo lungo: al massimo %2 caratteri").arg(name).arg(col.size);
+                    return false;
+                }
+                values->insert(col.key, text);
+                break;
+            case Value::Number:
+            case Value::WholeNumber: {
+                double v = 0;
+                bool tooLarge = false;
+                if (!ImportFormat::readNumber(text, col.key, &v, &tooLarge) && tooLarge) {
+                    *reason = QStringLiteral("\"%1\": ").arg(name) + TypedInput::tooLargeMessage(ImportFormat::numberKind(col.key)).arg(text);
+                    return false;
+                }
+                if (!ImportFormat::readNumber(text, col.key, &v)) {
+                    *reason = QStringLiteral("\"%1\": \"%2\" non è un numero (i decimali si scrivono con la virgola, "
+                                             "senza separatore delle migliaia)")
+                                  .arg(name, text);
+                    return false;
+                }
+                if (v < 0) {
+                    *reason = QStringLiteral("\"%1\" non può essere negativo").arg(name);
+                    return false;
+                }
+                if (col.value == Value::WholeNumber && v != std::floor(v)) {
+                    *reason = QStringLiteral("\"%1\" deve essere un numero intero").arg(name);
+                    return false;
+                }
+                values->insert(col.key, v);
+                break;
+            }
+            }
+        }
+        for (const Column &col : def.columns)
+            if (col.required && !values->contains(col.key)) {
+                *reason = QStringLiteral("manca \"%1\"").arg(title(col.key));
+                return false;
+            }
+        return true;
+    }
+};
+
+// A code of a catalogue: unique in the plant and in the file, without "/".
+bool checkCode(const QString &code, const QSet<QString> &existing, QHash<QString, int> &seen, QString *reason)
+{
+    if (code.contains(QLatin1Char('/')))
+        *reason = QStringLiteral("il codice non può contenere \"/\"");
+    else if (existing.contains(code))
+        *reason = QStringLiteral("già presente nell'impianto");
+    else if (seen.contains(code))
+        *reason = QStringLiteral("ripetuto: già alla riga %1").arg(seen.value(code));
+    else
+        return true;
+    return false;
+}
+
+// Specialisations of operators and types of parts: found by code or name, or added.
+struct NewReferences {
+    QString table;     // SKILL, SPP_TYPE
+    QString what;      // "specializzazione", "tipologia"
+    Reference known;
+    QHash<QString, int> added;   // text -> line of the first row naming it
+    QList<PlantImport::Row> rows;
+
+    // The key of an existing one in *id (0 for one to be added); false with the reason.
+    bool resolve(const QString &text, int line, QVariant *id, QString *reason)
+    {
+        const int found = known.find(text);
+        if (found > 0) {
+            *id = found;
+            return true;
+        }
+        if (found < 0) {
+            *reason = QStringLiteral("più di una %1 si chiama \"%2\": indicarne il codice").arg(what, text);
+            return false;
+        }
+        if (text.contains(QLatin1Char('/'))) {
+            *reason = QStringLiteral("%1 \"%2\" non valida: un codice non può contenere \"/\"").arg(what, text);
+            return false;
+        }
+        if (!added.contains(text)) {
+            added.insert(text, line);
+            QHash<QString, QVariant> values{{QStringLiteral("code"), text}, {QStringLiteral("name"), text},
+                                            {QLatin1String(ReferenceKey), table}};
+            rows << PlantImport::Row{line, text, QStringLiteral("nuova %1 (riga %2)").arg(what).arg(line), values};
+        }
+        *id = QVariant();
+        return true;
+    }
+};
+
+void analyseCatalogue(Work &w, const QString &table, const QString &note)
+{
+    const QSet<QString> existing = codesOf(w.c, table);
+    QHash<QString, int> seen;
+    for (const CsvFile::Row &row : w.file.rows) {
+        QHash<QString, QVariant> v;
+        QString reason;
+        const bool read = w.read(row, &v, &reason);
+        const QString code = v.value(QStringLiteral("code")).toString();
+        const QString item = itemText(code, v.value(QStringLiteral("name")));
+        if (!read || !checkCode(code, existing, seen, &reason)) {
+            w.refuse(row, item, reason);
+            continue;
+        }
+        seen.insert(code, row.line);
+        w.add(row, item, note, v);
+    }
+}
+
+void analyseOperators(Work &w)
+{
+    const QSet<QString> existing = codesOf(w.c, QStringLiteral("OPERATOR"));
+    NewReferences skills{QStringLiteral("SKILL"), QStringLiteral("specializzazione"), {}, {}, {}};
+    skills.known.load(w.c, QStringLiteral("SKILL"), QStringLiteral("ID_SK"));
+    const bool split = !w.header.position.contains(QStringLiteral("first_name"))
+        || !w.header.position.contains(QStringLiteral("second_name"));
+    QHash<QString, int> seen;
+    for (const CsvFile::Row &row : w.file.rows) {
+        QHash<QString, QVariant> v;
+        QString reason;
+        bool ok = w.read(row, &v, &reason);
+        const QString code = v.value(QStringLiteral("code")).toString();
+        if (ok && split) {
+            // "MARIO ROSSI": the first word is the name, the rest the surname.
+            const QString full = v.value(QStringLiteral("fullname")).toString().simplified();
+            const int blank = full.indexOf(QLatin1Char(' '));
+            v.insert(QStringLiteral("first_name"), blank < 0 ? full : full.left(blank));
+            v.insert(QStringLiteral("second_name"), blank < 0 ? QString() : full.mid(blank + 1));
+        }
+        const QString first = v.value(QStringLiteral("first_name")).toString(),
+                      second = v.value(QStringLiteral("second_name")).toString();
+        const QString item = itemText(code, QString(first + QLatin1Char(' ') + second).trimmed());
+        if (ok && first.isEmpty()) {
+            ok = false;
+            reason = QStringLiteral("manca il nome");
+        } else if (ok && second.isEmpty()) {
+            ok = false;
+            reason = QStringLiteral("manca il cognome");
+        } else if (ok && first.size() > 20) {
+            ok = false;
+            reason = QStringLiteral("nome troppo lungo: al massimo 20 caratteri");
+        }
+        ok = ok && checkCode(code, existing, seen, &reason);
+        QVariant skill;
+        ok = ok && skills.resolve(v.value(QStringLiteral("skill")).toString(), row.line, &skill, &reason);
+        if (!ok) {
+            w.refuse(row, item, reason);
+            continue;
+        }
+        v.insert(QStringLiteral("ID_SK"), skill);
+        seen.insert(code, row.line);
+        w.add(row, item, QStringLiteral("nuovo operatore, ") + v.value(QStringLiteral("skill")).toString(), v);
+    }
+    w.plan.added = skills.rows + w.plan.added;
+}
+
+void analyseSpareParts(Work &w)
+{
+    Reference parts;
+    parts.load(w.c, QStringLiteral("SPARE_PART"), QStringLiteral("ID_SPP"), false);
+    const QSet<QString> existing(parts.byCode.keyBegin(), parts.byCode.keyEnd());
+    NewReferences types{QStringLiteral("SPP_TYPE"), QStringLiteral("tipologia"), {}, {}, {}};
+    types.known.load(w.c, QStringLiteral("SPP_TYPE"), QStringLiteral("ID_SPPTP"));
+    Reference suppliers;
+    suppliers.load(w.c, QStringLiteral("SUPPLIER"), QStringLiteral("ID_SUP"));
+    QHash<QString, int> seen;
+    for (const CsvFile::Row &row : w.file.rows) {
+        QHash<QString, QVariant> v;
+        QString reason;
+        bool ok = w.read(row, &v, &reason);
+        const QString code = v.value(QStringLiteral("code")).toString();
+        const QString item = itemText(code, v.value(QStringLiteral("name")));
+        ok = ok && checkCode(code, existing, seen, &reason);
+        const QString kind = v.value(QStringLiteral("class")).toString();
+        if (ok) {
+            if (kind == QLatin1String("E") || kind == QLatin1String("ELETTRICO"))
+                v.insert(QStringLiteral("ELETMECC"), QStringLiteral("E"));
+            else if (kind == QLatin1String("M") || kind == QLatin1String("MECCANICO"))
+                v.insert(QStringLiteral("ELETMECC"), QStringLiteral("M"));
+            else {
+                ok = false;
+                reason = QStringLiteral("\"%1\" non valido: scrivere Elettrico o Meccanico (oppure E o M)")
+                             .arg(w.title(QStringLiteral("class")));
+            }
+        }
+        const double stock = v.value(QStringLiteral("quantity")).toDouble();
+        if (ok && stock > 0 && !v.contains(QStringLiteral("unit_cost"))) {
+            ok = false;
+            reason = QStringLiteral("giacenza senza \"%1\": serve per il carico iniziale").arg(w.title(QStringLiteral("unit_cost")));
+        } else if (ok && stock > 0 && w.options.receiptOperator.isNull()) {
+            ok = false;
+            reason = QStringLiteral("manca l'operatore del carico iniziale: sceglierlo nella finestra "
+                                    "(se non ce ne sono, importare prima gli operatori)");
+        }
+        if (ok && v.contains(QStringLiteral("supplier"))) {
+            const QString name = v.value(QStringLiteral("supplier")).toString();
+            const int found = suppliers.find(name);
+            if (found <= 0) {
+                ok = false;
+                reason = found == 0 ? QStringLiteral("fornitore sconosciuto: \"%1\" (importare prima i fornitori)").arg(name)
+                                    : QStringLiteral("più di un fornitore si chiama \"%1\": indicarne il codice").arg(name);
+            } else {
+                v.insert(QStringLiteral("ID_SUP"), found);
+                if (!v.contains(QStringLiteral("supplier_code")))
+                    v.insert(QStringLiteral("supplier_code"), code);
+            }
+        }
+        QVariant type;
+        ok = ok && types.resolve(v.value(QStringLiteral("type")).toString(), row.line, &type, &reason);
+        if (!ok) {
+            w.refuse(row, item, reason);
+            continue;
+        }
+        v.insert(QStringLiteral("ID_SPPTP"), type);
+        seen.insert(code, row.line);
+        QString note = QStringLiteral("nuova parte di ricambio");
+        if (stock > 0)
+            note += QStringLiteral(", carico iniziale di %1 a %2")
+                        .arg(QLocale().toString(stock, 'g', 15), QLocale().toCurrencyString(v.value(QStringLiteral("unit_cost")).toDouble()));
+        w.add(row, item, note, v);
+    }
+    w.plan.added = types.rows + w.plan.added;
+}
+
+void analysePartSuppliers(Work &w)
+{
+    Reference parts, suppliers;
+    parts.load(w.c, QStringLiteral("SPARE_PART"), QStringLiteral("ID_SPP"), false);
+    suppliers.load(w.c, QStringLiteral("SUPPLIER"), QStringLiteral("ID_SUP"));
+    QSet<QPair<int, int>> existing;
+    {
+        Query q(w.c, QStringLiteral("select ID_SPP, ID_SUP from PART_SUPPLY"));
+        q.exec();
+        while (q.next())
+            existing.insert({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    QHash<QPair<int, int>, int> seen;
+    for (const CsvFile::Row &row : w.file.rows) {
+        QHash<QString, QVariant> v;
+        QString reason;
+        bool ok = w.read(row, &v, &reason);
+        const QString part = v.value(QStringLiteral("part")).toString(), supplier = v.value(QStringLiteral("supplier")).toString();
+        const QString item = part + QStringLiteral(" — ") + supplier;
+        const int partId = parts.byCode.value(part), supplierId = suppliers.find(supplier);
+        if (ok && partId == 0) {
+            ok = false;
+            reason = QStringLiteral("ricambio sconosciuto: \"%1\"").arg(part);
+        } else if (ok && supplierId <= 0) {
+            ok = false;
+            reason = supplierId == 0 ? QStringLiteral("fornitore sconosciuto: \"%1\"").arg(supplier)
+                                     : QStringLiteral("più di un fornitore si chiama \"%1\": indicarne il codice").arg(supplier);
+        } else if (ok && existing.contains({partId, supplierId})) {
+            ok = false;
+            reason = QStringLiteral("già presente nell'impianto");
+        } else if (ok && seen.contains({partId, supplierId})) {
+            ok = false;
+            reason = QStringLiteral("ripetuto: già alla riga %1").arg(seen.value({partId, supplierId}));
+        }
+        if (!ok) {
+            w.refuse(row, item, reason);
+            continue;
+        }
+        seen.insert({partId, supplierId}, row.line);
+        v.insert(QStringLiteral("ID_SPP"), partId);
+        v.insert(QStringLiteral("ID_SUP"), supplierId);
+        w.add(row, item, QStringLiteral("nuovo fornitore del ricambio"), v);
+    }
+}
+
+// The plant's hierarchy with the full codes its parents make now.
+struct Hierarchy {
+    QHash<QString, QPair<int, int>> byFullCode;   // full code -> level, key
+    QHash<QString, QString> owner[4];             // per table: code -> full code of the row holding it
+
+    void load(Connection &c)
+    {
+        static const char *const statements[] = {
+            "select ID_MCHN, \"code\", 0 from MACHINE",
+            "select ID_LV1, \"code\", ID_MCHN from LEVEL1",
+            "select ID_LV2, \"code\", ID_LV1 from LEVEL2",
+            "select ID_LV3, \"code\", ID_LV2 from LEVEL3",
+        };
+        QHash<int, QString> above;
+        for (int level = 0; level < 4; ++level) {
+            QHash<int, QString> here;
+            Query q(c, QLatin1String(statements[level]));
+            q.exec();
+            while (q.next()) {
+                const QString code = q.value(1).toString();
+                QString full = code;
+                if (level > 0) {
+                    const QString parent = above.value(q.value(2).toInt());
+                    full = parent.isEmpty() ? QString() : parent + QLatin1Char('/') + code;
+                }
+                owner[level].insert(code, full.isEmpty() ? code : full);
+                if (!full.isEmpty()) {
+                    here.insert(q.value(0).toInt(), full);
+                    byFullCode.insert(full, {level, q.value(0).toInt()});
+                }
+            }
+            above = here;
+        }
+    }
+};
+
+void analyseAssets(Work &w)
+{
+    Hierarchy plant;
+    plant.load(w.c);
+    struct Candidate {
+        const CsvFile::Row *row;
+        QHash<QString, QVariant> values;
+        QStringList pieces;
+        QString full;
+    };
+    QList<Candidate> candidates[4];
+    for (const CsvFile::Row &row : w.file.rows) {
+        QHash<QString, QVariant> v;
+        QString reason;
+        const bool read = w.read(row, &v, &reason);
+        const QString full = v.value(QStringLiteral("code")).toString();
+        const QString item = itemText(full, v.value(QStringLiteral("name")));
+        const QStringList pieces = full.split(QLatin1Char('/'));
+        if (read && pieces.size() > 4)
+            reason = QStringLiteral("troppi livelli: al massimo la macchina e tre livelli di parti");
+        else if (read && pieces.contains(QString()))
+            reason = QStringLiteral("codice vuoto fra due \"/\" o in cima o in fondo al codice completo");
+        else if (read) {
+            for (const QString &piece : pieces)
+                if (piece.size() > 8) {
+                    reason = QStringLiteral("il codice %1 è più lungo di 8 caratteri").arg(piece);
+                    break;
+                }
+        }
+        if (!read || !reason.isEmpty()) {
+            w.refuse(row, item, reason);
+            continue;
+        }
+        candidates[pieces.size() - 1] << Candidate{&row, v, pieces, full};
+    }
+    // Parents before children, whatever the order of the file.
+    QHash<QString, int> accepted, refused;   // full code -> line
+    for (int level = 0; level < 4; ++level) {
+        QHash<QString, QPair<int, QString>> used;   // code -> line, full code of this file's rows
+        for (Candidate &cand : candidates[level]) {
+            const CsvFile::Row &row = *cand.row;
+            const QString code = cand.pieces.last();
+            const QString parent = cand.pieces.mid(0, level).join(QLatin1Char('/'));
+            const QString item = itemText(cand.full, cand.values.value(QStringLiteral("name")));
+            const double shifts = cand.values.value(QStringLiteral("shifts")).toDouble();
+            QString reason;
+            if (plant.byFullCode.contains(cand.full))
+                reason = QStringLiteral("già presente nell'impianto");
+            else if (accepted.contains(cand.full))
+                reason = QStringLiteral("ripetuto: già alla riga %1").arg(accepted.value(cand.full));
+            else if (plant.owner[level].contains(code))
+                reason = QStringLiteral("il codice %1 è già usato nell'impianto da %2 (ogni %3 ha un codice suo)")
+                             .arg(code, plant.owner[level].value(code), levelName(level));
+            else if (used.contains(code))
+                reason = QStringLiteral("il codice %1 è già usato alla riga %2 da %3 (ogni %4 ha un codice suo)")
+                             .arg(code).arg(used.value(code).first).arg(used.value(code).second, levelName(level));
+            else if (level == 0 && !cand.values.contains(QStringLiteral("shifts")))
+                reason = QStringLiteral("mancano i turni al giorno della macchina");
+            else if (level == 0 && (shifts < 1 || shifts > 3))
+                reason = QStringLiteral("turni al giorno: un numero intero da 1 a 3");
+            else if (level > 0 && !plant.byFullCode.contains(parent) && !accepted.contains(parent))
+                reason = refused.contains(parent)
+                    ? QStringLiteral("la parte superiore %1 è stata rifiutata (riga %2)").arg(parent).arg(refused.value(parent))
+                    : QStringLiteral("manca la parte superiore %1").arg(parent);
+            if (!reason.isEmpty()) {
+                if (!refused.contains(cand.full))
+                    refused.insert(cand.full, row.line);
+                w.refuse(row, item, reason);
+                continue;
+            }
+            accepted.insert(cand.full, row.line);
+            used.insert(code, {row.line, cand.full});
+            cand.values.insert(QStringLiteral("level"), level);
+            cand.values.insert(QStringLiteral("parent"), parent);
+            w.add(row, item, level == 0 ? QStringLiteral("nuova macchina")
+                                        : QStringLiteral("nuova %1 di %2").arg(levelName(level), parent), cand.values);
+        }
+    }
+}
+
+// ---- writing
+
+QVariant insertRow(Connection &c, const QString &table, const QList<QPair<QString, QVariant>> &values, const QString &key)
+{
+    QStringList columns, params;
+    for (int i = 0; i < values.size(); ++i) {
+        columns << QLatin1Char('"') + values.at(i).first + QLatin1Char('"');
+        params << QStringLiteral(":P%1").arg(i);
+    }
+    Query q(c, QStringLiteral("insert into %1 (%2) values (%3)%4")
+                   .arg(table, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")),
+                        key.isEmpty() ? QString() : QStringLiteral(" returning ") + key));
+    for (int i = 0; i < values.size(); ++i)
+        q.bind(QStringLiteral("P%1").arg(i), values.at(i).second);
+    q.exec();
+    return key.isEmpty() ? QVariant() : q.value(0);
+}
+
+// The values of a row under their column names.
+QList<QPair<QString, QVariant>> columnsOf(const PlantImport::Row &row, std::initializer_list<const char *> keys)
+{
+    QList<QPair<QString, QVariant>> list;
+    for (const char *k : keys)
+        list << qMakePair(QString::fromLatin1(k), row.values.value(QLatin1String(k)));
+    return list;
+}
+
+bool isCollision(const DbError &e)
+{
+    return StockMovement::isCollision(e) || e.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+}
+
+void writeRows(Connection &c, const PlantImport::Plan &plan, const PlantImport::Options &options)
+{
+    QHash<QString, QVariant> references[2];   // new skills and types by their text
+    QHash<QString, QVariant> assets;          // full code -> key, of the rows written here
+    QList<const PlantImport::Row *> ordered;
+    for (const PlantImport::Row &row : plan.added)
+        ordered << &row;
+    if (plan.kind == PlantImport::Kind::Assets)
+        std::stable_sort(ordered.begin(), ordered.end(), [](const PlantImport::Row *a, const PlantImport::Row *b) {
+            return a->values.value(QStringLiteral("level")).toInt() < b->values.value(QStringLiteral("level")).toInt();
+        });
+    Hierarchy plant;
+    if (plan.kind == PlantImport::Kind::Assets)
+        plant.load(c);
+    const QDate day = options.receiptDate.isValid() ? options.receiptDate : QDate::currentDate();
+    QTime time = options.receiptTime.isValid() ? options.receiptTime : QTime::currentTime();
+    time = QTime(time.hour(), time.minute());
+
+    for (const PlantImport::Row *row : ordered) {
+        const QString reference = row->values.value(QLatin1String(ReferenceKey)).toString();
+        if (!reference.isEmpty()) {
+            const bool skill = reference == QLatin1String("SKILL");
+            references[skill ? 0 : 1].insert(row->item, insertRow(c, reference, columnsOf(*row, {"code", "name"}),
+                                                                  skill ? QStringLiteral("ID_SK") : QStringLiteral("ID_SPPTP")));
+            continue;
+        }
+        switch (plan.kind) {
+        case PlantImport::Kind::Skills:
+            insertRow(c, QStringLiteral("SKILL"), columnsOf(*row, {"code", "name", "description"}), QString());
+            break;
+        case PlantImport::Kind::PartTypes:
+            insertRow(c, QStringLiteral("SPP_TYPE"), columnsOf(*row, {"code", "name", "description"}), QString());
+            break;
+        case PlantImport::Kind::Suppliers:
+            insertRow(c, QStringLiteral("SUPPLIER"),
+                      columnsOf(*row, {"code", "name", "city", "country", "phone", "mobile_phone", "fax", "e_mail", "description"}),
+                      QString());
+            break;
+        case PlantImport::Kind::Operators: {
+            auto values = columnsOf(*row, {"code", "first_name", "second_name", "mobile_phone", "hourly_cost", "extra_cost"});
+            QVariant skill = row->values.value(QStringLiteral("ID_SK"));
+            if (skill.isNull())
+                skill = references[0].value(row->values.value(QStringLiteral("skill")).toString());
+            values << qMakePair(QStringLiteral("ID_SK"), skill);
+            insertRow(c, QStringLiteral("OPERATOR"), values, QString());
+            break;
+        }
+        case PlantImport::Kind::SpareParts: {
+            const double stock = row->values.value(QStringLiteral("quantity")).toDouble();
+            const QVariant price = row->values.value(QStringLiteral("unit_cost"));
+            auto values = columnsOf(*row, {"code", "name", "model", "description", "build_code", "serial", "A_position",
+                                           "reorder_point", "min_reorder", "ELETMECC"});
+            QVariant type = row->values.value(QStringLiteral("ID_SPPTP"));
+            if (type.isNull())
+                type = references[1].value(row->values.value(QStringLiteral("type")).toString());
+            // A new part holds nothing; its stock comes in by the receipt, which sets its price.
+            values << qMakePair(QStringLiteral("ID_SPPTP"), type) << qMakePair(QStringLiteral("quantity"), QVariant(0.0))
+                   << qMakePair(QStringLiteral("unit_cost"), stock > 0 ? QVariant() : price);
+            const QVariant id = insertRow(c, QStringLiteral("SPARE_PART"), values, QStringLiteral("ID_SPP"));
+            if (row->values.contains(QStringLiteral("ID_SUP")))
+                insertRow(c, QStringLiteral("PART_SUPPLY"),
+                          {{QStringLiteral("code"), row->values.value(QStringLiteral("supplier_code"))},
+                           {QStringLiteral("ID_SUP"), row->values.value(QStringLiteral("ID_SUP"))},
+                           {QStringLiteral("ID_SPP"), id}},
+                          QString());
+            if (stock > 0) {
+                const StockMovement::Outcome outcome = StockMovement::apply(
+                    c, StockMovement::Receipt, id, stock, price.toDouble(), [&] {
+                        insertRow(c, QStringLiteral("ADD_PICK"),
+                                  {{QStringLiteral("ID_SPP"), id}, {QStringLiteral("ID_OP"), options.receiptOperator},
+                                   {QStringLiteral("A_date"), day}, {QStringLiteral("time"), time},
+                                   {QStringLiteral("QUANTITY"), stock}, {QStringLiteral("ADDPICK"), QStringLiteral("A")},
+                                   {QStringLiteral("PRICE"), price}},
+                                  QStringLiteral("ID_ADDPCK"));
+                    });
+                if (outcome != StockMovement::Posted)
+                    throw DbError(QStringLiteral("Impossibile registrare il carico iniziale della parte %1.").arg(row->item));
+            }
+            break;
+        }
+        case PlantImport::Kind::PartSuppliers:
+            insertRow(c, QStringLiteral("PART_SUPPLY"), columnsOf(*row, {"code", "ID_SUP", "ID_SPP"}), QString());
+            break;
+        case PlantImport::Kind::Assets: {
+            const int level = row->values.value(QStringLiteral("level")).toInt();
+            const QString full = row->values.value(QStringLiteral("code")).toString();
+            const QString code = full.section(QLatin1Char('/'), -1);
+            static const char *const tables[] = {"MACHINE", "LEVEL1", "LEVEL2", "LEVEL3"};
+            static const char *const keys[] = {"ID_MCHN", "ID_LV1", "ID_LV2", "ID_LV3"};
+            QList<QPair<QString, QVariant>> values{{QStringLiteral("code"), code},
+                                                   {QStringLiteral("name"), row->values.value(QStringLiteral("name"))},
+                                                   {QStringLiteral("description"), row->values.value(QStringLiteral("description"))}};
+            if (level == 0) {
+                values << qMakePair(QStringLiteral("SHIFTS"), QVariant(row->values.value(QStringLiteral("shifts")).toInt()));
+            } else {
+                const QString parent = row->values.value(QStringLiteral("parent")).toString();
+                const QVariant parentKey = assets.contains(parent) ? assets.value(parent)
+                                                                   : QVariant(plant.byFullCode.value(parent).second);
+                values << qMakePair(QStringLiteral("code_prefix"), QVariant(full))
+                       << qMakePair(QString::fromLatin1(keys[level - 1]), parentKey);
+            }
+            assets.insert(full, insertRow(c, QLatin1String(tables[level]), values, QLatin1String(keys[level])));
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+QStringList PlantImport::Plan::signature() const
+{
+    QStringList lines;
+    for (const Row &r : added)
+        lines << QString::number(r.line) + QLatin1Char(' ') + r.item;
+    return lines;
+}
+
+PlantImport::Plan PlantImport::analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options)
+{
+    Plan plan;
+    plan.kind = kind;
+    const KindDef &def = ImportFormat::definition(kind);
+    Work w{connection, file, def, ImportFormat::match(def, file.header), plan, options};
+    plan.ignored = w.header.ignored;
+    for (const QString &title : file.header)
+        if (!title.isEmpty() && !w.header.ignored.contains(title))
+            plan.recognised << title;
+    if (!w.header.missing.isEmpty()) {
+        plan.problem = QStringLiteral("Nel file mancano le colonne %1: senza di esse non si può importare nulla come \"%2\".")
+                           .arg(w.header.missing.join(QStringLiteral(", ")), def.name);
+        return plan;
+    }
+    switch (kind) {
+    case Kind::Assets: analyseAssets(w); break;
+    case Kind::Skills: analyseCatalogue(w, QStringLiteral("SKILL"), QStringLiteral("nuova specializzazione")); break;
+    case Kind::PartTypes: analyseCatalogue(w, QStringLiteral("SPP_TYPE"), QStringLiteral("nuova tipologia")); break;
+    case Kind::Suppliers: analyseCatalogue(w, QStringLiteral("SUPPLIER"), QStringLiteral("nuovo fornitore")); break;
+    case Kind::Operators: analyseOperators(w); break;
+    case Kind::SpareParts: analyseSpareParts(w); break;
+    case Kind::PartSuppliers: analysePartSuppliers(w); break;
+    }
+    auto byLine = [](const Row &a, const Row &b) { return a.line < b.line; };
+    std::stable_sort(plan.refused.begin(), plan.refused.end(), byLine);
+    // New specialisations and types first (they are written first), then the rows in file order.
+    std::stable_sort(plan.added.begin(), plan.added.end(), [](const Row &a, const Row &b) {
+        const bool ra = a.values.contains(QLatin1String(ReferenceKey)), rb = b.values.contains(QLatin1String(ReferenceKey));
+        return ra != rb ? ra : a.line < b.line;
+    });
+    return plan;
+}
+
+bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, const Options &options, Plan *current)
+{
+    if (!plan.canWrite())
+        return false;
+    QVariant lock;
+    try {
+        lock = insertRow(c, QStringLiteral("SKILL"),
+                         {{QStringLiteral("code"), LockCode}, {QStringLiteral("name"), QStringLiteral("IMPORTAZIONE IN CORSO")}},
+                         QStringLiteral("ID_SK"));
+    } catch (const DbError &e) {
+        if (isCollision(e))
+            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        throw;
+    }
+    auto unlock = [&] {
+        Query q(c, QStringLiteral("delete from SKILL where ID_SK = :ID"));
+        q.bind(QStringLiteral("ID"), lock).exec();
+    };
+    // The plant as it is now that no other import can write.
+    const Plan now = analyse(c, plan.kind, file, options);
+    if (now.signature() != plan.signature() || now.problem != plan.problem) {
+        unlock();
+        if (current)
+            *current = now;
+        return false;
+    }
+    try {
+        writeRows(c, now, options);
+    } catch (const DbError &e) {
+        if (isCollision(e))
+            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        throw;
+    }
+    unlock();
+    if (current)
+        *current = now;
+    return true;
+}
+
+QString PlantImport::collisionMessage()
+{
+    return QStringLiteral("Un'altra postazione sta importando o modificando gli stessi dati e non ha ancora confermato: "
+                          "non è stato importato nulla. Riprovare tra poco.");
+}

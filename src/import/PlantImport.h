@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CsvFile.h"
+#include "ImportFormat.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QTime>
+#include <QVariant>
+
+class Connection;
+
+// Importing a plant's data from a CSV file: first a plan that says, row by row, what will be
+// added and what is refused and why, written nowhere; then the plan written as a whole.
+//
+// Rows are checked as the program's own windows check what is typed (codes without "/", unique
+// codes, names required, lengths of the columns, numbers as the locale writes them, codes and
+// names in upper case) and against what the plant already holds. A row whose code the plant (or
+// an earlier row of the file) already has is refused as a duplicate, so importing the same file
+// again adds nothing.
+//
+// - Machines and functional parts come with their full code ("M1/A/B"): the hierarchy is built
+//   from the codes, parents before children whatever the order of the rows; a part whose parent
+//   is neither in the plant nor accepted from the file is refused.
+// - Operators name their specialisation, and spare parts their type, by code or name; one not
+//   in the plant is added (its code and name the text given) and listed among the rows added.
+// - A spare part's stock comes in as an opening receipt at its unit cost, through the store's own
+//   movement (StockMovement), on the day and by the operator chosen for it.
+//
+// Two desks importing at once: the second one's write is refused at once with a clear message
+// (collisionMessage()) and writes nothing; the first goes on. A write checks the file again
+// against the plant as it is at that moment, and stops when the plan has changed since.
+class PlantImport {
+public:
+    using Kind = ImportFormat::Kind;
+
+    struct Row {
+        int line = 0;       // the file's line
+        QString item;       // what the row is ("M1/A — GRUPPO")
+        QString note;       // what is added, or why the row is refused
+        QHash<QString, QVariant> values;
+    };
+
+    struct Options {
+        QVariant receiptOperator;   // ID_OP of the opening receipts
+        QDate receiptDate;
+        QTime receiptTime;
+    };
+
+    struct Plan {
+        Kind kind = Kind::Assets;
+        QString problem;            // the file cannot be imported at all (columns missing)
+        QStringList recognised;     // titles of the file's columns that are read
+        QStringList ignored;        // titles of the file's columns that are not
+        QList<Row> added;           // in the file's order (new specialisations and types first)
+        QList<Row> refused;
+        bool canWrite() const { return problem.isEmpty() && !added.isEmpty(); }
+        // The lines accepted and their items: two plans with the same signature write the same.
+        QStringList signature() const;
+    };
+
+    // Reads what the plant holds (throws DbError) and checks every row of the file.
+    static Plan analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options = Options());
+
+    // Writes the plan in the connection's open transaction, all of it or nothing (a savepoint),
+    // and commits nothing: the caller commits. Checks the file again first: when the plant has
+    // changed since `plan` was made, writes nothing and returns false with `*current` the plan as
+    // it stands now. Throws DbError (collisionMessage() when another desk is importing).
+    static bool write(Connection &connection, const Plan &plan, const CsvFile &file, const Options &options,
+                      Plan *current = nullptr);
+
+    static QString collisionMessage();
+};

@@ -1,0 +1,253 @@
+#include "ExecutionPosting.h"
+
+#include "PlanRules.h"
+#include "RunningHours.h"
+
+#include "data/Connection.h"
+#include "data/DbError.h"
+#include "stores/StockMovement.h"
+#include "workorders/FailedNode.h"
+#include "workorders/OpenWorkOrderRule.h"
+#include "workorders/WorkOrderBooking.h"
+#include "workorders/WorkOrderInput.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <ibase.h>
+
+namespace {
+
+constexpr int ShortDescrSize = 255;
+constexpr int DescriptionSize = 3200;
+
+// The execution's statements stand or fall together; undone unless released.
+class Savepoint {
+public:
+    explicit Savepoint(Connection &connection) : m_connection(connection)
+    {
+        Query(m_connection, QStringLiteral("SAVEPOINT PM_EXECUTION")).exec();
+    }
+    ~Savepoint()
+    {
+        if (!m_open)
+            return;
+        try {
+            Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT PM_EXECUTION")).exec();
+            Query(m_connection, QStringLiteral("RELEASE SAVEPOINT PM_EXECUTION ONLY")).exec();
+        } catch (const DbError &) {
+            // The connection itself failed: the error being raised already tells it.
+        }
+    }
+    void release()
+    {
+        Query(m_connection, QStringLiteral("RELEASE SAVEPOINT PM_EXECUTION ONLY")).exec();
+        m_open = false;
+    }
+
+private:
+    Connection &m_connection;
+    bool m_open = true;
+};
+
+// Raised inside the savepoint to undo everything with a message of its own.
+struct Refused {
+    QString message;
+};
+
+bool isOccurrenceTaken(const DbError &e)
+{
+    return e.code() == isc_unique_key_violation || e.code() == isc_no_dup
+        || e.text().contains(QLatin1String("UQ_PM_EXECUTION_OCCURRENCE"))
+        || WorkOrderBooking::isCollision(e);
+}
+
+QString quantityText(double q)
+{
+    return QLocale().toString(q, 'g', 10);
+}
+
+} // namespace
+
+QString ExecutionPosting::alreadyRecordedMessage()
+{
+    return QStringLiteral("Questa scadenza del piano è già stata registrata (da un'altra postazione, o ne sta registrando "
+                          "una in questo momento): l'esecuzione non è stata scritta e il magazzino non è cambiato.\n"
+                          "Aggiornare lo scadenzario per vedere la prossima scadenza.");
+}
+
+QString ExecutionPosting::check(const PreventiveExecution &e, const QDateTime &now)
+{
+    if (!e.date.isValid())
+        return QStringLiteral("Inserire la data dell'esecuzione!");
+    if (!e.time.isValid())
+        return QStringLiteral("Inserire un'ora valida (es. 08:30)!");
+    if (QDateTime(e.date, e.time) > now.addSecs(60))
+        return QStringLiteral("La data e l'ora dell'esecuzione sono nel futuro: si registra il lavoro già fatto.");
+    if (e.operators.isEmpty())
+        return QStringLiteral("Inserire almeno un operatore con le sue ore!");
+    QSet<int> seen;
+    for (const auto &o : e.operators) {
+        if (o.hours <= 0)
+            return QStringLiteral("Le ore di %1 devono essere maggiori di zero!").arg(o.name);
+        if (seen.contains(o.id))
+            return QStringLiteral("L'operatore %1 compare due volte: indicarlo una volta sola con tutte le sue ore.").arg(o.name);
+        seen.insert(o.id);
+    }
+    seen.clear();
+    for (const auto &p : e.parts) {
+        if (p.quantity <= 0)
+            return QStringLiteral("La quantità di %1 deve essere maggiore di zero (togliere il ricambio se non è stato "
+                                  "usato)!").arg(p.code);
+        if (seen.contains(p.id))
+            return QStringLiteral("Il ricambio %1 compare due volte: indicarlo una volta sola.").arg(p.code);
+        seen.insert(p.id);
+    }
+    return QString();
+}
+
+ExecutionPosting::Result ExecutionPosting::post(Connection &connection, PreventiveExecution &e, bool openWorkOrder,
+                                                const QDateTime &now)
+{
+    Result result;
+    result.message = check(e, now);
+    if (!result.message.isEmpty())
+        return result;
+    PreventiveExecution done = e;
+    QStringList warnings;
+    try {
+        Savepoint savepoint(connection);
+        // The plan as it stands now: still there, not suspended, on an asset that still exists.
+        Query plan(connection, QStringLiteral("select \"code_prefix\", SUSPENDED, ID_MCHN from PM_PLAN where ID_PLAN = :P"));
+        plan.bind(QStringLiteral("P"), done.planId).exec();
+        if (!plan.next())
+            throw Refused{QStringLiteral("Il piano di manutenzione non esiste più: è stato eliminato da un'altra "
+                                         "postazione. Nulla è stato scritto.")};
+        const QString code = plan.value(0).toString();
+        const bool suspended = plan.value(1).toString() == QLatin1String("S");
+        const int machine = plan.value(2).toInt();
+        if (suspended)
+            throw Refused{QStringLiteral("Il piano è sospeso: riprenderlo prima di registrarne un'esecuzione. "
+                                         "Nulla è stato scritto.")};
+        // Only looked up, not held: a desk editing the plan (which holds its asset) does not stop
+        // the technicians from recording.
+        if (!FailedNode::find(connection, code).isValid())
+            throw Refused{PlanRules::assetGoneMessage(code)};
+        done.codePrefix = code;
+        done.hours = RunningHours::totalAt(connection, machine, done.date);
+
+        try {
+            Query head(connection, QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"due_date\", \"A_date\", "
+                                                  "\"time\", \"hours\", \"notes\", OPECOST, SPPCOST) "
+                                                  "values (:P, :N, :DUE, :D, :T, :H, :NOTES, 0, 0) returning ID_EXEC"));
+            head.bind(QStringLiteral("P"), done.planId)
+                .bind(QStringLiteral("N"), done.occurrence)
+                .bind(QStringLiteral("DUE"), done.dueDate.isValid() ? QVariant(done.dueDate) : QVariant())
+                .bind(QStringLiteral("D"), done.date)
+                .bind(QStringLiteral("T"), done.time)
+                .bind(QStringLiteral("H"), done.hours ? QVariant(*done.hours) : QVariant())
+                .bind(QStringLiteral("NOTES"), done.notes.isEmpty() ? QVariant() : QVariant(done.notes.left(DescriptionSize)))
+                .exec();
+            done.id = head.value(0).toInt();
+        } catch (const DbError &error) {
+            if (isOccurrenceTaken(error))
+                throw Refused{alreadyRecordedMessage()};
+            throw;
+        }
+
+        for (auto &o : done.operators) {
+            Query rate(connection, QStringLiteral("select \"hourly_cost\", \"extra_cost\" from OPERATOR where ID_OP = :O"));
+            rate.bind(QStringLiteral("O"), o.id).exec();
+            if (!rate.next())
+                throw Refused{QStringLiteral("L'operatore %1 non esiste più. Nulla è stato scritto.").arg(o.name)};
+            o.cost = WorkOrderBooking::labourCost(o.hours, 0, rate.value(0), rate.value(1));
+            Query row(connection, QStringLiteral("insert into PM_EXEC_OPERATOR (ID_EXEC, ID_OP, \"hours\", COST) "
+                                                 "values (:E, :O, :H, :C)"));
+            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("O"), o.id).bind(QStringLiteral("H"), o.hours)
+                .bind(QStringLiteral("C"), o.cost).exec();
+        }
+        int position = 0;
+        for (auto &t : done.tasks) {
+            t.position = ++position;
+            Query row(connection, QStringLiteral("insert into PM_EXEC_TASK (ID_EXEC, \"position\", \"text\", DONE) "
+                                                 "values (:E, :N, :T, :D)"));
+            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("N"), t.position)
+                .bind(QStringLiteral("T"), t.text.left(ShortDescrSize))
+                .bind(QStringLiteral("D"), QString(QLatin1String(t.done ? "S" : "N")))
+                .exec();
+        }
+
+        // Each part leaves the store through the store's own movement, withdrawn by the first
+        // operator at the execution's day and time.
+        const int withdrawer = done.operators.first().id;
+        for (auto &p : done.parts) {
+            const StockMovement::Outcome outcome = StockMovement::apply(
+                connection, StockMovement::Withdrawal, p.id, p.quantity, 0, [&] {
+                    Query movement(connection, QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", \"time\", "
+                                                              "QUANTITY, ADDPICK, PRICE) values (:S, :O, :D, :T, :Q, 'P', null) "
+                                                              "returning ID_ADDPCK"));
+                    movement.bind(QStringLiteral("S"), p.id).bind(QStringLiteral("O"), withdrawer)
+                        .bind(QStringLiteral("D"), done.date).bind(QStringLiteral("T"), done.time)
+                        .bind(QStringLiteral("Q"), p.quantity).exec();
+                    p.movementId = movement.value(0).toInt();
+                });
+            if (outcome == StockMovement::PartMissing)
+                throw Refused{QStringLiteral("Il ricambio %1 non è più in magazzino: nulla è stato scritto.").arg(p.code)};
+            const StockMovement::Stock stock = StockMovement::readStock(connection, p.id);
+            if (outcome == StockMovement::NotEnoughStock)
+                throw Refused{QStringLiteral("Giacenza insufficiente per il ricambio %1: in magazzino %2, richiesti %3. "
+                                             "L'esecuzione non è stata scritta e il magazzino non è cambiato.")
+                                  .arg(p.code, quantityText(stock.quantity), quantityText(p.quantity))};
+            Query unit(connection, QStringLiteral("select \"unit_cost\" from SPARE_PART where ID_SPP = :S"));
+            unit.bind(QStringLiteral("S"), p.id);
+            p.cost = WorkOrderBooking::sparePartCost(p.quantity, unit.scalar());
+            Query row(connection, QStringLiteral("insert into PM_EXEC_PART (ID_EXEC, ID_SPP, QUANTITY, COST, ID_ADDPCK) "
+                                                 "values (:E, :S, :Q, :C, :M)"));
+            row.bind(QStringLiteral("E"), done.id).bind(QStringLiteral("S"), p.id).bind(QStringLiteral("Q"), p.quantity)
+                .bind(QStringLiteral("C"), p.cost).bind(QStringLiteral("M"), p.movementId).exec();
+            if (StockMovement::belowReorderPoint(stock.quantity, stock.reorderPoint))
+                warnings << QStringLiteral("Il ricambio %1 è sceso sotto il punto di riordino (in magazzino %2).")
+                                .arg(p.code, quantityText(stock.quantity));
+        }
+
+        const QStringList notDone = done.tasksNotDone();
+        if (openWorkOrder && !notDone.isEmpty()) {
+            // The register's rule: one open work order per failed machine or part.
+            OpenWorkOrderRule::holdFailedPart(connection, code);
+            if (OpenWorkOrderRule::anotherIsOpen(connection, code, QVariant()))
+                throw Refused{QStringLiteral("Per %1 c'è già un Modulo di Guasto aperto: l'esecuzione non è stata scritta.\n"
+                                             "Togliere la spunta \"Apri un Modulo Guasto\" e annotare le attività non "
+                                             "eseguite nel Modulo di Guasto aperto.").arg(code)};
+            QString description = QStringLiteral("Attività non eseguite nella manutenzione preventiva del %1 (%2):\n- %3")
+                                      .arg(WorkOrderInput::shortDate(done.date), done.planTitle,
+                                           notDone.join(QStringLiteral("\n- ")));
+            if (!done.notes.isEmpty())
+                description += QStringLiteral("\n\nNote: ") + done.notes;
+            Query wo(connection, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                                "\"short_descr\", \"description\", SUPCOST, OPECOST, SPPCOST, STATUS, "
+                                                "MACHINE_STATUS, PRIORITY) values (:O, :C, :D, :T, :S, :DESCR, 0, 0, 0, 'O', "
+                                                "'Y', 'M') returning ID_WO"));
+            wo.bind(QStringLiteral("O"), withdrawer).bind(QStringLiteral("C"), code).bind(QStringLiteral("D"), done.date)
+                .bind(QStringLiteral("T"), done.time)
+                .bind(QStringLiteral("S"), (QStringLiteral("PREVENTIVA NON COMPLETATA - ") + done.planTitle.toUpper())
+                                               .left(ShortDescrSize))
+                .bind(QStringLiteral("DESCR"), description.left(DescriptionSize))
+                .exec();
+            done.workOrderId = wo.value(0).toInt();
+        }
+
+        Query totals(connection, QStringLiteral("update PM_EXECUTION set OPECOST = :OC, SPPCOST = :SC, ID_WO = :WO "
+                                                "where ID_EXEC = :E"));
+        totals.bind(QStringLiteral("OC"), done.labourCost()).bind(QStringLiteral("SC"), done.partsCost())
+            .bind(QStringLiteral("WO"), done.workOrderId ? QVariant(done.workOrderId) : QVariant())
+            .bind(QStringLiteral("E"), done.id).exec();
+        savepoint.release();
+    } catch (const Refused &refused) {
+        result.message = refused.message;
+        return result;
+    }
+    e = done;
+    result.posted = true;
+    result.warnings = warnings;
+    return result;
+}

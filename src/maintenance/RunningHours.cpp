@@ -1,0 +1,106 @@
+#include "RunningHours.h"
+
+#include "data/Connection.h"
+#include "data/DbError.h"
+#include "workorders/WorkOrderBooking.h"
+#include "workorders/WorkOrderInput.h"
+
+#include <QLocale>
+
+namespace RunningHours {
+
+void holdMachine(Connection &connection, int machineId)
+{
+    int rows = 0;
+    try {
+        Query hold(connection, QStringLiteral("update MACHINE set \"name\" = \"name\" where ID_MCHN = :M"));
+        hold.bind(QStringLiteral("M"), machineId).exec();
+        rows = hold.rowsAffected();
+    } catch (const DbError &e) {
+        if (WorkOrderBooking::isCollision(e))
+            throw DbError(QStringLiteral("Un'altra postazione sta registrando dati di questa macchina e non ha ancora "
+                                         "confermato: nulla è stato scritto. Riprovare tra poco.\n\n")
+                              + e.text(),
+                          e.code());
+        throw;
+    }
+    if (rows == 0)
+        throw DbError(QStringLiteral("La macchina non esiste più: è stata eliminata da un'altra postazione. "
+                                     "Nulla è stato scritto."));
+}
+
+double checkNew(Connection &connection, int machineId, const QDate &date, double hours, bool replaced)
+{
+    if (!date.isValid())
+        throw DbError(QStringLiteral("Inserire la data della lettura!"));
+    if (date > QDate::currentDate())
+        throw DbError(QStringLiteral("La data della lettura è nel futuro: inserire il giorno in cui il contaore è "
+                                     "stato letto."));
+    if (hours < 0)
+        throw DbError(QStringLiteral("Le ore del contaore non possono essere negative!"));
+    holdMachine(connection, machineId);
+    Query last(connection, QStringLiteral("select first 1 \"A_date\", \"hours\", \"total_hours\" from PM_READING "
+                                          "where ID_MCHN = :M order by ID_MCHN desc, \"A_date\" desc"));
+    last.bind(QStringLiteral("M"), machineId).exec();
+    if (!last.next())
+        return PreventiveSchedule::totalAfter(std::nullopt, 0, hours, replaced);
+    const QDate lastDate = last.value(0).toDate();
+    const double lastHours = last.value(1).toDouble();
+    if (date <= lastDate)
+        throw DbError(QStringLiteral("La macchina ha già una lettura del %1: le nuove letture vengono dopo l'ultima.")
+                          .arg(WorkOrderInput::shortDate(lastDate)));
+    if (!replaced && hours < lastHours)
+        throw DbError(QStringLiteral("Le ore lette (%1) sono meno di quelle dell'ultima lettura del %2 (%3): se il "
+                                     "contaore è stato sostituito, spuntare \"Contatore sostituito\".")
+                          .arg(QLocale().toString(hours, 'f', 1), WorkOrderInput::shortDate(lastDate),
+                               QLocale().toString(lastHours, 'f', 1)));
+    return PreventiveSchedule::totalAfter(lastHours, last.value(2).toDouble(), hours, replaced);
+}
+
+bool isLast(Connection &connection, int readingId)
+{
+    Query q(connection, QStringLiteral("select count(*) from PM_READING r join PM_READING l on l.ID_MCHN = r.ID_MCHN "
+                                       "and l.\"A_date\" > r.\"A_date\" where r.ID_READING = :R"));
+    q.bind(QStringLiteral("R"), readingId);
+    return q.scalar().toInt() == 0;
+}
+
+QVector<PreventiveSchedule::Reading> around(Connection &connection, int machineId, const QDate &day)
+{
+    QVector<PreventiveSchedule::Reading> readings;
+    {
+        // The last one on or before the day, and those of the use window before it.
+        Query q(connection, QStringLiteral("select first 1 \"A_date\" from PM_READING where ID_MCHN = :M "
+                                           "and \"A_date\" <= :D order by ID_MCHN desc, \"A_date\" desc"));
+        q.bind(QStringLiteral("M"), machineId).bind(QStringLiteral("D"), day);
+        const QVariant lastBefore = q.scalar();
+        if (!lastBefore.isNull()) {
+            Query w(connection, QStringLiteral("select \"A_date\", \"total_hours\" from PM_READING where ID_MCHN = :M "
+                                               "and \"A_date\" between :F and :D order by \"A_date\""));
+            w.bind(QStringLiteral("M"), machineId)
+                .bind(QStringLiteral("F"), lastBefore.toDate().addDays(-PreventiveSchedule::UseWindowDays))
+                .bind(QStringLiteral("D"), day)
+                .exec();
+            while (w.next())
+                readings.append({w.value(0).toDate(), w.value(1).toDouble()});
+        }
+    }
+    Query after(connection, QStringLiteral("select first 1 \"A_date\", \"total_hours\" from PM_READING where ID_MCHN = :M "
+                                           "and \"A_date\" > :D order by ID_MCHN, \"A_date\""));
+    after.bind(QStringLiteral("M"), machineId).bind(QStringLiteral("D"), day).exec();
+    if (after.next())
+        readings.append({after.value(0).toDate(), after.value(1).toDouble()});
+    return readings;
+}
+
+std::optional<double> totalAt(Connection &connection, int machineId, const QDate &day)
+{
+    QVector<PreventiveSchedule::Reading> readings = around(connection, machineId, day);
+    // The use comes from the readings up to the day.
+    QVector<PreventiveSchedule::Reading> upTo = readings;
+    while (!upTo.isEmpty() && upTo.last().date > day)
+        upTo.removeLast();
+    return PreventiveSchedule::totalAt(readings, day, PreventiveSchedule::dailyUse(upTo));
+}
+
+} // namespace RunningHours

@@ -1,0 +1,163 @@
+// The keyboard walk of every registered dialog that has a navigator: Tab from stop to stop, on
+// every page of its tabs. A navigator stands with the list it drives (next to its grid), never
+// between two fields of a form, where a Space pressed on "Conferma" would post a half-filled row.
+
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
+#include "support/TestDatabase.h"
+
+#include "app/AreaRegistration.h"
+#include "app/BoundFields.h"
+#include "app/DialogRegistry.h"
+#include "app/Navigator.h"
+#include "app/RecordGrid.h"
+#include "app/TMAINdlg.h"
+#include "data/DataModule.h"
+#include "data/DbError.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <memory>
+
+namespace {
+
+bool isFormField(QWidget *w)
+{
+    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget())
+        if (dynamic_cast<BoundField *>(p))
+            return true;
+    return qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w)
+        || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w);
+}
+
+QString nameOf(QWidget *w)
+{
+    if (auto *nav = qobject_cast<Navigator *>(w->parentWidget()))
+        return QStringLiteral("[") + nav->objectName() + QStringLiteral("]");
+    const QString name = !w->accessibleName().isEmpty() ? w->accessibleName() : w->objectName();
+    return name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name;
+}
+
+} // namespace
+
+class TestTabOrder : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<MessageRecorder> messages;
+
+    // Tab from the first stop until the walk comes back to it; the stops in order.
+    static QList<QWidget *> walk(QWidget *dialog)
+    {
+        QWidget *start = nullptr;
+        for (QWidget *w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && w->window() == dialog) {
+                start = w;
+                break;
+            }
+        }
+        QList<QWidget *> stops;
+        if (!start)
+            return stops;
+        start->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 200; ++i) {
+            QWidget *now = QApplication::focusWidget();
+            if (!now || stops.contains(now))
+                break;
+            stops << now;
+            QTest::keyClick(now, Qt::Key_Tab);
+        }
+        return stops;
+    }
+
+    // Every navigator in the walk: next to its grid when the window shows one for its record
+    // set, otherwise at least not between two fields.
+    static QString faults(QWidget *dialog, const QList<QWidget *> &stops)
+    {
+        QStringList found;
+        const auto grids = dialog->findChildren<RecordGrid *>();
+        for (int i = 0; i < stops.size(); ++i) {
+            auto *nav = qobject_cast<Navigator *>(stops.at(i)->parentWidget());
+            if (!nav)
+                continue;
+            QWidget *prev = stops.at((i + stops.size() - 1) % stops.size());
+            QWidget *next = stops.at((i + 1) % stops.size());
+            RecordGrid *grid = nullptr;
+            for (RecordGrid *g : grids)
+                if (g->recordSet() == nav->recordSet() && g->isVisible() && g->focusPolicy() != Qt::NoFocus)
+                    grid = g;
+            const bool placed = grid ? (prev == grid || next == grid) : !(isFormField(prev) && isFormField(next));
+            if (!placed)
+                found << QStringLiteral("%1 between %2 and %3").arg(nav->objectName(), nameOf(prev), nameOf(next));
+        }
+        return found.join(QStringLiteral("; "));
+    }
+
+private slots:
+    void initTestCase() { TestDatabase::setUpEnvironment(); }
+    void init()
+    {
+        dm = std::make_unique<TDataModule1>();
+        dm->connectTo(TestDatabase::fresh());
+        messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanup()
+    {
+        messages.reset();
+        dm.reset();
+    }
+
+    void navigatorsStandWithTheirLists()
+    {
+        TMAINdlg window;
+        registerAllDialogs(window);
+        int walked = 0;
+        QStringList problems;
+        for (const QString &name : window.dialogs().names()) {
+            CmmsDialog *dialog = window.dialogs().dialog(name);
+            QList<Navigator *> navigators;
+            for (Navigator *n : dialog->findChildren<Navigator *>())
+                if (n->window() == dialog)
+                    navigators << n;
+            if (navigators.isEmpty())
+                continue;
+            dialog->prepare();
+            // Dialogs opened for one row (the details of a work order, of a part) bind their
+            // lists when opened for it: an empty list serves the walk as well.
+            for (Navigator *n : std::as_const(navigators)) {
+                if (n->recordSet() && !n->recordSet()->isActive()) {
+                    try {
+                        n->recordSet()->open();
+                    } catch (const DbError &) {
+                    }
+                }
+            }
+            QVERIFY2(GuiTest::showActive(dialog), qPrintable(name));
+            QList<QTabWidget *> tabs = dialog->findChildren<QTabWidget *>();
+            const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+            for (int page = 0; page < pages; ++page) {
+                if (!tabs.isEmpty())
+                    tabs.first()->setCurrentIndex(page);
+                QApplication::setActiveWindow(dialog);
+                QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(name));
+                const QList<QWidget *> stops = walk(dialog);
+                QString fault = stops.size() > 1 ? faults(dialog, stops) : QStringLiteral("no Tab walk");
+                if (!fault.isEmpty())
+                    problems << name + QStringLiteral(" (page ") + QString::number(page) + QStringLiteral("): ") + fault;
+            }
+            dialog->hide();
+            ++walked;
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(walked >= 15);   // every editor, the boards and the budget summary
+    }
+};
+
+QTEST_MAIN(TestTabOrder)
+#include "tst_taborder.moc"
