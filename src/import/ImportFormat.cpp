@@ -167,8 +167,6 @@ TypedInput::Kind numberKind(const QString &key)
 {
     if (key.endsWith(QLatin1String("_cost")))
         return TypedInput::Kind::Money;
-    if (key == QLatin1String("shifts"))
-        return TypedInput::Kind::Integer;
     return TypedInput::Kind::Quantity;
 }
 
