@@ -451,8 +451,9 @@ void RecordGrid::measureColumns()
     const int digit = cells.horizontalAdvance(QLatin1Char('0'));
     const int cellPadding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
     const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 8;
-    // Enough rows to judge the texts by, few enough to cost nothing on a large record set.
-    const int sampled = set && set->isActive() ? qMin(set->recordCount(), 500) : 0;
+    // Enough rows to judge the texts by, few enough to cost nothing on a large record set: among
+    // the rows read already (a list reading as the user scrolls is not read further for this).
+    const int sampled = set && set->isActive() ? qMin(set->rowsHeld(), 500) : 0;
     const auto &columns = m_model->columns();
     m_natural.clear();
     m_titleWidth.clear();
@@ -852,8 +853,19 @@ QString RecordGrid::selectedRowsText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+bool RecordGrid::readWholeList()
+{
+    RecordSet *set = m_model->recordSet();
+    if (set && set->isActive() && !Messages::guard([set] { set->fetchAll(); }, this))
+        return false;
+    m_model->followCount();
+    return true;
+}
+
 bool RecordGrid::exportCsv(const QString &path)
 {
+    if (!readWholeList())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
@@ -921,7 +933,7 @@ void RecordGrid::setPrintable(std::function<QString()> title, std::function<QStr
 
 bool RecordGrid::print()
 {
-    if (!m_printAction)
+    if (!m_printAction || !readWholeList())
         return false;
     return GridPrinter::print(this, m_printTitle ? m_printTitle() : QString(),
                               m_printSubtitle ? m_printSubtitle() : QString(), this);

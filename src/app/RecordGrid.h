@@ -28,6 +28,8 @@ public:
     using ColourHook = std::function<QColor(int row, const QString &field)>;
 
     explicit RecordGridModel(QObject *parent = nullptr);
+    // Tells the view the record set's count as it stands now (rows read on meanwhile).
+    void followCount();
 
     void setRecordSet(RecordSet *set);
     RecordSet *recordSet() const { return m_set; }
@@ -57,7 +59,6 @@ private:
     void resolveColumns();
     void followLookupSources();
     void markCurrent();
-    void followCount();
     void reportLater(const class DbError &error) const;
 
     QPointer<RecordSet> m_set;
@@ -179,6 +180,8 @@ private:
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged
     void applyView();
     void placeFindBar();
+    // Reads the list to its end (exporting and printing take every row); false after a message.
+    bool readWholeList();
 
     bool m_findEnabled = true;
     QWidget *m_findBar = nullptr;

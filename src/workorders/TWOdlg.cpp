@@ -63,8 +63,10 @@ QString TWOdlg::listSql(bool byState, bool byPriority, bool byAsset)
         sql += QStringLiteral("and ") + AssetRule::condition(QStringLiteral("\"code_prefix\""), QStringLiteral("ASSET_FILTER"))
             + QLatin1Char(' ');
     // By day alone, the order its index gives: the first rows of ten years come at once (a second
-    // key would have every row of the period sorted before the first one shows).
-    return sql + QStringLiteral("order by \"start_date\"");
+    // key would have every row of the period sorted before the first one shows). Under an asset
+    // the few rows of its code prefixes are found by their own index and then sorted ("+ 0" keeps
+    // the day's index from walking every row of the period instead).
+    return sql + (byAsset ? QStringLiteral("order by \"start_date\" + 0") : QStringLiteral("order by \"start_date\""));
 }
 
 TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
