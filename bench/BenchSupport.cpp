@@ -175,11 +175,15 @@ Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByte
     return found;
 }
 
-double bestOf(int repeat, const std::function<QString()> &run, QString *check)
+double bestOf(int repeat, const std::function<QString()> &run, QString *check, const std::function<void()> &setup)
 {
     double best = 1e300;
+    if (setup)
+        setup();
     *check = run();   // warms the page cache and the prepared statements
     for (int i = 0; i < repeat; ++i) {
+        if (setup)
+            setup();
         QElapsedTimer t;
         t.start();
         const QString c = run();

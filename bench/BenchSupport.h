@@ -34,11 +34,14 @@ struct Path {
     std::function<QString()> ours;                 // each returns a check text: equal texts, equal values
     std::function<QString(bool reuse)> perRow;     // empty when the path has no per-row method
     std::function<QString()> floor;
+    double limit = 0;                              // seconds the user may wait, when the path has one
+    std::function<void()> setup = {};              // before each run, not timed
 };
 
 // The best time of `repeat` runs after a warm-up run; *check is the warm-up's check text, with
 // any differing later text appended.
-double bestOf(int repeat, const std::function<QString()> &run, QString *check);
+double bestOf(int repeat, const std::function<QString()> &run, QString *check,
+              const std::function<void()> &setup = {});
 QString seconds(double s);
 
 // A key-weighted checksum of values by row key: equal only when every value sits on its row.

@@ -7,12 +7,13 @@
 //   (reused)  the same per-row method with one prepared statement reused for every row;
 //   floor     a plain select of the same rows, every column read into QVariants;
 // and the ratios per row / ours (target: at least 20) and ours / floor (target: at most 2).
-// An indented line adds a figure to the path above it.
+// A path the user waits for (a window showing its first rows, a filter answering) has a limit
+// in seconds instead, shown in the last column. An indented line adds a figure to the path above.
 //
 // The large plant is generated once (a minute or two) and reused on later runs; delete the file
 // to generate it again.
 //
-//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT]     (--help: this line)
+//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...]     (--help: this line)
 
 #include "BenchSupport.h"
 
@@ -23,7 +24,7 @@
 #include "data/SamplePlant.h"
 #include "data/Settings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,7 +40,7 @@
 
 namespace {
 
-const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT] | cmms_bench --help";
+const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...] | cmms_bench --help";
 
 // The first argument that is not one of the options (each takes a value), or a null string.
 QString unknownArgument(const QStringList &arguments)
@@ -83,7 +84,10 @@ bool createPlant(const ConnectionSettings &settings, quint32 seed)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The windows are timed as they open and paint, on a screen of their own.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--help"))) {
         out << kUsage << "\n";
@@ -104,6 +108,7 @@ int main(int argc, char *argv[])
     const QString seedText = Settings::option(args, QStringLiteral("seed"));
     const quint32 seed = seedText.isNull() ? 1u : seedText.toUInt();
     const QString only = Settings::option(args, QStringLiteral("only"));
+    const QStringList onlyAny = only.split(QLatin1Char('|'), Qt::SkipEmptyParts);
 
     int rc = 0;
     try {
@@ -312,14 +317,17 @@ int main(int argc, char *argv[])
         out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(QStringLiteral("path"), -38).arg(QStringLiteral("ours"), 9).arg(QStringLiteral("per row"), 9)
                    .arg(QStringLiteral("(reused)"), 9).arg(QStringLiteral("floor"), 9)
-                   .arg(QStringLiteral("per row/ours"), 13).arg(QStringLiteral("ours/floor"), 11);
+                   .arg(QStringLiteral("per row/ours"), 13).arg(QStringLiteral("ours/floor|limit"), 11);
         double previousOurs = -1;   // an indented line is read against the path above it
         for (const Path &p : paths) {
-            if (!only.isEmpty() && !p.name.contains(only, Qt::CaseInsensitive))
+            // --only "a|b": the paths whose name holds one of the texts.
+            if (!only.isEmpty()
+                && std::none_of(onlyAny.begin(), onlyAny.end(),
+                                [&p](const QString &t) { return p.name.contains(t, Qt::CaseInsensitive); }))
                 continue;
             QString check, perRowCheck, reusedCheck, floorCheck;
             const bool sub = p.name.startsWith(QLatin1Char(' '));
-            const double ours = p.ours ? bestOf(repeat, p.ours, &check) : -1;
+            const double ours = p.ours ? bestOf(repeat, p.ours, &check, p.setup) : -1;
             const double perRow = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(false); }, &perRowCheck) : -1;
             const double reused = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(true); }, &reusedCheck) : -1;
             const double floor = p.floor ? bestOf(repeat, p.floor, &floorCheck) : -1;
@@ -330,7 +338,9 @@ int main(int argc, char *argv[])
             if (ours > 0 && perRow > 0)
                 speedup = ratio(perRow, ours, perRow / ours >= 20);
             const double against = ours > 0 ? ours : sub ? previousOurs : -1;
-            if (against > 0 && floor > 0)
+            if (p.limit > 0 && ours >= 0)
+                overhead = QStringLiteral("<%1 s").arg(p.limit) + (ours < p.limit ? QStringLiteral(" ok") : QStringLiteral(" MISS"));
+            else if (against > 0 && floor > 0)
                 overhead = ratio(against, floor, against / floor <= 2);
             out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                        .arg(p.name, -38).arg(seconds(ours), 9).arg(seconds(perRow), 9).arg(seconds(reused), 9)

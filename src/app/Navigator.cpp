@@ -339,6 +339,7 @@ void Navigator::setRecordSet(RecordSet *set)
         m_connections << connect(set, &RecordSet::rowsReset, this, &Navigator::updateButtons);
         m_connections << connect(set, &RecordSet::rowInserted, this, &Navigator::updateButtons);
         m_connections << connect(set, &RecordSet::rowRemoved, this, &Navigator::updateButtons);
+        m_connections << connect(set, &RecordSet::countChanged, this, &Navigator::updateButtons);
     }
     updateButtons();
 }

@@ -26,6 +26,7 @@ void RecordCounter::setRecordSet(RecordSet *set)
     m_connections << connect(set, &RecordSet::rowsReset, this, refreshNow);
     m_connections << connect(set, &RecordSet::rowInserted, this, refreshNow);
     m_connections << connect(set, &RecordSet::rowRemoved, this, refreshNow);
+    m_connections << connect(set, &RecordSet::countChanged, this, refreshNow);
     m_connections << connect(set, &RecordSet::rowChanged, this, [this](int row) {
         if (m_set && row == m_set->currentRow())
             refresh();

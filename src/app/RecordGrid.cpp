@@ -10,9 +10,16 @@
 #include "BoundFields.h"
 #include "GridPrinter.h"
 #include "Messages.h"
+#include "SearchLine.h"
+#include "data/DbError.h"
 #include "data/RecordSet.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -45,8 +52,12 @@ void RecordGridModel::setRecordSet(RecordSet *set)
         });
         m_connections << connect(set, &RecordSet::currentChanged, this, &RecordGridModel::markCurrent);
         m_connections << connect(set, &RecordSet::stateChanged, this, &RecordGridModel::markCurrent);
+        // The count corrected while reading on (often from inside data()): the view hears of it
+        // after it has finished painting.
+        m_connections << connect(set, &RecordSet::countChanged, this, &RecordGridModel::followCount, Qt::QueuedConnection);
     }
     resolveColumns();
+    m_rows = set && set->isActive() ? set->recordCount() : 0;
     endResetModel();
     markCurrent();
 }
@@ -56,8 +67,23 @@ void RecordGridModel::reset()
     beginResetModel();
     resolveColumns();
     m_markedRow = -1;
+    m_rows = m_set && m_set->isActive() ? m_set->recordCount() : 0;
     endResetModel();
     markCurrent();
+}
+
+void RecordGridModel::followCount()
+{
+    const int count = m_set && m_set->isActive() ? m_set->recordCount() : 0;
+    if (count > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, count - 1);
+        m_rows = count;
+        endInsertRows();
+    } else if (count < m_rows) {
+        beginRemoveRows(QModelIndex(), count, m_rows - 1);
+        m_rows = count;
+        endRemoveRows();
+    }
 }
 
 void RecordGridModel::addColumn(const QString &field, const QString &title, int width, bool visible)
@@ -166,7 +192,7 @@ void RecordGridModel::markCurrent()
 
 int RecordGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_set ? 0 : m_set->recordCount();
+    return parent.isValid() || !m_set ? 0 : m_rows;
 }
 
 int RecordGridModel::columnCount(const QModelIndex &parent) const
@@ -181,7 +207,12 @@ QVariant RecordGridModel::data(const QModelIndex &index, int role) const
     const Column &c = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return m_set->displayText(index.row(), c.fieldIndex);
+        try {
+            return m_set->displayText(index.row(), c.fieldIndex);   // a row not read yet is read now
+        } catch (const DbError &e) {
+            reportLater(e);
+            return QVariant();
+        }
     case Qt::TextAlignmentRole:
         if (c.fieldIndex >= 0) {
             const FieldType type = m_set->field(c.fieldIndex).type;
@@ -227,6 +258,18 @@ QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags RecordGridModel::flags(const QModelIndex &index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void RecordGridModel::reportLater(const DbError &error) const
+{
+    // Never a message box in the middle of painting: once, right after it.
+    if (m_reportPending)
+        return;
+    m_reportPending = true;
+    QTimer::singleShot(0, const_cast<RecordGridModel *>(this), [this, error] {
+        m_reportPending = false;
+        Messages::error(error, nullptr);
+    });
 }
 
 // ---- RecordGrid ------------------------------------------------------------------------------
@@ -304,7 +347,53 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
     horizontalHeader()->setHighlightSections(false);
     // The spare width goes where fitColumns() gives it, not to whichever column is last.
     horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!m_findEnabled || locked()) {
+            // The title's arrow, turned by the click, stays as the list is.
+            horizontalHeader()->setSortIndicatorShown(m_sortColumn >= 0);
+            horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+            return;
+        }
+        sortBy(column, column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                 : Qt::AscendingOrder);
+    });
+
+    // The filter line, shown by Ctrl+F below the rows.
+    m_findBar = new QWidget(this);
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findBar->setAutoFillBackground(true);
+    auto *findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    auto *findLabel = new QLabel(QStringLiteral("Filtra:"), m_findBar);
+    m_findLine = new SearchLine(m_findBar);
+    m_findLine->setObjectName(QStringLiteral("findLine"));
+    m_findLine->setPlaceholderText(QStringLiteral("testo da cercare nelle colonne"));
+    m_findLine->setAccessibleName(QStringLiteral("Filtra l'elenco"));
+    m_findLine->setClearButtonEnabled(true);
+    m_findLine->setMaxLength(200);
+    findLabel->setBuddy(m_findLine);
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(m_findLine, 1);
+    m_findBar->hide();
+    // A pause in typing, not every key, reads the list again.
+    connect(m_findLine, &SearchLine::paused, this, &RecordGrid::applyView);
+    connect(m_findLine, &SearchLine::confirmed, this, [this] { setFocus(); });
+    connect(m_findLine, &SearchLine::dismissed, this, [this] {
+        m_findLine->clear();
+        m_findLine->settle();
+        applyView();
+        m_findBar->hide();
+        updateGeometries();
+        setFocus();
+    });
+    auto *find = new QAction(QStringLiteral("Filtra…"), this);
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, &RecordGrid::showFindLine);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
@@ -336,6 +425,19 @@ RecordGrid::RecordGrid(RecordSet *set, QWidget *parent) : RecordGrid(parent)
 
 void RecordGrid::setRecordSet(RecordSet *set)
 {
+    if (set != m_model->recordSet()) {
+        m_findLine->clear();
+        m_findLine->settle();
+        m_findBar->hide();
+        m_sortColumn = -1;
+        horizontalHeader()->setSortIndicatorShown(false);
+        if (set) {
+            // A list already shown sorted or filtered by another grid: this one shows it too.
+            const RecordSet::View &view = set->view();
+            m_findLine->setText(view.filter);
+            m_findBar->setVisible(!view.filter.isEmpty() && m_findEnabled);
+        }
+    }
     disconnect(m_currentConnection);
     disconnect(m_postedConnection);
     m_model->setRecordSet(set);
@@ -407,8 +509,9 @@ void RecordGrid::measureColumns()
     const int digit = cells.horizontalAdvance(QLatin1Char('0'));
     const int cellPadding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
     const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 8;
-    // Enough rows to judge the texts by, few enough to cost nothing on a large record set.
-    const int sampled = set && set->isActive() ? qMin(set->recordCount(), 500) : 0;
+    // Enough rows to judge the texts by, few enough to cost nothing on a large record set: among
+    // the rows read already (a list reading as the user scrolls is not read further for this).
+    const int sampled = set && set->isActive() ? qMin(set->rowsHeld(), 500) : 0;
     const auto &columns = m_model->columns();
     m_natural.clear();
     m_titleWidth.clear();
@@ -602,6 +705,8 @@ bool RecordGrid::eventFilter(QObject *watched, QEvent *event)
 void RecordGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
+    if (!m_findBar->isHidden())
+        placeFindBar();
     if (!m_fitting)
         fitColumns();
 }
@@ -718,6 +823,117 @@ void RecordGrid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+// ---- finding and sorting -------------------------------------------------------------------------
+
+void RecordGrid::setFindEnabled(bool enabled)
+{
+    m_findEnabled = enabled;
+    horizontalHeader()->setSectionsClickable(enabled);
+    for (QAction *a : actions())
+        if (a->objectName() == QLatin1String("findAction"))
+            a->setEnabled(enabled);
+    if (!enabled)
+        m_findBar->hide();
+}
+
+void RecordGrid::showFindLine()
+{
+    if (!m_findEnabled)
+        return;
+    m_findBar->show();
+    updateGeometries();
+    m_findLine->setFocus();
+    m_findLine->selectAll();
+}
+
+void RecordGrid::setFilterText(const QString &text)
+{
+    if (!m_findEnabled)
+        return;
+    if (!text.isEmpty() && m_findBar->isHidden()) {
+        m_findBar->show();
+        updateGeometries();
+    }
+    m_findLine->setText(text);
+    m_findLine->settle();
+    applyView();
+}
+
+void RecordGrid::sortBy(int column, Qt::SortOrder order)
+{
+    if (column >= m_model->columnCount())
+        column = -1;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(column, order);
+    applyView();
+}
+
+void RecordGrid::clearFind()
+{
+    const bool had = !m_findLine->text().isEmpty() || m_sortColumn >= 0;
+    m_findLine->clear();
+    m_findLine->settle();
+    m_findBar->hide();
+    m_sortColumn = -1;
+    horizontalHeader()->setSortIndicatorShown(false);
+    RecordSet *set = m_model->recordSet();
+    if (had && set && set->hasView())
+        Messages::guard([set] { set->clearView(); }, window());
+    updateGeometries();
+}
+
+void RecordGrid::applyView()
+{
+    RecordSet *set = m_model->recordSet();
+    if (!set)
+        return;
+    RecordSet::View view;
+    const QString typed = m_findLine->text();
+    if (!typed.trimmed().isEmpty()) {
+        view.filter = typed;
+        const auto &columns = m_model->columns();
+        for (int i = 0; i < columns.size(); ++i)
+            if (!isColumnHidden(i) && columns.at(i).fieldIndex >= 0)
+                view.filterFields << columns.at(i).field;
+    }
+    if (m_sortColumn >= 0) {
+        view.sortField = m_model->columns().at(m_sortColumn).field;
+        view.descending = m_sortOrder == Qt::DescendingOrder;
+    }
+    Messages::guard([set, &view] { set->setView(view); }, window());
+}
+
+void RecordGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (!m_findBar || m_findBar->isHidden())
+        return;
+    const int height = m_findBar->sizeHint().height();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != height)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), height);
+    placeFindBar();
+}
+
+void RecordGrid::placeFindBar()
+{
+    const QRect area = viewport()->geometry();
+    const int height = m_findBar->sizeHint().height();
+    m_findBar->setGeometry(frameWidth(), area.bottom() + 1, width() - 2 * frameWidth(), height);
+    m_findBar->raise();
+}
+
+void RecordGrid::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    // The window closing (not a page of it turning): what was found and sorted is forgotten.
+    if (!event->spontaneous() && !window()->isVisible())
+        clearFind();
+}
+
 // ---- export ------------------------------------------------------------------------------------
 
 namespace {
@@ -798,8 +1014,19 @@ QString RecordGrid::selectedRowsText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+bool RecordGrid::readWholeList()
+{
+    RecordSet *set = m_model->recordSet();
+    if (set && set->isActive() && !Messages::guard([set] { set->fetchAll(); }, this))
+        return false;
+    m_model->followCount();
+    return true;
+}
+
 bool RecordGrid::exportCsv(const QString &path)
 {
+    if (!readWholeList())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
@@ -867,7 +1094,7 @@ void RecordGrid::setPrintable(std::function<QString()> title, std::function<QStr
 
 bool RecordGrid::print()
 {
-    if (!m_printAction)
+    if (!m_printAction || !readWholeList())
         return false;
     return GridPrinter::print(this, m_printTitle ? m_printTitle() : QString(),
                               m_printSubtitle ? m_printSubtitle() : QString(), this);
@@ -882,3 +1109,4 @@ void RecordGrid::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(at);
     event->accept();
 }
+

@@ -28,6 +28,8 @@ public:
     using ColourHook = std::function<QColor(int row, const QString &field)>;
 
     explicit RecordGridModel(QObject *parent = nullptr);
+    // Tells the view the record set's count as it stands now (rows read on meanwhile).
+    void followCount();
 
     void setRecordSet(RecordSet *set);
     RecordSet *recordSet() const { return m_set; }
@@ -57,6 +59,7 @@ private:
     void resolveColumns();
     void followLookupSources();
     void markCurrent();
+    void reportLater(const class DbError &error) const;
 
     QPointer<RecordSet> m_set;
     QList<QMetaObject::Connection> m_connections;
@@ -65,6 +68,8 @@ private:
     bool m_allFields = true;   // no column declared: every field, titled with its name
     ColourHook m_background, m_foreground;
     int m_markedRow = -1;
+    int m_rows = 0;                       // the count the view was told
+    mutable bool m_reportPending = false;
 };
 
 // The grid: follows the record set's current row both ways (clicking a row makes it current;
@@ -82,6 +87,7 @@ private:
 // none): a figure is never wider than its longest value and its title. A column the user has
 // resized keeps the user's width.
 class QAction;
+class SearchLine;
 class QMenu;
 
 class RecordGrid : public QTableView {
@@ -162,6 +168,23 @@ public:
     // Replaces the file dialog of "Esporta CSV..." (tests): returns the chosen path, empty to cancel.
     static void setSaveFileChooser(std::function<QString(QWidget *)> chooser);
 
+    // ---- finding and sorting: Ctrl+F in the list shows a filter line under it that keeps the
+    // rows whose text in a shown column contains what is typed (case and accents ignored; % _ and
+    // quotes are plain characters); a click on a column title sorts by that column, a second
+    // click the other way. The record set does the work (in the database on a large list), so
+    // the current row, the counter and the dialog's rules follow. Both last while the window is
+    // open and are forgotten when it closes.
+    void setFindEnabled(bool enabled);   // off for a one-line view of a list shown elsewhere
+    bool isFindEnabled() const { return m_findEnabled; }
+    void showFindLine();
+    SearchLine *findLine() const { return m_findLine; }
+    // The filter as if typed, applied at once.
+    void setFilterText(const QString &text);
+    // Sorts by a column as clicks on its title do; -1 for the list's own order.
+    void sortBy(int column, Qt::SortOrder order);
+    int sortColumn() const { return m_sortColumn; }
+    void clearFind();
+
     // ---- printing (lists that opt in): "Stampa..." in the context menu, and Ctrl+P in the list,
     // print every row as a table (GridPrinter) after the print dialog. The title and the subtitle
     // are asked for at the moment of printing, so they follow what the dialog shows then.
@@ -178,6 +201,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void updateGeometries() override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void applyColumns();
@@ -197,6 +222,16 @@ private:
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged
     QHash<QString, ColumnRole> m_roles;   // by field: roles a dialog set
     bool m_rowColours = false;
+    void applyView();
+    void placeFindBar();
+    // Reads the list to its end (exporting and printing take every row); false after a message.
+    bool readWholeList();
+
+    bool m_findEnabled = true;
+    QWidget *m_findBar = nullptr;
+    SearchLine *m_findLine = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QAction *m_printAction = nullptr;
     std::function<QString()> m_printTitle, m_printSubtitle;
 };

@@ -1,7 +1,9 @@
 #include "AssetLists.h"
 
 #include "app/Messages.h"
+#include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/SqlText.h"
 #include "data/RecordSet.h"
 
 #include <QWidget>
@@ -146,4 +148,70 @@ void AssetLists::closeFrom(int level)
         if (set->isActive())
             set->close();
     }
+}
+
+QVector<AssetLists::Hit> AssetLists::find(Connection &connection, const QString &text, int limit)
+{
+    QVector<Hit> hits;
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || limit <= 0)
+        return hits;
+    // Each level with the keys of its ancestors. The code of the node itself or its name; the
+    // full code too when a "/" was typed (a full code holds every ancestor's code).
+    const bool fullCodes = typed.contains(QLatin1Char('/'));
+    // A text of its own length: compared with a short code, the parameter would take its length.
+    const QString typedText = QStringLiteral("cast(:T as varchar(200) character set utf8)");
+    auto matches = [fullCodes, &typedText](const QString &alias, bool hasPrefix) {
+        QStringList any{SqlText::containing(alias + QStringLiteral(".\"code\""), typedText, true),
+                        SqlText::containing(alias + QStringLiteral(".\"name\""), typedText, true)};
+        if (fullCodes && hasPrefix)
+            any << SqlText::containing(alias + QStringLiteral(".\"code_prefix\""), typedText, true);
+        return QLatin1Char('(') + any.join(QLatin1String(" or ")) + QLatin1Char(')');
+    };
+    const QString sql =
+        QStringLiteral("select first %1 * from ("
+                       "select 0 as LVL, m.ID_MCHN as K0, cast(null as integer) as K1, cast(null as integer) as K2, "
+                       "cast(null as integer) as K3, cast(m.\"code\" as varchar(100)) as FULLCODE, m.\"name\" as NAME "
+                       "from MACHINE m where %2 "
+                       "union all select 1, a.ID_MCHN, a.ID_LV1, null, null, a.\"code_prefix\", a.\"name\" "
+                       "from LEVEL1 a where %3 "
+                       "union all select 2, a.ID_MCHN, b.ID_LV1, b.ID_LV2, null, b.\"code_prefix\", b.\"name\" "
+                       "from LEVEL2 b join LEVEL1 a on a.ID_LV1 = b.ID_LV1 where %4 "
+                       "union all select 3, a.ID_MCHN, b.ID_LV1, c.ID_LV2, c.ID_LV3, c.\"code_prefix\", c.\"name\" "
+                       "from LEVEL3 c join LEVEL2 b on b.ID_LV2 = c.ID_LV2 join LEVEL1 a on a.ID_LV1 = b.ID_LV1 where %5"
+                       ") h order by h.FULLCODE, h.LVL")
+            .arg(limit)
+            .arg(matches(QStringLiteral("m"), false), matches(QStringLiteral("a"), true), matches(QStringLiteral("b"), true),
+                 matches(QStringLiteral("c"), true));
+    Query query(connection, sql);
+    query.bind(QStringLiteral("T"), RecordSet::foldedText(typed).left(200));
+    query.exec();
+    while (query.next()) {
+        Hit hit;
+        hit.level = query.value(0).toInt();
+        for (int k = 0; k < LevelCount; ++k)
+            hit.keys[k] = query.value(1 + k);
+        hit.fullCode = query.value(5).toString();
+        hit.name = query.value(6).toString();
+        hits << hit;
+    }
+    return hits;
+}
+
+bool AssetLists::openAt(const Hit &hit)
+{
+    for (int level = Machine; level < LevelCount; ++level)
+        if (RecordSet *set = list(level); set && set->isEditing())
+            return false;
+    for (int level = Machine; level <= hit.level; ++level) {
+        RecordSet *set = list(level);
+        if (!set || !set->isActive())
+            return false;
+        // A list filtered to other rows shows its whole content again.
+        if (set->hasView())
+            set->clearView();
+        if (!set->locate(keyColumn(level), hit.keys[level]))
+            return false;
+    }
+    return true;
 }

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
+class Connection;
 class RecordSet;
 class QWidget;
 
@@ -64,6 +66,20 @@ public:
     // Writes into the row being posted at `level` (1-3) its full code, composed from the current
     // row of the list above and `code`, and its parent key. Throws DbError.
     void composeRow(int level, const QString &code);
+
+    // ---- finding a machine or part anywhere in the hierarchy
+    struct Hit {
+        int level = Machine;
+        QVariant keys[LevelCount];   // the keys of the machine and of each part down to the hit
+        QString fullCode;
+        QString name;
+    };
+    // The machines and parts whose code or name contains `text` (case and accents ignored; a
+    // text with "/" is also looked for in the full codes), sorted by full code, at most `limit`.
+    static QVector<Hit> find(Connection &connection, const QString &text, int limit);
+    // Moves the lists to the hit, level by level (each list below following); false when a list
+    // does not hold it (a list being edited, or the row gone meanwhile).
+    bool openAt(const Hit &hit);
 
 private:
     void listChanged(int level);

@@ -1,6 +1,10 @@
 #include "TFLdlg.h"
 
 #include "AssetLists.h"
+#include "AssetSearch.h"
+
+#include "app/SearchLine.h"
+#include <QListWidget>
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -88,8 +92,16 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
     PageControl1->setCurrentIndex(0);
     PageControl1->setTabEnabled(1, false);   // the tab looks disabled too, not only its page
 
+    Search = new AssetSearch(m_lists, this);
+    connect(Search, &AssetSearch::aboutToOpen, this, [this] {
+        for (RecordGrid *grid : m_grids)
+            grid->clearFind();
+    });
+    connect(Search, &AssetSearch::opened, this, [this](int level) { m_grids[level]->setFocus(); });
+
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl1);
+    main->addWidget(Search);
     auto *lists = new QHBoxLayout;
     const QString headings[4] = {QStringLiteral("Macchine"), QStringLiteral("Primo livello di scomposizione"),
                                  QStringLiteral("Secondo livello di scomposizione"),
@@ -113,7 +125,9 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
     main->addLayout(buttons);
 
     // The pages come first, so that opening the window does not enter a grid.
-    setTabOrder(PageControl1, DBGrid1);
+    setTabOrder(PageControl1, Search->line());
+    setTabOrder(Search->line(), Search->matches());
+    setTabOrder(Search->matches(), DBGrid1);
     setTabOrder(DBGrid1, DBGrid2);
     setTabOrder(DBGrid2, DBGrid3);
     setTabOrder(DBGrid3, DBGrid4);
@@ -184,8 +198,10 @@ bool TFLdlg::prepare()
 
 void TFLdlg::hideEvent(QHideEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_lists->setActive(false);
+        Search->reset();
+    }
     EditorDialog::hideEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "app/EditorDialog.h"
 
 class AssetLists;
+class AssetSearch;
 class QLabel;
 class QTabWidget;
 
@@ -33,6 +34,8 @@ public:
     QTabWidget *PageControl1;
     QWidget *TSMachine, *TSLevel1, *TSLevel2, *TSLevel3;
     RecordGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4;
+    // Finds a machine or part by code or name at any level and opens the lists at it.
+    AssetSearch *Search;
     Navigator *DBNavigator6, *DBNavigator5, *DBNavigator2, *DBNavigator1;
     DBEdit *Shifts;   // "Turni al giorno:", machines only
 

@@ -3,6 +3,10 @@
 #include <QKeyEvent>
 
 #include "AssetLists.h"
+#include "AssetSearch.h"
+
+#include "app/SearchLine.h"
+#include <QListWidget>
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -42,6 +46,8 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
     main->addWidget(Heading);
     main->addWidget(Hint);
     main->addSpacing(8);
+    Search = new AssetSearch(m_lists, this);
+    main->addWidget(Search);
     auto *row = new QHBoxLayout;
     for (int level = 0; level < 4; ++level) {
         auto *grid = new RecordGrid(m_lists->list(level), this);
@@ -70,7 +76,17 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
     DBGrid2 = m_grids[1];
     DBGrid3 = m_grids[2];
     DBGrid4 = m_grids[3];
-    resize(1300, 500);
+    connect(Search, &AssetSearch::aboutToOpen, this, [this] {
+        for (RecordGrid *grid : m_grids)
+            grid->clearFind();
+    });
+    connect(Search, &AssetSearch::opened, this, [this](int level) { m_grids[level]->setFocus(); });
+    setTabOrder(Search->line(), Search->matches());
+    setTabOrder(Search->matches(), DBGrid1);
+    setTabOrder(DBGrid1, DBGrid2);
+    setTabOrder(DBGrid2, DBGrid3);
+    setTabOrder(DBGrid3, DBGrid4);
+    resize(1300, 520);
 }
 
 bool TFLselectDlg::prepare()
@@ -81,8 +97,10 @@ bool TFLselectDlg::prepare()
 
 void TFLselectDlg::hideEvent(QHideEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_lists->setActive(false);
+        Search->reset();
+    }
     CmmsDialog::hideEvent(event);
 }
 

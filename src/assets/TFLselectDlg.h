@@ -5,6 +5,7 @@
 #include <functional>
 
 class AssetLists;
+class AssetSearch;
 class QLabel;
 class RecordGrid;
 
@@ -45,6 +46,8 @@ public:
 
     QLabel *Heading;
     QLabel *Hint;
+    // Finds a machine or part by code or name at any level and opens the lists at it.
+    AssetSearch *Search;
     RecordGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4;
 
 protected:

@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "DbErrorText.h"
+#include "RowCounter.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -201,6 +202,7 @@ public:
     std::vector<QVariant> m_values;
 
 private:
+    friend class Cursor;
     void prepareOutput();
 
     Connection &m_connection;
@@ -902,6 +904,7 @@ void Connection::createDatabase(const ConnectionSettings &settings)
 
 void Connection::close()
 {
+    m_counter.reset();
     {
         // Under the watchdog too: a server that stopped answering must not keep the program
         // from ending.
@@ -931,6 +934,7 @@ void Connection::startTransaction()
                                isc_tpb_rec_version, isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
     m_h->tr = 0;
+    m_changesAtStart = m_changes;
     Call call(*this);
     if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
         m_h->tr = 0;
@@ -947,6 +951,8 @@ void Connection::commit()
 {
     requireUsable();
     ++m_changes;
+    for (Cursor *c : std::as_const(m_cursors))
+        c->interrupt();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
@@ -962,6 +968,8 @@ void Connection::rollback()
 {
     requireUsable();
     ++m_changes;
+    for (Cursor *c : std::as_const(m_cursors))
+        c->interrupt();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
     ISC_STATUS_ARRAY status;
@@ -1048,6 +1056,8 @@ void Connection::release(PreparedStatement *statement)
 
 void Connection::dropStatements()
 {
+    for (Cursor *c : std::as_const(m_cursors))
+        c->detach();
     qDeleteAll(m_all);
     m_all.clear();
     m_free.clear();
@@ -1136,4 +1146,165 @@ QVariant Query::scalar()
         result = value(0);
     m_statement->closeCursor();
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Cursor::Cursor(Connection &connection) : m_connection(connection)
+{
+    connection.m_cursors.append(this);
+}
+
+Cursor::~Cursor()
+{
+    close();
+    m_connection.m_cursors.removeOne(this);
+}
+
+void Cursor::open(const QString &sql, const QVector<QPair<QString, QVariant>> &params)
+{
+    close();
+    m_interrupted = false;
+    m_statement = m_connection.acquire(sql);
+    try {
+        for (const auto &p : params) {
+            const QString key = p.first.toUpper();
+            for (int i = 0; i < m_statement->paramNames.size(); ++i)
+                if (m_statement->paramNames.at(i) == key)
+                    m_statement->bind(i, p.second);
+        }
+        m_statement->execute();
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_open = true;
+}
+
+bool Cursor::next()
+{
+    if (!m_open || !m_statement)
+        return false;
+    if (!m_statement->fetch()) {
+        m_open = false;
+        return false;
+    }
+    return true;
+}
+
+void Cursor::close()
+{
+    m_open = false;
+    if (m_statement) {
+        m_connection.release(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+void Cursor::interrupt()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_interrupted = true;
+}
+
+void Cursor::detach()
+{
+    interrupt();
+    m_statement = nullptr;   // deleted by the connection
+}
+
+int Cursor::columnCount() const { return m_statement ? int(m_statement->columnNames.size()) : 0; }
+
+int Cursor::columnIndex(const QString &column) const
+{
+    if (!m_statement)
+        return -1;
+    int index = int(m_statement->columnNames.indexOf(column));
+    if (index < 0)
+        index = int(m_statement->columnNames.indexOf(column.toUpper()));
+    return index;
+}
+
+QVariant Cursor::value(int column) const
+{
+    return m_statement ? m_statement->value(column) : QVariant();
+}
+
+void Cursor::raw(int column, Raw *out) const
+{
+    *out = Raw();
+    if (!m_statement || column < 0 || column >= m_statement->m_out->sqld)
+        return;
+    const XSQLVAR &v = m_statement->m_out->sqlvar[column];
+    if (*v.sqlind < 0)
+        return;
+    const char *data = v.sqldata;
+    auto scaled = [&v, out](ISC_INT64 x) {
+        if (v.sqlscale == 0) {
+            out->kind = Raw::Integer;
+            out->integer = x;
+            return;
+        }
+        double d = double(x);
+        for (int s = v.sqlscale; s < 0; ++s)
+            d /= 10.0;
+        out->kind = Raw::Real;
+        out->real = d;
+    };
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, data, sizeof len);
+        out->kind = Raw::Text;
+        out->text = data + sizeof(short);
+        out->length = len;
+        return;
+    }
+    case SQL_TEXT: {
+        int len = v.sqllen;
+        while (len > 0 && data[len - 1] == ' ')
+            --len;
+        out->kind = Raw::Text;
+        out->text = data;
+        out->length = len;
+        return;
+    }
+    case SQL_SHORT: { short x; std::memcpy(&x, data, sizeof x); scaled(x); return; }
+    case SQL_LONG: { ISC_LONG x; std::memcpy(&x, data, sizeof x); scaled(x); return; }
+    case SQL_INT64: { ISC_INT64 x; std::memcpy(&x, data, sizeof x); scaled(x); return; }
+    case SQL_FLOAT: { float x; std::memcpy(&x, data, sizeof x); out->kind = Raw::Real; out->real = x; return; }
+    case SQL_DOUBLE: case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        out->kind = Raw::Real;
+        out->real = x;
+        return;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE x;
+        std::memcpy(&x, data, sizeof x);
+        out->kind = Raw::Day;
+        out->integer = qint64(x) + kDateBase;
+        return;
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME x;
+        std::memcpy(&x, data, sizeof x);
+        out->kind = Raw::Msecs;
+        out->integer = qint64(x / 10);
+        return;
+    }
+    default:
+        out->kind = Raw::Other;
+        return;
+    }
+}
+
+RowCounter *Connection::rowCounter()
+{
+    if (!m_counter)
+        m_counter = std::make_unique<RowCounter>(m_settings);
+    return m_counter.get();
 }

@@ -8,11 +8,15 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
+#include <QPair>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+class Cursor;
 class PreparedStatement;
+class RowCounter;
 
 // One attachment to a Firebird database with its one open transaction.
 //
@@ -92,6 +96,11 @@ public:
     quint64 changeCount() const { return m_changes; }
     void noteChange() { ++m_changes; }
     void noteWritten() { m_dirty = true; }   // a statement of the open transaction wrote
+    // True when the open transaction has run a statement that may have changed data: what other
+    // attachments see is not what this desk sees.
+    bool wroteInTransaction() const { return inTransaction() && m_changes != m_changesAtStart; }
+    // Counts rows of long lists on an attachment and a thread of its own (made on first use).
+    RowCounter *rowCounter();
     bool isLost() const { return m_lost; }
     // Attaches again after a lost connection, dropping what is left of the old attachment; false
     // (and why) when the server does not answer yet. The transaction that was lost is gone.
@@ -162,6 +171,8 @@ private:
     quint64 m_ticks = 0, m_transactionEnd = 0, m_lostFrom = 0, m_lostAt = 0;
     std::function<void()> m_lossHandler;
     quint64 m_changes = 0;
+    quint64 m_changesAtStart = 0;
+    std::unique_ptr<RowCounter> m_counter;
     int m_statementTimeout = DefaultStatementTimeoutSeconds;
     int m_connectTimeout = ConnectTimeoutSeconds;
     struct Watchdog;
@@ -170,6 +181,8 @@ private:
     void stopWatchdog();
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
+    friend class Cursor;
+    QList<Cursor *> m_cursors;   // open record-set cursors, ended with the transaction
 };
 
 // A statement on the connection with named (":NAME") or positional ("?") parameters.
@@ -206,4 +219,48 @@ public:
 private:
     Connection &m_connection;
     PreparedStatement *m_statement;
+};
+
+// A select kept open while its rows are read a few at a time, between other statements of the
+// connection (what a record set reads as the user scrolls). It lives in the connection's
+// transaction: commit(), rollback() and closing the connection end it, and then interrupted()
+// tells that rows were left unread (the reader runs it again if it wants them).
+class Cursor {
+public:
+    explicit Cursor(Connection &connection);
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    // Runs `sql` with its named parameters (name without ':', any letter case).
+    void open(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
+    // The next row; false at the end (or when interrupted). Throws DbError.
+    bool next();
+    void close();
+    bool isOpen() const { return m_open; }
+    bool interrupted() const { return m_interrupted; }
+
+    int columnCount() const;
+    int columnIndex(const QString &column) const;   // exact name, or its upper case; -1 when absent
+
+    // A value of the current row as the database sent it, without a QVariant.
+    struct Raw {
+        enum Kind { Null, Integer, Real, Day, Msecs, Text, Other } kind = Null;
+        qint64 integer = 0;   // Integer; Day (Julian day); Msecs (time of day)
+        double real = 0;      // Real (and integers with a scale)
+        const char *text = nullptr;   // Text: UTF-8, `length` bytes, trailing blanks of CHAR cut
+        int length = 0;
+    };
+    void raw(int column, Raw *value) const;
+    QVariant value(int column) const;
+
+private:
+    friend class Connection;
+    void interrupt();   // the transaction ended
+    void detach();      // the connection dropped its statements
+
+    Connection &m_connection;
+    PreparedStatement *m_statement = nullptr;
+    bool m_open = false;
+    bool m_interrupted = false;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <functional>
 #include <QHash>
 #include <QThread>
 
@@ -434,12 +435,12 @@ QString TDataModule1::statusText(const QVariant &status)
 
 namespace {
 
-// The smallest and largest value of an integer column among the rows a record set holds.
+// The smallest and largest value of an integer column among the rows of the batch being read.
 bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
 {
     const int f = set.fieldIndex(field);
     bool any = false;
-    for (int r = 0; r < set.recordCount(); ++r) {
+    for (int r = set.batchBegin(); r < set.batchEnd(); ++r) {
         const QVariant v = set.value(r, f);
         if (v.isNull())
             continue;
@@ -455,14 +456,16 @@ bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
 
 void TDataModule1::defineCalculations()
 {
-    ZQuery_OPERATOR->addCalculated(QStringLiteral("fullname"), FieldType::String, 50);
+    ZQuery_OPERATOR->addCalculated(QStringLiteral("fullname"), FieldType::String, 50).sql =
+        QStringLiteral("substring({first_name} || ' ' || coalesce({second_name}, '') from 1 for 50)");
     ZQuery_OPERATOR->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("fullname"),
                                fullName(set.value(row, QStringLiteral("first_name")),
                                         set.value(row, QStringLiteral("second_name"))));
     });
 
-    ZQueryADD_PICK->addCalculated(QStringLiteral("CalcADDPICK"), FieldType::String, 20);
+    ZQueryADD_PICK->addCalculated(QStringLiteral("CalcADDPICK"), FieldType::String, 20).sql =
+        QStringLiteral("case {ADDPICK} when 'P' then 'Prelievo' when 'A' then 'Inserimento' else '' end");
     ZQueryADD_PICK->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("CalcADDPICK"),
                                movementKind(set.value(row, QStringLiteral("ADDPICK"))));
@@ -470,9 +473,15 @@ void TDataModule1::defineCalculations()
 
     // Work orders: status in words, total cost and closing day. The closing days of every row
     // come from one query over the key range the record set holds.
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20);
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double).format = DisplayFormat::Money;
-    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date);
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20).sql =
+        QStringLiteral("case {STATUS} when 'O' then 'APERTO' when 'C' then 'CHIUSO' else '' end");
+    {
+        FieldDef &total = ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double);
+        total.format = DisplayFormat::Money;
+        total.sql = QStringLiteral("coalesce({SUPCOST}, 0) + coalesce({SPPCOST}, 0) + coalesce({OPECOST}, 0)");
+    }
+    ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date).sql =
+        QStringLiteral("select c.\"end_date\" from WO_CLOSURE c where c.ID_WO = {ID_WO}");
     auto closingDays = std::make_shared<QHash<int, QDate>>();
     ZQuery_WORK_ORDER->setPrepareHandler([closingDays](RecordSet &set) {
         closingDays->clear();
@@ -482,7 +491,7 @@ void TDataModule1::defineCalculations()
         Query query(set.connection(),
                     QStringLiteral("select ID_WO, \"end_date\" from WO_CLOSURE where ID_WO between :LO and :HI"));
         query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
-        closingDays->reserve(set.recordCount());
+        closingDays->reserve(set.batchEnd() - set.batchBegin());
         while (query.next())
             closingDays->insert(query.value(0).toInt(), query.value(1).toDate());
     });
@@ -519,38 +528,76 @@ void TDataModule1::defineCalculations()
         });
     }
 
-    // Average purchase price over all receipts of each part, from one aggregated query. The sums
-    // cannot fail on a huge stored quantity or price (SafeSums): such a receipt must not lock
-    // every window that lists the parts.
-    ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double).format = DisplayFormat::Money;
+    // Average purchase price over all receipts of each part. The first batch of the catalogue
+    // reads the receipts of its own parts by key; a later, larger batch of the same reading has
+    // every part's receipts added up in one pass over the movements, which serves the rest of it.
+    // The sums cannot fail on a huge stored quantity or price (SafeSums): such a receipt must not
+    // lock every window that lists the parts.
+    {
+        FieldDef &average = ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double);
+        average.format = DisplayFormat::Money;
+        average.sql = QStringLiteral("select coalesce(sum(a.QUANTITY * a.PRICE) / nullif(sum(a.QUANTITY), 0), 0) "
+                                     "from ADD_PICK a where a.ADDPICK = 'A' and a.ID_SPP = {ID_SPP}");
+    }
     const QString receiptSums = SafeSums::Products::columns(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
     const QString outlier = SafeSums::Products::outlier(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
-    auto receipts = std::make_shared<QHash<int, SafeSums::Products>>();
+    struct Gathered {
+        QHash<int, SafeSums::Products> parts;
+        quint64 reading = 0;
+        bool whole = false;   // every part's receipts, for the rest of this reading
+    };
+    auto receipts = std::make_shared<Gathered>();
     ZQuery_SPARE_PART->setPrepareHandler([receipts, receiptSums, outlier](RecordSet &set) {
-        receipts->clear();
-        int low = 0, high = 0;
-        if (!keyRange(set, QStringLiteral("ID_SPP"), &low, &high))
+        if (receipts->whole && receipts->reading == set.reading())
             return;
-        Query query(set.connection(),
-                    // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key
-                    // order reads the movement pages again and again, a scan and sort reads each once.
-                    QStringLiteral("select ID_SPP + 0, %1 from ADD_PICK "
-                                   "where ADDPICK = 'A' and ID_SPP + 0 between :LO and :HI group by 1")
-                        .arg(receiptSums));
-        query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
-        bool outliers = false;
-        while (query.next()) {
-            SafeSums::Products &sums = (*receipts)[query.value(0).toInt()];
-            sums.addSums(query, 1);
-            outliers = outliers || sums.hasOutliers();
+        receipts->parts.clear();
+        receipts->whole = false;
+        receipts->reading = set.reading();
+        // The sums of the movements that `where` keeps, then their rare outlier rows one by one.
+        auto gather = [&](const QString &where, const std::function<void(Query &)> &bind) {
+            Query query(set.connection(), QStringLiteral("select ID_SPP + 0, %1 from ADD_PICK where ADDPICK = 'A'%2 group by 1")
+                                              .arg(receiptSums, where));
+            bind(query);
+            query.exec();
+            bool outliers = false;
+            while (query.next()) {
+                SafeSums::Products &sums = receipts->parts[query.value(0).toInt()];
+                sums.addSums(query, 1);
+                outliers = outliers || sums.hasOutliers();
+            }
+            if (!outliers)
+                return;
+            Query rows(set.connection(), QStringLiteral("select ID_SPP, QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A'%1 and %2")
+                                             .arg(where, outlier));
+            bind(rows);
+            rows.exec();
+            while (rows.next())
+                receipts->parts[rows.value(0).toInt()].addRow(rows.value(1), rows.value(2));
+        };
+        constexpr int ByKey = 256;   // a batch this small is read by key
+        const int id = set.fieldIndex(QStringLiteral("ID_SPP"));
+        if (set.batchEnd() - set.batchBegin() <= ByKey && set.batchBegin() == 0) {
+            QStringList places;
+            for (int i = 0; i < ByKey; ++i)
+                places << QStringLiteral(":P%1").arg(i);
+            QVariant any;
+            for (int r = set.batchBegin(); r < set.batchEnd() && any.isNull(); ++r)
+                any = set.value(r, id);
+            if (any.isNull())
+                return;
+            gather(QStringLiteral(" and ID_SPP in (%1)").arg(places.join(QLatin1String(", "))), [&](Query &query) {
+                for (int i = 0; i < ByKey; ++i) {
+                    const int r = set.batchBegin() + i;
+                    const QVariant key = r < set.batchEnd() ? set.value(r, id) : QVariant();
+                    query.bind(QStringLiteral("P%1").arg(i), key.isNull() ? any : key);
+                }
+            });
+            return;
         }
-        if (!outliers)
-            return;
-        Query rows(set.connection(), QStringLiteral("select ID_SPP, QUANTITY, PRICE from ADD_PICK where ADDPICK = 'A' "
-                                                    "and ID_SPP + 0 between :LO and :HI and %1").arg(outlier));
-        rows.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
-        while (rows.next())
-            (*receipts)[rows.value(0).toInt()].addRow(rows.value(1), rows.value(2));
+        // "+ 0" keeps the optimizer off the ID_SPP index: walking the index in key order reads
+        // the movement pages again and again, a scan and sort reads each once.
+        gather(QString(), [](Query &) {});
+        receipts->whole = true;
     });
     ZQuery_SPARE_PART->setCalcHandler([receipts, receiptSums, outlier](RecordSet &set, int row) {
         const QVariant id = set.value(row, QStringLiteral("ID_SPP"));
@@ -558,7 +605,7 @@ void TDataModule1::defineCalculations()
         if (!id.isNull()) {
             SafeSums::Products sums;
             if (set.bulkCalculation()) {
-                sums = receipts->value(id.toInt());
+                sums = receipts->parts.value(id.toInt());
             } else {
                 // One row calculated again: the receipts as they stand now.
                 Query query(set.connection(), QStringLiteral("select %1 from ADD_PICK "
@@ -583,7 +630,11 @@ void TDataModule1::defineCalculations()
     defineStatusFields(*this);
     defineStatisticsFields(*this);
 
-    ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double).format = DisplayFormat::Money;
+    {
+        FieldDef &cost = ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double);
+        cost.format = DisplayFormat::Money;
+        cost.sql = QStringLiteral("coalesce({PRICE}, 0) * coalesce({QUANTITY}, 0)");
+    }
     ZQueryBUDGETaddpick->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("cost"),
                                set.value(row, QStringLiteral("PRICE")).toDouble()

@@ -124,6 +124,7 @@ struct IndicatorList {
 void define(TDataModule1 &dm, const IndicatorList &list, const std::shared_ptr<Subtree> &subtree)
 {
     RecordSet *set = list.set;
+    set->setReadWhole(true);   // one read of the period serves every row of the list
     auto digits = [set](const char *name, int n) {
         FieldDef &def = set->addCalculated(QLatin1String(name), FieldType::Double);
         def.format = DisplayFormat::Digits;

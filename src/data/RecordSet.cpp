@@ -1,12 +1,48 @@
 #include "RecordSet.h"
 #include "Connection.h"
 #include "DbError.h"
+#include "RowCounter.h"
 #include "Sql.h"
+#include "SqlText.h"
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// Rows read at open: a screenful and more, few enough to come at once.
+constexpr int FirstBatch = 200;
+// Later batches double up to this.
+constexpr int LargestBatch = 8192;
+// A view that changes keeps the current row when it is among this many first rows.
+constexpr int KeepCurrentWithin = 2000;
+// Keys read together by a lookup that misses (one statement).
+constexpr int KeysPerRead = 128;
+
+// The collation that finding and sorting compare texts by: case and accents ignored.
+const QString FoldedCollation = QStringLiteral(" collate UNICODE_CI_AI");
+const QString FilterParam = QStringLiteral("VIEW_TEXT");
+constexpr int FilterLength = 200;   // characters of a filter at most
+
+QString castToText(const QString &expression, int size)
+{
+    return QStringLiteral("cast(%1 as varchar(%2) character set utf8)").arg(expression).arg(size > 0 ? size : 8191);
+}
+
+// Binds the parameters that the statement has (a part cut off, such as the order, may have
+// taken some away).
+void bindPresent(Query &query, const QVector<QPair<QString, QVariant>> &params)
+{
+    const QStringList names = query.parameterNames();
+    for (const auto &p : params)
+        if (names.contains(p.first.toUpper()))
+            query.bind(p.first, p.second);
+}
+
+} // namespace
 
 UpdateSql UpdateSql::forTable(const QString &name, const TableDef &table)
 {
@@ -46,6 +82,8 @@ RecordSet::RecordSet(Connection &connection, const QString &name, const QString 
     setObjectName(name);
     setSql(sql);
 }
+
+RecordSet::~RecordSet() = default;
 
 // ---- definition ------------------------------------------------------------------------------
 
@@ -120,8 +158,12 @@ void RecordSet::setColumns(const TableDef &table, const QStringList &columns)
     }
     m_fields << derived;
     m_fieldIndex.clear();
-    for (int i = 0; i < m_fields.size(); ++i)
+    QVector<RowStore::Column> stored;
+    for (int i = 0; i < m_fields.size(); ++i) {
         m_fieldIndex.insert(m_fields.at(i).name, i);
+        stored.append({m_fields.at(i).kind != FieldKind::Lookup, m_fields.at(i).type});
+    }
+    m_store.setColumns(stored);
 }
 
 void RecordSet::setUpdateSql(const UpdateSql *update)
@@ -149,6 +191,7 @@ FieldDef &RecordSet::addLookup(const QString &name, const QString &keyField, Rec
     }
     m_fields << f;
     m_fieldIndex.insert(name, m_fields.size() - 1);
+    m_store.addColumn({false, f.type});
     return m_fields.last();
 }
 
@@ -161,8 +204,7 @@ FieldDef &RecordSet::addCalculated(const QString &name, FieldType type, int size
     f.size = size;
     m_fields << f;
     m_fieldIndex.insert(name, m_fields.size() - 1);
-    for (auto &row : m_rows)
-        row.resize(m_fields.size());
+    m_store.addColumn({true, type});
     return m_fields.last();
 }
 
@@ -185,66 +227,22 @@ void RecordSet::open()
 {
     if (isActive())
         close();
-    readRows();
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    startReading();
+    m_current = rowsHeld() > 0 ? 0 : -1;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_current < 0;
     setState(Browse);
     emit rowsReset();
     emit currentChanged(m_current);
 }
 
-void RecordSet::readRows()
-{
-    Query query(m_connection, m_sql);
-    for (const auto &p : std::as_const(m_params))
-        query.bind(p.first, p.second);
-    query.exec();
-    // Map the statement's columns onto our data fields, by exact name.
-    QVector<int> columnOf(m_fields.size(), -1);
-    bool any = false;
-    for (int f = 0; f < m_fields.size(); ++f) {
-        if (m_fields.at(f).kind == FieldKind::Data) {
-            columnOf[f] = query.columnIndex(m_fields.at(f).name);
-            any = any || columnOf[f] >= 0;
-        }
-    }
-    QVector<QPair<int, int>> pairs;   // field, column
-    for (int f = 0; f < m_fields.size(); ++f)
-        if (columnOf[f] >= 0)
-            pairs.append({f, columnOf[f]});
-    QVector<QVector<QVariant>> rows;
-    const int width = m_fields.size();
-    while (query.next()) {
-        QVector<QVariant> row(width);
-        for (const auto &pc : std::as_const(pairs))
-            row[pc.first] = coerce(m_fields.at(pc.first), query.value(pc.second));
-        rows.append(std::move(row));
-    }
-    m_rows = std::move(rows);
-    invalidateIndexes();
-    if (m_prepare)
-        m_prepare(*this);
-    if (m_calc) {
-        m_bulk = true;
-        try {
-            for (int r = 0; r < m_rows.size(); ++r)
-                calculate(r);
-        } catch (...) {
-            m_bulk = false;
-            throw;
-        }
-        m_bulk = false;
-    }
-}
-
 void RecordSet::close()
 {
-    m_rows.clear();
+    resetReading();
+    m_cursor.reset();
     m_old.clear();
     m_current = -1;
     m_eof = m_bof = true;
-    invalidateIndexes();
     if (m_state != Inactive) {
         setState(Inactive);
         emit rowsReset();
@@ -257,15 +255,634 @@ void RecordSet::refresh()
     const Bookmark mark = bookmark();
     const State before = m_state;
     m_old.clear();
-    readRows();
+    startReading();
     m_state = Browse;
     m_current = -1;
     emit rowsReset();
     gotoBookmark(mark);
-    if (m_current < 0 && !m_rows.isEmpty())
+    if (m_current < 0 && rowsHeld() > 0)
         moveTo(0);
     if (before != Browse)
         emit stateChanged(m_state);
+}
+
+void RecordSet::resetReading()
+{
+    if (m_cursor)
+        m_cursor->close();
+    if (!m_counted && m_connection.isOpen())
+        m_connection.rowCounter()->cancel(this);
+    m_counted = true;
+    m_store.clear();
+    m_view.clear();
+    m_memoryView = false;
+    m_skipKeys.clear();
+    m_atEnd = true;
+    m_expected = m_consumed = 0;
+    invalidateIndexes();
+    dropCaches();
+}
+
+void RecordSet::statementParts(QString *body, QString *order, QVector<QPair<QString, QVariant>> *params) const
+{
+    SqlText::splitOrderBy(m_sql, body, order);
+    *params = m_params;
+}
+
+// A statement that starts with WITH cannot be nested in another: it is read whole, and its
+// count and view come from its rows.
+static bool nestable(const QString &sql)
+{
+    return !sql.trimmed().startsWith(QLatin1String("with"), Qt::CaseInsensitive);
+}
+
+bool RecordSet::viewNeedsMemory() const
+{
+    if (m_viewSpec.isEmpty())
+        return false;
+    if (m_readWhole || !nestable(m_sql))
+        return true;   // every row is held anyway, and reading again costs its calculations
+    QVector<QPair<QString, QVariant>> ignored;
+    if (!m_viewSpec.filter.isEmpty()) {
+        for (const QString &name : m_viewSpec.filterFields) {
+            const int f = fieldIndex(name);
+            if (f >= 0 && sqlText(f, QStringLiteral("v"), &ignored).isNull())
+                return true;
+        }
+    }
+    if (!m_viewSpec.sortField.isEmpty()) {
+        const int f = fieldIndex(m_viewSpec.sortField);
+        if (f >= 0 && sqlValue(f, QStringLiteral("v"), &ignored).isNull())
+            return true;
+    }
+    return false;
+}
+
+// What runs: the statement as it stands, or wrapped with the view's condition and order.
+void RecordSet::buildStatement()
+{
+    QString body, order;
+    statementParts(&body, &order, &m_statementParams);
+    m_countStatement = nestable(m_sql) ? QStringLiteral("select count(*) from (%1)").arg(body) : QString();
+    m_statement = m_sql;
+    if (m_viewSpec.isEmpty() || viewNeedsMemory())
+        return;
+    const QString alias = QStringLiteral("v");
+    QString where;
+    if (!m_viewSpec.filter.isEmpty()) {
+        QStringList any;
+        for (const QString &name : m_viewSpec.filterFields) {
+            const int f = fieldIndex(name);
+            if (f < 0)
+                continue;
+            const QString text = sqlText(f, alias, &m_statementParams);
+            const FieldDef &def = m_fields.at(f);
+            // The typed text as a long text of its own (a parameter takes the type of what it is
+            // compared with, and a column of one letter would refuse it).
+            const QString typed = QStringLiteral("cast(:%1 as varchar(%2) character set utf8)").arg(FilterParam).arg(FilterLength);
+            if (def.type != FieldType::String)
+                any << SqlText::containing(text, typed, false);   // digits and separators
+            else if (def.kind == FieldKind::Data)
+                any << SqlText::containing(text, typed, true);
+            else   // an expression: computed once, through the accent-blind collation
+                any << castToText(text, def.size) + FoldedCollation + QStringLiteral(" containing ") + typed;
+        }
+        if (!any.isEmpty()) {
+            where = QStringLiteral(" where (%1)").arg(any.join(QLatin1String(" or ")));
+            m_statementParams.append({FilterParam, foldedText(m_viewSpec.filter).left(FilterLength)});
+        }
+    }
+    QString source = QStringLiteral("select * from (%1) %2").arg(body, alias);
+    QString sorted;
+    const int sortField = fieldIndex(m_viewSpec.sortField);
+    if (sortField >= 0) {
+        const FieldDef &def = m_fields.at(sortField);
+        QString value = sqlValue(sortField, alias, &m_statementParams);
+        if (def.type == FieldType::String)
+            value = castToText(value, def.size) + FoldedCollation;
+        QStringList keys{value + (m_viewSpec.descending ? QStringLiteral(" desc nulls last") : QStringLiteral(" asc nulls first"))};
+        if (m_table)
+            for (const QString &k : m_table->keys)
+                if (fieldIndex(k) >= 0)
+                    keys << alias + QLatin1Char('.') + quotedIdentifier(k);
+        sorted = QStringLiteral(" order by ") + keys.join(QLatin1String(", "));
+    } else if (!order.isEmpty()) {
+        // The statement's own order, applied outside when it names plain columns; an order on
+        // qualified names stays inside, where those names mean something.
+        if (order.contains(QLatin1Char('.')))
+            source = QStringLiteral("select * from (%1 order by %2) %3").arg(body, order, alias);
+        else
+            sorted = QStringLiteral(" order by ") + order;
+    }
+    m_statement = source + where + sorted;
+    m_countStatement = QStringLiteral("select count(*) from (%1) %2%3").arg(body, alias, where);
+}
+
+void RecordSet::startReading()
+{
+    resetReading();
+    buildStatement();
+    const bool inMemory = viewNeedsMemory();
+    ++m_reading;
+    if (!m_cursor)
+        m_cursor = std::make_unique<Cursor>(m_connection);
+    m_cursor->open(m_statement, m_statementParams);
+    m_columnOf.fill(-1, m_fields.size());
+    for (int f = 0; f < m_fields.size(); ++f)
+        if (m_fields.at(f).kind == FieldKind::Data)
+            m_columnOf[f] = m_cursor->columnIndex(m_fields.at(f).name);
+    m_atEnd = false;
+    m_consumed = 0;
+    m_expected = 0;
+    m_counted = false;   // no look past the batch until counted
+    m_nextBatch = FirstBatch;
+    const bool quiet = signalsBlocked();
+    blockSignals(true);   // the count below is news only once the rows are announced
+    try {
+        fetch(m_readWhole || inMemory || m_countStatement.isEmpty() ? std::numeric_limits<int>::max() : FirstBatch);
+        if (!m_atEnd)
+            startCount();
+    } catch (...) {
+        blockSignals(quiet);
+        resetReading();
+        throw;
+    }
+    blockSignals(quiet);
+    if (inMemory)
+        applyMemoryView();
+}
+
+// The rows not read yet are counted: on this connection when its transaction has written (other
+// attachments would not see those rows), else away from the window, the answer coming a moment
+// after the first rows are shown.
+void RecordSet::startCount()
+{
+    m_counted = false;
+    if (!m_connection.wroteInTransaction()) {
+        const quint64 reading = m_reading;
+        m_connection.rowCounter()->count(this, m_countStatement, m_statementParams, [this, reading](qint64 rows) {
+            if (reading == m_reading && isActive())
+                takeCount(rows);
+        });
+        return;
+    }
+    countNow();
+}
+
+void RecordSet::countRows()
+{
+    if (isActive())
+        countNow();
+}
+
+void RecordSet::countNow()
+{
+    if (isFullyRead() || m_counted || m_countStatement.isEmpty())
+        return;
+    m_connection.rowCounter()->cancel(this);
+    Query count(m_connection, m_countStatement);
+    bindPresent(count, m_statementParams);
+    takeCount(count.scalar().toLongLong());
+}
+
+void RecordSet::takeCount(qint64 rows)
+{
+    if (isFullyRead())
+        return;
+    const int before = recordCount();
+    m_expected = rows;
+    m_counted = true;
+    if (m_consumed >= m_expected)
+        fetch(0);   // every counted row read: whether the end is there
+    if (recordCount() != before)
+        emit countChanged();
+}
+
+bool RecordSet::isFullyRead() const
+{
+    return m_atEnd || m_memoryView;
+}
+
+int RecordSet::rowsHeld() const
+{
+    return m_memoryView ? int(m_view.size()) : m_store.rowCount();
+}
+
+int RecordSet::recordCount() const
+{
+    const int held = rowsHeld();
+    if (isFullyRead())
+        return held;
+    // Not at the end yet: the rows counted, at least one more than held (the reader finds out);
+    // one more until the count comes.
+    const qint64 rest = m_counted ? qMax<qint64>(1, m_expected - m_consumed) : 1;
+    return int(qMin<qint64>(held + rest, std::numeric_limits<int>::max()));
+}
+
+void RecordSet::fetchAll()
+{
+    if (isActive())
+        ensureRow(std::numeric_limits<int>::max() - 1);
+}
+
+qint64 RecordSet::bytesHeld() const
+{
+    return m_store.bytesHeld() + qint64(m_view.capacity() * sizeof(int)) + qint64(m_skipKeys.size()) * 48;
+}
+
+bool RecordSet::ensureRow(int row)
+{
+    while (row >= rowsHeld() && !isFullyRead() && !m_fetching) {
+        const int want = qMax(qMin<qint64>(qint64(row) + 1 - rowsHeld(), std::numeric_limits<int>::max()), qint64(m_nextBatch));
+        m_nextBatch = qMin(m_nextBatch * 2, LargestBatch);
+        fetch(want);
+    }
+    return row < rowsHeld();
+}
+
+QString RecordSet::rowKey(int storeRow) const
+{
+    if (!m_table || m_table->keys.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const QString &k : m_table->keys) {
+        const int f = fieldIndex(k);
+        if (f < 0)
+            return QString();
+        parts << keyText(m_store.value(storeRow, f));
+    }
+    return parts.join(QChar(0x1f));
+}
+
+QString RecordSet::cursorKey() const
+{
+    if (!m_table || m_table->keys.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const QString &k : m_table->keys) {
+        const int f = fieldIndex(k);
+        if (f < 0 || m_columnOf.value(f, -1) < 0)
+            return QString();
+        parts << keyText(coerce(m_fields.at(f), m_cursor->value(m_columnOf.at(f))));
+    }
+    return parts.join(QChar(0x1f));
+}
+
+// A row held that the statement, still being read, may bring again later (a row inserted or
+// re-keyed here while the cursor reads live rows): the cursor must pass over it.
+void RecordSet::noteLocalKey(int storeRow)
+{
+    if (isFullyRead())
+        return;
+    const QString key = rowKey(storeRow);
+    if (!key.isEmpty())
+        m_skipKeys.insert(key);
+}
+
+void RecordSet::storeCursorRow(int row)
+{
+    Cursor::Raw raw;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        const int c = m_columnOf.at(f);
+        if (c < 0)
+            continue;
+        m_cursor->raw(c, &raw);
+        if (raw.kind == Cursor::Raw::Null)
+            continue;
+        const FieldDef &def = m_fields.at(f);
+        switch (def.type) {
+        case FieldType::Integer:
+            if (raw.kind == Cursor::Raw::Integer && raw.integer >= std::numeric_limits<int>::min()
+                && raw.integer <= std::numeric_limits<int>::max()) {
+                m_store.setInt(row, f, qint32(raw.integer));
+                continue;
+            }
+            break;
+        case FieldType::Double:
+            if (raw.kind == Cursor::Raw::Real) {
+                m_store.setDouble(row, f, raw.real);
+                continue;
+            }
+            if (raw.kind == Cursor::Raw::Integer) {
+                m_store.setDouble(row, f, double(raw.integer));
+                continue;
+            }
+            break;
+        case FieldType::String:
+            if (raw.kind == Cursor::Raw::Text) {
+                m_store.setUtf8(row, f, QByteArrayView(raw.text, raw.length));
+                continue;
+            }
+            break;
+        case FieldType::Date:
+            if (raw.kind == Cursor::Raw::Day) {
+                m_store.setJulianDay(row, f, qint32(raw.integer));
+                continue;
+            }
+            break;
+        case FieldType::Time:
+            if (raw.kind == Cursor::Raw::Msecs) {
+                m_store.setMsecs(row, f, qint32(raw.integer));
+                continue;
+            }
+            break;
+        }
+        m_store.setValue(row, f, coerce(def, m_cursor->value(c)));
+    }
+}
+
+int RecordSet::fetch(int wanted)
+{
+    if (m_fetching || isFullyRead() || !m_cursor)
+        return 0;
+    m_fetching = true;
+    const int countBefore = recordCount();
+    const int begin = m_store.rowCount();
+    int added = 0;
+    try {
+        if (!m_cursor->isOpen()) {
+            // A commit or rollback ended the statement half way: run it again in the new
+            // transaction and pass over the rows already held.
+            m_cursor->open(m_statement, m_statementParams);
+            ++m_reading;
+            for (int r = 0; r < m_store.rowCount(); ++r) {
+                const QString key = rowKey(r);
+                if (!key.isEmpty())
+                    m_skipKeys.insert(key);
+            }
+            m_consumed = 0;
+        }
+        auto take = [this, &added]() {
+            if (!m_cursor->next()) {
+                m_atEnd = true;
+                return false;
+            }
+            ++m_consumed;
+            if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey()))
+                return true;
+            storeCursorRow(m_store.appendRow());
+            ++added;
+            return true;
+        };
+        while (added < wanted && take()) {
+        }
+        // Every counted row read: one more tells whether the end is really there.
+        for (const int had = added; !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
+            take();
+        if (added > 0) {
+            m_batchBegin = begin;
+            m_batchEnd = m_store.rowCount();
+            if (m_prepare)
+                m_prepare(*this);
+            if (m_calc) {
+                m_bulk = true;
+                for (int r = begin; r < m_batchEnd; ++r)
+                    calculate(r);
+                m_bulk = false;
+            }
+        }
+    } catch (...) {
+        m_bulk = false;
+        m_fetching = false;
+        throw;
+    }
+    if (m_atEnd) {
+        m_cursor->close();
+        m_skipKeys.clear();
+    }
+    m_fetching = false;
+    if (recordCount() != countBefore)
+        emit countChanged();
+    return added;
+}
+
+// ---- finding and sorting ---------------------------------------------------------------------
+
+QString RecordSet::foldedText(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out.toCaseFolded();
+}
+
+void RecordSet::setView(const View &view)
+{
+    if (view.filter == m_viewSpec.filter && view.filterFields == m_viewSpec.filterFields
+        && view.sortField == m_viewSpec.sortField && view.descending == m_viewSpec.descending)
+        return;
+    if (isEditing())
+        throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
+    const bool hadDatabaseView = hasView() && !m_memoryView;
+    m_viewSpec = view;
+    if (!isActive())
+        return;
+    const Bookmark mark = bookmark();
+    if (!hadDatabaseView && isFullyRead() && (view.isEmpty() || viewNeedsMemory())) {
+        // Every row of the statement is held: the view is a choice among them.
+        m_memoryView = false;
+        m_view.clear();
+        invalidateIndexes();
+        if (!view.isEmpty())
+            applyMemoryView();
+    } else {
+        startReading();
+    }
+    // The same row stays current when it is among the first rows (read on a little for it; a
+    // list of many thousands is not read through to find it).
+    m_current = -1;
+    if (!mark.keys.isEmpty() && !mark.keys.first().isNull() && m_table && m_table->keys.size() == 1) {
+        int r = findRow(m_table->keys.first(), mark.keys.first());
+        while (r < 0 && !isFullyRead() && rowsHeld() < KeepCurrentWithin) {
+            ensureRow(rowsHeld());
+            r = findRow(m_table->keys.first(), mark.keys.first());
+        }
+        m_current = r;
+    }
+    if (m_current < 0 && rowsHeld() > 0)
+        m_current = 0;
+    m_bof = m_current <= 0;
+    m_eof = m_current < 0;
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
+void RecordSet::applyMemoryView()
+{
+    m_memoryView = false;
+    std::vector<int> rows;
+    const int n = m_store.rowCount();
+    rows.reserve(size_t(n));
+    if (m_viewSpec.filter.isEmpty()) {
+        for (int r = 0; r < n; ++r)
+            rows.push_back(r);
+    } else {
+        const QString wanted = foldedText(m_viewSpec.filter);
+        QVector<int> fields;
+        for (const QString &name : m_viewSpec.filterFields)
+            if (fieldIndex(name) >= 0)
+                fields << fieldIndex(name);
+        const QString group = QLocale().groupSeparator();
+        for (int r = 0; r < n; ++r) {
+            for (int f : std::as_const(fields)) {
+                const QString text = foldedText(displayText(r, f));
+                // Numbers are found as typed, with or without the thousands separator.
+                if (text.contains(wanted)
+                    || (m_fields.at(f).type != FieldType::String && !group.isEmpty()
+                        && QString(text).remove(group).contains(wanted))) {
+                    rows.push_back(r);
+                    break;
+                }
+            }
+        }
+    }
+    const int f = fieldIndex(m_viewSpec.sortField);
+    if (f >= 0) {
+        const FieldDef &def = m_fields.at(f);
+        std::vector<QVariant> values(static_cast<size_t>(n));
+        std::vector<QString> folded(def.type == FieldType::String ? size_t(n) : 0);
+        for (int r : rows) {
+            values[size_t(r)] = value(r, f);
+            if (def.type == FieldType::String)
+                folded[size_t(r)] = foldedText(values[size_t(r)].toString());
+        }
+        const bool descending = m_viewSpec.descending;
+        // Ties by key, as the database sorts them.
+        QVector<int> keyFields;
+        if (m_table)
+            for (const QString &k : m_table->keys)
+                if (fieldIndex(k) >= 0)
+                    keyFields << fieldIndex(k);
+        auto byKey = [&](int a, int b) {
+            for (int k : std::as_const(keyFields)) {
+                const QVariant x = m_store.value(a, k), y = m_store.value(b, k);
+                const QPartialOrdering order = QVariant::compare(x, y);
+                if (order == QPartialOrdering::Less)
+                    return true;
+                if (order == QPartialOrdering::Greater)
+                    return false;
+            }
+            return false;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            const QVariant &x = values[size_t(a)], &y = values[size_t(b)];
+            const bool nx = x.isNull(), ny = y.isNull();
+            if (nx || ny) {
+                if (nx == ny)
+                    return byKey(a, b);
+                return descending ? ny : nx;   // empty values first, or last the other way
+            }
+            int c = 0;
+            switch (def.type) {
+            case FieldType::String:
+                c = folded[size_t(a)].compare(folded[size_t(b)]);
+                if (c == 0)
+                    c = x.toString().compare(y.toString());
+                break;
+            case FieldType::Date: c = x.toDate() < y.toDate() ? -1 : y.toDate() < x.toDate() ? 1 : 0; break;
+            case FieldType::Time: c = x.toTime() < y.toTime() ? -1 : y.toTime() < x.toTime() ? 1 : 0; break;
+            default: {
+                const double dx = x.toDouble(), dy = y.toDouble();
+                c = dx < dy ? -1 : dy < dx ? 1 : 0;
+            }
+            }
+            if (c == 0)
+                return byKey(a, b);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    m_view = std::move(rows);
+    m_memoryView = true;
+    invalidateIndexes();
+}
+
+QString RecordSet::sqlValue(int field, const QString &alias, QVector<QPair<QString, QVariant>> *params) const
+{
+    if (field < 0 || field >= m_fields.size())
+        return QString();
+    const FieldDef &def = m_fields.at(field);
+    switch (def.kind) {
+    case FieldKind::Data:
+        return alias + QLatin1Char('.') + quotedIdentifier(def.name);
+    case FieldKind::Calculated: {
+        if (def.sql.isEmpty())
+            return QString();
+        QString expression = def.sql;
+        for (const FieldDef &column : m_fields)
+            if (column.kind == FieldKind::Data)
+                expression.replace(QLatin1Char('{') + column.name + QLatin1Char('}'),
+                                   alias + QLatin1Char('.') + quotedIdentifier(column.name));
+        return QLatin1Char('(') + expression + QLatin1Char(')');
+    }
+    case FieldKind::Lookup: {
+        // The value as the look-up set's own statement gives it, by key: a subquery.
+        const RecordSet *source = def.lookupSet;
+        if (!source || !source->isActive() || source->m_memoryView || source->m_statement.isEmpty())
+            return QString();
+        const QString key = sqlValue(fieldIndex(def.keyField), alias, params);
+        const QString inner = alias + QStringLiteral("_") + QString::number(field);
+        const QString result = source->sqlValue(source->fieldIndex(def.resultField), inner, params);
+        if (key.isNull() || result.isNull() || source->fieldIndex(def.lookupKey) < 0)
+            return QString();
+        QString body, order;
+        SqlText::splitOrderBy(source->m_statement, &body, &order);
+        const QString prefix = source->objectName().toUpper() + QLatin1Char('_');
+        for (const auto &p : source->m_statementParams) {
+            const QString name = prefix + p.first;
+            bool known = false;
+            for (const auto &q : std::as_const(*params))
+                known = known || q.first == name;
+            if (!known)
+                params->append({name, p.second});
+        }
+        return QStringLiteral("(select first 1 %1 from (%2) %3 where %3.%4 = %5)")
+            .arg(result, SqlText::prefixParameters(body, prefix), inner, quotedIdentifier(def.lookupKey), key);
+    }
+    }
+    return QString();
+}
+
+QString RecordSet::sqlText(int field, const QString &alias, QVector<QPair<QString, QVariant>> *params) const
+{
+    const QString v = sqlValue(field, alias, params);
+    if (v.isNull())
+        return v;
+    const FieldDef &def = m_fields.at(field);
+    const QLocale locale;
+    const QString point = SqlText::literal(locale.decimalPoint());
+    if ((def.type == FieldType::Integer || def.type == FieldType::Double) && def.format == DisplayFormat::Money) {
+        // As the grid shows it, less the thousands separators.
+        const QString one = locale.toCurrencyString(1.0), digits = locale.toString(1.0, 'f', 2);
+        const int at = int(one.indexOf(digits));
+        const QString before = at < 0 ? QString() : one.left(at), after = at < 0 ? QString() : one.mid(at + digits.size());
+        return QStringLiteral("%1 || replace(cast(cast(%2 as numeric(18, 2)) as varchar(24)), '.', %3) || %4")
+            .arg(SqlText::literal(before), v, point, SqlText::literal(after));
+    }
+    switch (def.type) {
+    case FieldType::String:
+        return v;
+    case FieldType::Integer:
+        return QStringLiteral("cast(%1 as varchar(12))").arg(v);
+    case FieldType::Date:
+        return QStringLiteral("lpad(extract(day from %1), 2, '0') || '/' || lpad(extract(month from %1), 2, '0') || '/' "
+                              "|| extract(year from %1)")
+            .arg(v);
+    case FieldType::Time:
+        return QStringLiteral("lpad(extract(hour from %1), 2, '0') || ':' || lpad(extract(minute from %1), 2, '0')").arg(v);
+    case FieldType::Double:
+        if (def.format != DisplayFormat::Plain)
+            return QString();   // a count of significant digits: found in memory
+        // Whole numbers as integers, others with up to six decimals and the locale's point.
+        return QStringLiteral("case when %1 = trunc(%1) and abs(%1) < 1e15 then cast(cast(%1 as bigint) as varchar(20)) "
+                              "when abs(%1) < 1e12 then replace(trim(trailing '.' from trim(trailing '0' from "
+                              "cast(cast(%1 as numeric(18, 6)) as varchar(24)))), '.', %2) "
+                              "else cast(%1 as varchar(32)) end")
+            .arg(v, point);
+    }
+    return QString();
 }
 
 // ---- position --------------------------------------------------------------------------------
@@ -278,11 +895,14 @@ void RecordSet::requireActive() const
 
 void RecordSet::moveTo(int row)
 {
-    if (m_rows.isEmpty()) {
+    if (row >= 0)
+        ensureRow(row);
+    const int held = rowsHeld();
+    if (held == 0) {
         m_current = -1;
         return;
     }
-    row = qBound(0, row, int(m_rows.size()) - 1);
+    row = qBound(0, row, held - 1);
     if (row != m_current) {
         m_current = row;
         emit currentChanged(m_current);
@@ -295,23 +915,24 @@ void RecordSet::first()
     checkBrowseMode();
     moveTo(0);
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = rowsHeld() == 0;
 }
 
 void RecordSet::last()
 {
     requireActive();
     checkBrowseMode();
-    moveTo(m_rows.size() - 1);
+    fetchAll();
+    moveTo(rowsHeld() - 1);
     m_eof = true;
-    m_bof = m_rows.isEmpty();
+    m_bof = rowsHeld() == 0;
 }
 
 void RecordSet::next()
 {
     requireActive();
     checkBrowseMode();
-    if (m_current + 1 >= m_rows.size()) {
+    if (!ensureRow(m_current + 1)) {
         m_eof = true;
     } else {
         moveTo(m_current + 1);
@@ -348,7 +969,7 @@ RecordSet::Bookmark RecordSet::bookmark() const
     if (m_current >= 0 && m_table) {
         for (const QString &k : m_table->keys) {
             const int f = fieldIndex(k);
-            mark.keys << (f >= 0 ? m_rows.at(m_current).at(f) : QVariant());
+            mark.keys << (f >= 0 ? m_store.value(storeRow(m_current), f) : QVariant());
         }
     }
     return mark;
@@ -356,26 +977,47 @@ RecordSet::Bookmark RecordSet::bookmark() const
 
 void RecordSet::gotoBookmark(const Bookmark &mark)
 {
-    if (!mark.isValid() || m_rows.isEmpty())
+    if (!mark.isValid() || !isActive())
         return;
-    bool haveKeys = !mark.keys.isEmpty();
+    bool haveKeys = !mark.keys.isEmpty() && m_table && mark.keys.size() == m_table->keys.size();
     for (const QVariant &k : mark.keys)
         haveKeys = haveKeys && !k.isNull();
     if (haveKeys) {
         QVector<int> fields;
         for (const QString &k : m_table->keys)
             fields << fieldIndex(k);
-        for (int r = 0; r < m_rows.size(); ++r) {
-            bool same = true;
-            for (int i = 0; i < fields.size() && same; ++i)
-                same = fields[i] >= 0 && keyText(m_rows[r][fields[i]]) == keyText(mark.keys[i]);
-            if (same) {
-                moveTo(r);
-                m_bof = m_eof = false;
-                return;
+        auto matches = [&](int r) {
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i] < 0 || keyText(value(r, fields[i])) != keyText(mark.keys[i]))
+                    return false;
+            return true;
+        };
+        // Where it was, else anywhere among the rows held, else reading on.
+        int found = -1;
+        if (ensureRow(mark.row) && matches(mark.row)) {
+            found = mark.row;
+        } else if (fields.size() == 1) {
+            found = findOrRead(m_table->keys.first(), mark.keys.first());
+        } else {
+            for (int from = 0; found < 0;) {
+                const int held = rowsHeld();
+                for (int r = from; r < held && found < 0; ++r)
+                    if (matches(r))
+                        found = r;
+                if (found >= 0 || isFullyRead())
+                    break;
+                from = held;
+                ensureRow(held);
             }
         }
+        if (found >= 0) {
+            moveTo(found);
+            m_bof = m_eof = false;
+            return;
+        }
     }
+    if (rowsHeld() == 0 && !ensureRow(0))
+        return;
     moveTo(mark.row);
     m_bof = m_eof = false;
 }
@@ -384,7 +1026,7 @@ bool RecordSet::locate(const QString &field, const QVariant &value)
 {
     requireActive();
     checkBrowseMode();
-    const int row = findRow(field, value);
+    const int row = findOrRead(field, value);
     if (row < 0)
         return false;
     moveTo(row);
@@ -435,13 +1077,15 @@ QVariant RecordSet::coerce(const FieldDef &def, const QVariant &v) const
 
 QVariant RecordSet::value(int row, int field) const
 {
-    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+    if (row < 0 || field < 0 || field >= m_fields.size())
+        return QVariant();
+    // A row not read yet is read now (with the rows before it).
+    if (row >= rowsHeld() && !const_cast<RecordSet *>(this)->ensureRow(row))
         return QVariant();
     const FieldDef &def = m_fields.at(field);
     if (def.kind == FieldKind::Lookup)
         return lookupValue(def, row);
-    const QVector<QVariant> &r = m_rows.at(row);
-    return field < r.size() ? r.at(field) : QVariant();
+    return m_store.value(storeRow(row), field);
 }
 
 QVariant RecordSet::value(int row, const QString &field) const
@@ -454,13 +1098,97 @@ QVariant RecordSet::value(int row, const QString &field) const
 
 QVariant RecordSet::lookupValue(const FieldDef &def, int row) const
 {
-    if (!def.lookupSet)
+    const RecordSet *source = def.lookupSet;
+    if (!source || !source->isActive())
         return QVariant();
     const QVariant key = value(row, def.keyField);
     if (key.isNull())
         return QVariant();
-    const int other = def.lookupSet->findRow(def.lookupKey, key);
-    return other < 0 ? QVariant() : def.lookupSet->value(other, def.resultField);
+    int other = source->findRow(def.lookupKey, key);
+    if (other >= 0)
+        return source->value(other, def.resultField);
+    if (source->isFullyRead())
+        return QVariant();
+    const int result = source->fieldIndex(def.resultField);
+    if (result < 0)
+        return QVariant();
+    if (source->field(result).kind == FieldKind::Data) {
+        const QVector<QVariant> *values = source->keyedRow(def.lookupKey, key, this, def, row);
+        return values ? values->value(result) : QVariant();
+    }
+    // A derived result needs the row among the set's own: read on to it.
+    other = const_cast<RecordSet *>(source)->findOrRead(def.lookupKey, key);
+    return other >= 0 ? source->value(other, def.resultField) : QVariant();
+}
+
+// The row of a set not read to the end, read by key through its own statement (and with it the
+// rows of the other keys of the asking set's rows nearby, in one statement).
+const QVector<QVariant> *RecordSet::keyedRow(const QString &field, const QVariant &key, const RecordSet *asker,
+                                             const FieldDef &def, int askerRow) const
+{
+    QHash<QString, QVector<QVariant>> &cache = m_keyed[field];
+    const QString text = keyText(key);
+    auto it = cache.constFind(text);
+    if (it == cache.constEnd()) {
+        QVector<QVariant> keys{key};
+        QSet<QString> seen{text};
+        const int first = askerRow - askerRow % KeysPerRead;
+        const int last = qMin(first + KeysPerRead, asker->rowsHeld());
+        const int keyField = asker->fieldIndex(def.keyField);
+        for (int r = first; r < last && keys.size() < KeysPerRead; ++r) {
+            const QVariant other = asker->value(r, keyField);
+            const QString otherText = keyText(other);
+            if (otherText.isEmpty() || seen.contains(otherText) || cache.contains(otherText) || findRow(field, other) >= 0)
+                continue;
+            seen.insert(otherText);
+            keys << other;
+        }
+        readByKeys(field, keys);
+        it = cache.constFind(text);
+    }
+    return it == cache.constEnd() || it->isEmpty() ? nullptr : &*it;
+}
+
+void RecordSet::readByKeys(const QString &field, const QVector<QVariant> &keys) const
+{
+    QHash<QString, QVector<QVariant>> &cache = m_keyed[field];
+    for (const QVariant &k : keys)
+        cache.insert(keyText(k), QVector<QVariant>());   // none, unless read below
+    QStringList columns;
+    QVector<int> fieldOf;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        if (m_fields.at(f).kind != FieldKind::Data)
+            continue;
+        columns << QStringLiteral("k.") + quotedIdentifier(m_fields.at(f).name);
+        fieldOf << f;
+    }
+    QString body, order;
+    SqlText::splitOrderBy(m_statement.isEmpty() ? m_sql : m_statement, &body, &order);
+    // Always as many places as a full block, so that the statement is prepared once.
+    QStringList places;
+    for (int i = 0; i < KeysPerRead; ++i)
+        places << QStringLiteral(":KEY%1").arg(i);
+    Query query(m_connection, QStringLiteral("select %1 from (%2) k where k.%3 in (%4)")
+                                  .arg(columns.join(QLatin1String(", ")), body, quotedIdentifier(field),
+                                       places.join(QLatin1String(", "))));
+    bindPresent(query, m_statementParams);
+    for (int i = 0; i < KeysPerRead; ++i)
+        query.bind(QStringLiteral("KEY%1").arg(i), keys.value(i, keys.first()));
+    query.exec();
+    const int keyColumn = int(fieldOf.indexOf(fieldIndex(field)));
+    while (query.next()) {
+        QVector<QVariant> values(m_fields.size());
+        for (int c = 0; c < fieldOf.size(); ++c)
+            values[fieldOf.at(c)] = coerce(m_fields.at(fieldOf.at(c)), query.value(c));
+        const QString k = keyText(values.value(fieldOf.value(keyColumn)));
+        if (cache.value(k).isEmpty())
+            cache.insert(k, values);   // the first row wins, as among the rows held
+    }
+}
+
+void RecordSet::dropCaches()
+{
+    m_keyed.clear();
 }
 
 QString RecordSet::keyText(const QVariant &v)
@@ -488,6 +1216,7 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
     if (!m_table || keys.isEmpty())
         return;
+    dropCaches();
     QStringList columns;
     QVector<int> fieldOf;
     for (int f = 0; f < m_fields.size(); ++f) {
@@ -507,18 +1236,17 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         query.exec();
         if (query.next()) {
             for (int c = 0; c < fieldOf.size(); ++c)
-                m_rows[row][fieldOf.at(c)] = coerce(m_fields.at(fieldOf.at(c)), query.value(c));
+                m_store.setValue(storeRow(row), fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
             while (query.next()) {
             }
             invalidateIndexes();
             calculate(row);
             emit rowChanged(row);
         } else {
-            m_rows.removeAt(row);
-            invalidateIndexes();
+            removeShownRow(row);
             emit rowRemoved(row);
-            if (m_current >= m_rows.size() || m_current == row) {
-                const int keep = qMin(row, int(m_rows.size()) - 1);
+            if (m_current >= rowsHeld() || m_current == row) {
+                const int keep = qMin(row, rowsHeld() - 1);
                 m_current = -1;
                 if (keep >= 0)
                     moveTo(keep);
@@ -535,25 +1263,69 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
 int RecordSet::findRow(const QString &field, const QVariant &key) const
 {
     const int f = fieldIndex(field);
-    if (f < 0 || m_rows.isEmpty())
-        return -1;
-    auto it = m_indexes.find(field);
-    if (it == m_indexes.end()) {
-        QHash<QString, int> index;
-        index.reserve(m_rows.size());
-        for (int r = m_rows.size() - 1; r >= 0; --r)
-            index.insert(keyText(value(r, f)), r);   // first row wins
-        it = m_indexes.insert(field, index);
-    }
     const QString k = keyText(key);
-    if (k.isEmpty())
+    if (f < 0 || k.isEmpty())
         return -1;
-    return it->value(k, -1);
+    // The index covers the rows held; rows read since are added to it.
+    Index &index = m_indexes[field];
+    const int held = rowsHeld();
+    if (index.upTo > held)
+        index = Index();
+    if (index.upTo < held) {
+        index.rows.reserve(held);
+        for (int r = index.upTo; r < held; ++r) {
+            const QString t = keyText(value(r, f));
+            if (!index.rows.contains(t))
+                index.rows.insert(t, r);   // the first row wins
+        }
+        index.upTo = held;
+    }
+    return index.rows.value(k, -1);
+}
+
+int RecordSet::findOrRead(const QString &field, const QVariant &key)
+{
+    int row = findRow(field, key);
+    while (row < 0 && !isFullyRead() && !m_fetching) {
+        ensureRow(rowsHeld());
+        row = findRow(field, key);
+    }
+    return row;
 }
 
 void RecordSet::invalidateIndexes()
 {
     m_indexes.clear();
+}
+
+void RecordSet::removeShownRow(int row)
+{
+    const int s = storeRow(row);
+    m_store.removeRow(s);
+    if (m_memoryView) {
+        m_view.erase(m_view.begin() + row);
+        for (int &v : m_view)
+            if (v > s)
+                --v;
+    }
+    invalidateIndexes();
+    dropCaches();
+}
+
+int RecordSet::insertShownRow(int row)
+{
+    int s = row;
+    if (m_memoryView) {
+        s = m_store.appendRow();
+        m_view.insert(m_view.begin() + row, s);
+    } else {
+        m_store.insertRow(row);
+    }
+    for (int f = 0; f < m_fields.size(); ++f)
+        if (m_fields.at(f).kind == FieldKind::Data)
+            m_store.setValue(s, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
+    invalidateIndexes();
+    return s;
 }
 
 QVariant RecordSet::value(const QString &field) const
@@ -587,7 +1359,7 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
         throw DbError(QStringLiteral("%1: campo %2 non trovato.").arg(objectName(), field));
     const FieldDef &def = m_fields.at(f);
     if (def.kind == FieldKind::Calculated && m_current >= 0) {
-        m_rows[m_current][f] = coerce(def, v);
+        m_store.setValue(storeRow(m_current), f, coerce(def, v));
         emit rowChanged(m_current);
         return;
     }
@@ -598,7 +1370,7 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
     // A computed amount beyond what a number can hold is never written (every sum would fail).
     if (def.type == FieldType::Double && !v.isNull() && !std::isfinite(v.toDouble()))
         throw DbError(QStringLiteral("Il valore del campo %1 è troppo grande per essere registrato.").arg(field));
-    m_rows[m_current][f] = coerce(def, v);
+    m_store.setValue(storeRow(m_current), f, coerce(def, v));
     invalidateIndexes();
     calculate(m_current);
     emit fieldChanged(field);
@@ -704,12 +1476,9 @@ void RecordSet::setCalculatedValue(int row, const QString &field, const QVariant
 
 void RecordSet::setCalculatedValue(int row, int f, const QVariant &v)
 {
-    if (f < 0 || f >= m_fields.size() || row < 0 || row >= m_rows.size())
+    if (f < 0 || f >= m_fields.size() || row < 0 || row >= rowsHeld())
         return;
-    QVector<QVariant> &r = m_rows[row];
-    if (r.size() < m_fields.size())
-        r.resize(m_fields.size());
-    r[f] = coerce(m_fields.at(f), v);
+    m_store.setValue(storeRow(row), f, coerce(m_fields.at(f), v));
 }
 
 void RecordSet::calculate(int row)
@@ -753,16 +1522,11 @@ void RecordSet::insert()
 {
     requireEditable();
     checkBrowseMode();
-    QVector<QVariant> row(m_fields.size());
-    for (int f = 0; f < m_fields.size(); ++f)
-        if (m_fields.at(f).kind == FieldKind::Data)
-            row[f] = coerce(m_fields.at(f), m_fields.at(f).defaultValue);
     const int at = m_current < 0 ? 0 : m_current;
-    m_rows.insert(at, row);
+    insertShownRow(at);
     m_old.clear();
     m_current = at;
     m_bof = m_eof = false;
-    invalidateIndexes();
     setState(Insert);
     emit rowInserted(at);
     calculate(at);
@@ -773,17 +1537,11 @@ void RecordSet::append()
 {
     requireEditable();
     checkBrowseMode();
-    m_current = m_rows.size();
-    m_rows.append(QVector<QVariant>());
-    m_rows.removeLast();
-    QVector<QVariant> row(m_fields.size());
-    for (int f = 0; f < m_fields.size(); ++f)
-        if (m_fields.at(f).kind == FieldKind::Data)
-            row[f] = coerce(m_fields.at(f), m_fields.at(f).defaultValue);
-    m_rows.append(row);
+    fetchAll();
+    m_current = rowsHeld();
+    insertShownRow(m_current);
     m_old.clear();
     m_bof = m_eof = false;
-    invalidateIndexes();
     setState(Insert);
     emit rowInserted(m_current);
     calculate(m_current);
@@ -797,7 +1555,7 @@ void RecordSet::edit()
         return;
     if (m_current < 0)
         throw DbError(QStringLiteral("%1: nessun record da modificare.").arg(objectName()));
-    m_old = m_rows.at(m_current);
+    m_old = m_store.rowValues(storeRow(m_current));
     setState(Edit);
 }
 
@@ -815,7 +1573,7 @@ void RecordSet::bindRow(Query &query, const QStringList &names, const QVector<QV
         }
         for (int f = 0; f < m_fields.size(); ++f)
             if (m_fields.at(f).name.toUpper() == p && m_fields.at(f).kind == FieldKind::Data)
-                query.bind(p, m_rows.at(m_current).at(f));
+                query.bind(p, m_store.value(storeRow(m_current), f));
     }
 }
 
@@ -846,6 +1604,7 @@ void RecordSet::post()
     if (!isEditing())
         return;
     const int row = m_current;
+    const int s = storeRow(row);
     if (m_state == Insert) {
         Query query(m_connection, m_update->insertSql);
         bindRow(query, query.parameterNames(), {});
@@ -854,7 +1613,7 @@ void RecordSet::post()
             for (int c = 0; c < query.columnCount(); ++c) {
                 const int f = fieldIndex(query.columnName(c));
                 if (f >= 0)
-                    m_rows[row][f] = coerce(m_fields.at(f), query.value(c));
+                    m_store.setValue(s, f, coerce(m_fields.at(f), query.value(c)));
             }
         }
     } else {
@@ -864,8 +1623,11 @@ void RecordSet::post()
         if (query.rowsAffected() == 0)
             throw staleRowError(m_old, true);
     }
+    // The statement still being read may bring this row again: it is held already.
+    noteLocalKey(s);
     m_old.clear();
     invalidateIndexes();
+    dropCaches();
     setState(Browse);
     calculate(row);
     emit rowChanged(row);
@@ -877,18 +1639,17 @@ void RecordSet::cancel()
         return;
     const int row = m_current;
     if (m_state == Insert) {
-        m_rows.removeAt(row);
-        invalidateIndexes();
+        removeShownRow(row);
         setState(Browse);
         emit rowRemoved(row);
         m_current = -1;
-        if (!m_rows.isEmpty())
-            moveTo(qMin(row, int(m_rows.size()) - 1));
+        if (rowsHeld() > 0)
+            moveTo(qMin(row, rowsHeld() - 1));
         else
             emit currentChanged(-1);
         return;
     }
-    m_rows[row] = m_old;
+    m_store.setRowValues(storeRow(row), m_old);
     m_old.clear();
     invalidateIndexes();
     setState(Browse);
@@ -908,18 +1669,18 @@ void RecordSet::remove()
         cancel();
     const int row = m_current;
     {
+        const QVector<QVariant> values = m_store.rowValues(storeRow(row));
         Query query(m_connection, m_update->deleteSql);
-        bindRow(query, query.parameterNames(), m_rows.at(row));
+        bindRow(query, query.parameterNames(), values);
         query.exec();
         if (query.rowsAffected() == 0)
-            throw staleRowError(m_rows.at(row), false);
+            throw staleRowError(values, false);
     }
-    m_rows.removeAt(row);
-    invalidateIndexes();
+    removeShownRow(row);
     emit rowRemoved(row);
     m_current = -1;
-    if (!m_rows.isEmpty())
-        moveTo(qMin(row, int(m_rows.size()) - 1));
+    if (rowsHeld() > 0)
+        moveTo(qMin(row, rowsHeld() - 1));
     else
         emit currentChanged(-1);
 }

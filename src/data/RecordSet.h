@@ -1,18 +1,24 @@
 #pragma once
 
 #include "FieldType.h"
+#include "RowStore.h"
 #include "TypedInput.h"
 
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class Connection;
+class Cursor;
 class RecordSet;
 
 // The insert, modify and delete statements of one table. Parameters are named after the columns;
@@ -57,11 +63,37 @@ struct FieldDef {
     TypedInput::Kind numberKind = TypedInput::Kind::Measure;
     QString editMask;
     QVariant defaultValue;   // value a new row starts with
+
+    // Calculated fields: the same value as an SQL expression over the row's columns, each
+    // written "{column}" (for example "coalesce({SUPCOST}, 0) + coalesce({OPECOST}, 0)"), so
+    // that finding and sorting by the field run in the database. Empty: they run in memory,
+    // after every row is read.
+    QString sql;
 };
 
-// A named query whose rows are all held in memory, with a current row, lookup and calculated
-// fields, and (when it has update statements) insert, edit, post, cancel and delete that write
-// through at once inside the connection's open transaction.
+// A named query with a current row, lookup and calculated fields, and (when it has update
+// statements) insert, edit, post, cancel and delete that write through at once inside the
+// connection's open transaction.
+//
+// Rows are read as they are asked for: open() reads the first batch and counts the rows; asking
+// for a row further down (value(), setRecNo(), last(), locate(), a grid scrolling) reads on up
+// to it, in batches that grow as the reader goes on. The statement stays open in the connection's
+// transaction; when a commit or rollback ends it half way, the next read runs it again and skips
+// the rows already held (by key), so no row comes twice. The count shown is the database's count
+// until the end is reached, and then the rows actually read. Rows are held compactly (RowStore).
+//
+// Calculated fields are filled batch by batch: the prepare handler runs once per batch (rows
+// batchBegin() to batchEnd()), then the calc handler for each of its rows. A record set whose
+// calculations need every row at once reads whole (setReadWhole()).
+//
+// A lookup finds its value among the rows its look-up set holds; when that set has not read
+// every row, a key it does not hold yet is read by key through the set's own statement (in
+// blocks of keys), or, for a calculated or lookup result, by reading the set on until it holds it.
+//
+// Finding and sorting (setView) change which rows the record set holds and in which order: in the
+// database, by wrapping the statement, when every field involved has an SQL form; otherwise in
+// memory over every row read. The current row, the count and every rule built on them work on the
+// rows shown.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
@@ -76,13 +108,15 @@ public:
 
     // Calculation of the calculated fields of one row (row index from 0).
     using CalcHandler = std::function<void(RecordSet &, int row)>;
-    // Runs once after the rows are read, before the rows are calculated: room for one aggregated
-    // query that serves every row. What it gathers is good for that one pass only: a calc handler
-    // uses it while bulkCalculation() is true and computes a row afresh otherwise (a row posted,
-    // edited or re-read later must show what the data holds at that moment).
+    // Runs once for every batch of rows read, before they are calculated (rows batchBegin() to
+    // batchEnd()): room for one aggregated query that serves every row of the batch. What it
+    // gathers is good for that one pass only: a calc handler uses it while bulkCalculation() is
+    // true and computes a row afresh otherwise (a row posted, edited or re-read later must show
+    // what the data holds at that moment).
     using PrepareHandler = std::function<void(RecordSet &)>;
 
     RecordSet(Connection &connection, const QString &name, const QString &sql, QObject *parent = nullptr);
+    ~RecordSet() override;
 
     // ---- definition
     QString name() const { return objectName(); }
@@ -108,6 +142,12 @@ public:
     // True while the rows just read are calculated one after the other, right after the prepare
     // handler ran; false for every other calculation of a single row.
     bool bulkCalculation() const { return m_bulk; }
+    // The batch being prepared and calculated: rows batchBegin() to batchEnd() - 1.
+    int batchBegin() const { return m_batchBegin; }
+    int batchEnd() const { return m_batchEnd; }
+    // Counts the readings of the statement (open, refresh, a run again after a commit): what a
+    // prepare handler gathered for one reading may serve the later batches of the same reading.
+    quint64 reading() const { return m_reading; }
 
     int fieldCount() const { return m_fields.size(); }
     int fieldIndex(const QString &name) const;   // -1 when unknown
@@ -124,13 +164,51 @@ public:
     // leaves the list. Keys not in the list are ignored (new rows need a full read).
     void refreshRows(const QString &keyField, const QVector<QVariant> &keys);
     bool isActive() const { return m_state != Inactive; }
+
+    // ---- reading as the user reads
+    // Every row at open, for lists whose calculations need them all (indicators, statistics).
+    void setReadWhole(bool whole) { m_readWhole = whole; }
+    bool readsWhole() const { return m_readWhole; }
+    bool isFullyRead() const;      // every row of the statement is held
+    int rowsHeld() const;          // rows read so far (and rows inserted here)
+    void fetchAll();               // reads every remaining row
+    // The count of the rows not read yet comes a moment after open (counted away from the
+    // window); this counts them now, on the record set's own connection.
+    void countRows();
+    bool isCounted() const { return m_counted || isFullyRead(); }
+    qint64 bytesHeld() const;      // memory of the rows held
+
+    // ---- finding and sorting
+    struct View {
+        QString filter;            // rows whose text in one of `filterFields` contains it
+        QStringList filterFields;  // ignoring case and accents
+        QString sortField;         // empty: the statement's own order
+        bool descending = false;
+        bool isEmpty() const { return filter.isEmpty() && sortField.isEmpty(); }
+    };
+    // Applies at once to an open record set (read again, the current row kept when it is still
+    // among the first rows), and to every later open until changed or cleared.
+    void setView(const View &view);
+    void clearView() { setView(View()); }
+    const View &view() const { return m_viewSpec; }
+    bool hasView() const { return !m_viewSpec.isEmpty(); }
+    // True when the view in force runs in memory (some field has no SQL form, or the list
+    // reads whole), false when the database runs it.
+    bool viewInMemory() const { return m_memoryView; }
+    // Text as the filter compares it: case and accents folded.
+    static QString foldedText(const QString &text);
+    // The field's value as an SQL expression over the statement's row (alias `alias`), or a null
+    // string when it has none; parameters it needs are added to `params`.
+    QString sqlValue(int field, const QString &alias, QVector<QPair<QString, QVariant>> *params) const;
+    // The same as the grid shows it (text), for finding.
+    QString sqlText(int field, const QString &alias, QVector<QPair<QString, QVariant>> *params) const;
     State state() const { return m_state; }
     bool isEditing() const { return m_state == Insert || m_state == Edit; }
 
     // ---- position
     int recNo() const { return m_current + 1; }     // 0 when there is no row
-    int recordCount() const { return m_rows.size(); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     void first();
@@ -188,20 +266,47 @@ signals:
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
+    // The count changed while reading on: the end was reached with fewer rows than counted, or
+    // more rows came than counted (another desk committed in between).
+    void countChanged();
 
 private:
     void requireActive() const;
     void requireEditable() const;
     void moveTo(int row);
-    void readRows();
     void calculate(int row);
     QVariant coerce(const FieldDef &def, const QVariant &value) const;
     QVariant lookupValue(const FieldDef &def, int row) const;
-    int findRow(const QString &field, const QVariant &key) const;
+    int findRow(const QString &field, const QVariant &key) const;   // among the rows held
+    int findOrRead(const QString &field, const QVariant &key);      // reading on until found
     void invalidateIndexes();
     void setState(State state);
     class DbError staleRowError(const QVector<QVariant> &old, bool modifying) const;
     void bindRow(class Query &query, const QStringList &names, const QVector<QVariant> &old) const;
+
+    // reading
+    int storeRow(int row) const { return m_memoryView ? m_view[size_t(row)] : row; }
+    void startReading();                // runs the statement and reads the first batch
+    void startCount();
+    void countNow();
+    void takeCount(qint64 rows);
+    bool ensureRow(int row);            // reads on until `row` is held; false when there is none
+    int fetch(int wanted);              // reads up to `wanted` more rows; returns how many came
+    void storeCursorRow(int row);
+    QString cursorKey() const;
+    QString rowKey(int storeRow) const;
+    void noteLocalKey(int storeRow);
+    void statementParts(QString *body, QString *order, QVector<QPair<QString, QVariant>> *params) const;
+    bool viewNeedsMemory() const;
+    void buildStatement();
+    void applyMemoryView();
+    const QVector<QVariant> *keyedRow(const QString &field, const QVariant &key, const RecordSet *asker,
+                                      const FieldDef &def, int askerRow) const;
+    void readByKeys(const QString &field, const QVector<QVariant> &keys) const;
+    void dropCaches();
+    void resetReading();
+    void removeShownRow(int row);
+    int insertShownRow(int row);   // a new row of defaults shown at `row`; returns its store row
 
     Connection &m_connection;
     QString m_sql;
@@ -213,7 +318,10 @@ private:
     CalcHandler m_calc;
     PrepareHandler m_prepare;
 
-    QVector<QVector<QVariant>> m_rows;
+    RowStore m_store;
+    std::vector<int> m_view;         // rows shown, as rows of the store (memory view only)
+    bool m_memoryView = false;
+    View m_viewSpec;
     QVector<QVariant> m_old;          // the row as it was before Edit
     int m_current = -1;
     bool m_eof = true;
@@ -221,5 +329,29 @@ private:
     State m_state = Inactive;
     bool m_calculating = false;
     bool m_bulk = false;
-    mutable QHash<QString, QHash<QString, int>> m_indexes;   // lookup indexes by field
+    int m_batchBegin = 0;
+    int m_batchEnd = 0;
+
+    std::unique_ptr<Cursor> m_cursor;
+    QString m_statement;                              // what runs: the statement with the view
+    QString m_countStatement;
+    QVector<QPair<QString, QVariant>> m_statementParams;
+    QVector<int> m_columnOf;          // field -> column of the cursor, -1 when none
+    bool m_readWhole = false;
+    bool m_atEnd = true;
+    bool m_fetching = false;
+    qint64 m_expected = 0;            // rows counted at open
+    bool m_counted = true;
+    qint64 m_consumed = 0;            // rows taken from the cursor since it was run
+    int m_nextBatch = 0;
+    quint64 m_reading = 0;
+    QSet<QString> m_skipKeys;         // rows held that the cursor may bring again
+
+    struct Index {
+        QHash<QString, int> rows;
+        int upTo = 0;                 // rows 0 to upTo - 1 are in it
+    };
+    mutable QHash<QString, Index> m_indexes;   // lookup indexes by field
+    // Rows read by key for lookups, by key field and key text (an empty vector: no such row).
+    mutable QHash<QString, QHash<QString, QVector<QVariant>>> m_keyed;
 };

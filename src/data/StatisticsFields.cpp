@@ -35,6 +35,7 @@ void primeStatisticsFields(const QHash<int, StoreStatistics::Figures> &figures, 
 void defineStatisticsFields(TDataModule1 &dm)
 {
     RecordSet *set = dm.ZQuerySPPstat;
+    set->setReadWhole(true);   // the statistics of every listed part are gathered together
     set->addCalculated(QStringLiteral("installated"), FieldType::Double);
     set->addCalculated(QStringLiteral("Deadstock"), FieldType::Double);
     for (const char *name : {"SPPaveragestor", "SPPnumRotation", "criticalityMAX"}) {
@@ -54,8 +55,8 @@ void defineStatisticsFields(TDataModule1 &dm)
     set->setPrepareHandler([=](RecordSet &s) {
         gathered->clear();
         QVector<int> ids;
-        ids.reserve(s.recordCount());
-        for (int r = 0; r < s.recordCount(); ++r) {
+        ids.reserve(s.batchEnd() - s.batchBegin());
+        for (int r = s.batchBegin(); r < s.batchEnd(); ++r) {
             const QVariant key = s.value(r, id);
             if (!key.isNull())
                 ids.append(key.toInt());

@@ -78,6 +78,7 @@ struct OpenOrders {
 void defineStatusFields(TDataModule1 &dm)
 {
     RecordSet *set = dm.ZQueryMMM;
+    set->setReadWhole(true);   // one read of the open work orders serves every machine
     set->addCalculated(QStringLiteral("status"), FieldType::String, 20);
     set->addCalculated(QStringLiteral("wonum"), FieldType::Integer);
     set->addCalculated(QStringLiteral("crit"), FieldType::Integer);
@@ -89,7 +90,7 @@ void defineStatusFields(TDataModule1 &dm)
     auto open = std::make_shared<OpenOrders>();
     set->setPrepareHandler([open](RecordSet &s) {
         open->orders.clear();
-        if (s.recordCount() > 0)
+        if (s.batchEnd() > s.batchBegin())
             open->read(s.connection());
     });
     set->setCalcHandler([=](RecordSet &s, int row) {

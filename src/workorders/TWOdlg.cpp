@@ -11,8 +11,11 @@
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
 #include "assets/TFLselectDlg.h"
+#include "app/SearchLine.h"
+#include "data/AssetRule.h"
 #include "data/DataModule.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,8 +49,24 @@ QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
 
 QString TWOdlg::periodSql()
 {
-    return QStringLiteral("select * from WORK_ORDER where \"start_date\" between :PERIOD_START and :PERIOD_END "
-                          "order by \"start_date\", ID_WO");
+    return listSql(false, false, false);
+}
+
+QString TWOdlg::listSql(bool byState, bool byPriority, bool byAsset)
+{
+    QString sql = QStringLiteral("select * from WORK_ORDER where \"start_date\" between :PERIOD_START and :PERIOD_END ");
+    if (byState)
+        sql += QStringLiteral("and STATUS = :STATE_FILTER ");
+    if (byPriority)
+        sql += QStringLiteral("and PRIORITY = :PRIORITY_FILTER ");
+    if (byAsset)
+        sql += QStringLiteral("and ") + AssetRule::condition(QStringLiteral("\"code_prefix\""), QStringLiteral("ASSET_FILTER"))
+            + QLatin1Char(' ');
+    // By day alone, the order its index gives: the first rows of ten years come at once (a second
+    // key would have every row of the period sorted before the first one shows). Under an asset
+    // the few rows of its code prefixes are found by their own index and then sorted ("+ 0" keeps
+    // the day's index from walking every row of the period instead).
+    return sql + (byAsset ? QStringLiteral("order by \"start_date\" + 0") : QStringLiteral("order by \"start_date\""));
 }
 
 TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
@@ -133,6 +152,7 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     TotalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TotalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TotalsGrid->setFocusPolicy(Qt::NoFocus);
+    TotalsGrid->setFindEnabled(false);   // the list above finds and sorts
     TotalsGrid->setFixedHeight(TotalsGrid->horizontalHeader()->sizeHint().height()
                                + TotalsGrid->verticalHeader()->defaultSectionSize() + 2 * TotalsGrid->frameWidth());
 
@@ -142,6 +162,27 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker3->setAccessibleName(QStringLiteral("compresi tra"));
     DateTimePicker2->setAccessibleName(QStringLiteral("e il"));
+
+    StateFilter = new QComboBox(this);
+    StateFilter->setObjectName(QStringLiteral("StateFilter"));
+    StateFilter->addItem(QStringLiteral("Tutti"), QString());
+    StateFilter->addItem(QStringLiteral("Aperti"), QStringLiteral("O"));
+    StateFilter->addItem(QStringLiteral("Chiusi"), QStringLiteral("C"));
+    PriorityFilter = new QComboBox(this);
+    PriorityFilter->setObjectName(QStringLiteral("PriorityFilter"));
+    PriorityFilter->addItem(QStringLiteral("Tutte"), QString());
+    PriorityFilter->addItem(QStringLiteral("Alta"), QStringLiteral("H"));
+    PriorityFilter->addItem(QStringLiteral("Media"), QStringLiteral("M"));
+    PriorityFilter->addItem(QStringLiteral("Bassa"), QStringLiteral("L"));
+    AssetFilter = new SearchLine(this);
+    AssetFilter->setObjectName(QStringLiteral("AssetFilter"));
+    AssetFilter->setPlaceholderText(QStringLiteral("tutte"));
+    AssetFilter->setClearButtonEnabled(true);
+    AssetFilter->setMaxLength(CodePrefixSize - 1);   // with the "/" of what lies below, a full code
+    AssetFilter->setMinimumWidth(AssetFilter->fontMetrics().horizontalAdvance(QStringLiteral("M0000/AAAA/BBBB")) + 30);
+    AssetFilterBtn = new QPushButton(QStringLiteral("Scegli…"), this);
+    AssetFilterBtn->setObjectName(QStringLiteral("AssetFilterBtn"));
+    AssetFilterBtn->setAutoDefault(false);
 
     // ---- layout
     auto *main = new QVBoxLayout(this);
@@ -191,6 +232,19 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     main->addLayout(middle);
     main->addWidget(TotalsGrid);
 
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(labelFor(QStringLiteral("Mostra:"), StateFilter, this));
+    filters->addWidget(StateFilter);
+    filters->addSpacing(12);
+    filters->addWidget(labelFor(QStringLiteral("Gravità:"), PriorityFilter, this));
+    filters->addWidget(PriorityFilter);
+    filters->addSpacing(12);
+    filters->addWidget(labelFor(QStringLiteral("Macchina o parte (con le sue parti):"), AssetFilter, this));
+    filters->addWidget(AssetFilter);
+    filters->addWidget(AssetFilterBtn);
+    filters->addStretch(1);
+    main->addLayout(filters);
+
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Records);
     bottom->addSpacing(12);
@@ -204,8 +258,8 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     main->addLayout(bottom);
 
     setTabChain({grid(), DBEditShortDescr, DateTimePicker1, DBtime, DBLookupComboBoxOP, Button4, DBMemoDescription,
-                 RadioGroupPriority, RadioGroupMachine, DetailBtn, PrintBtn, DateTimePicker3, DateTimePicker2, okButton(),
-                 cancelButton()});
+                 RadioGroupPriority, RadioGroupMachine, DetailBtn, PrintBtn, StateFilter, PriorityFilter, AssetFilter,
+                 AssetFilterBtn, DateTimePicker3, DateTimePicker2, okButton(), cancelButton()});
     setInsertFocus(DBEditShortDescr);
     setEditFocus(DBEditShortDescr);
 
@@ -214,6 +268,26 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     connect(PrintBtn, &QPushButton::clicked, this, &TWOdlg::PrintBtnClick);
     connect(DateTimePicker2, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker2Change);
     connect(DateTimePicker3, &QDateEdit::dateChanged, this, &TWOdlg::DateTimePicker3Change);
+    connect(StateFilter, qOverload<int>(&QComboBox::activated), this, [this] { requeryPeriod(); });
+    connect(PriorityFilter, qOverload<int>(&QComboBox::activated), this, [this] { requeryPeriod(); });
+    connect(AssetFilter, &QLineEdit::textEdited, this, [this](const QString &text) {
+        // Codes are upper case.
+        const int at = AssetFilter->cursorPosition();
+        AssetFilter->setText(text.toUpper());
+        AssetFilter->setCursorPosition(at);
+    });
+    auto assetTyped = [this] {
+        if (AssetFilter->text().trimmed() != m_assetFilter)
+            requeryPeriod();
+    };
+    connect(AssetFilter, &SearchLine::confirmed, this, assetTyped);
+    connect(AssetFilter, &QLineEdit::editingFinished, this, assetTyped);
+    connect(AssetFilter, &SearchLine::dismissed, this, [this] {
+        AssetFilter->clear();
+        if (!m_assetFilter.isEmpty())
+            requeryPeriod();
+    });
+    connect(AssetFilterBtn, &QPushButton::clicked, this, &TWOdlg::AssetFilterBtnClick);
     connect(set, &RecordSet::stateChanged, this, &TWOdlg::DataSourceStateChange);
     connect(set, &RecordSet::currentChanged, this, &TWOdlg::DataSourceDataChange);
     connect(set, &RecordSet::rowChanged, this, &TWOdlg::DataSourceDataChange);
@@ -246,9 +320,18 @@ bool TWOdlg::prepare()
         DateTimePicker2->setDate(today);
         DateTimePicker3->setDate(today.addMonths(-1));
     }
+    resetFilters();
     requeryPeriod();
     updateButtons();
     return recordSet()->isActive();
+}
+
+void TWOdlg::resetFilters()
+{
+    StateFilter->setCurrentIndex(0);
+    PriorityFilter->setCurrentIndex(0);
+    AssetFilter->clear();
+    m_assetFilter.clear();
 }
 
 void TWOdlg::requeryPeriod()
@@ -257,15 +340,42 @@ void TWOdlg::requeryPeriod()
     if (set->isEditing())
         return;   // the pickers are locked meanwhile; nothing typed is thrown away
     const QDate first = DateTimePicker3->date(), last = DateTimePicker2->date();
-    Messages::guard([set, first, last] {
+    const QString state = StateFilter->currentData().toString();
+    const QString priority = PriorityFilter->currentData().toString();
+    m_assetFilter = AssetFilter->text().trimmed();
+    const QString asset = m_assetFilter;
+    Messages::guard([set, first, last, &state, &priority, &asset] {
         set->close();
-        set->setSql(periodSql());
+        set->setSql(listSql(!state.isEmpty(), !priority.isEmpty(), !asset.isEmpty()));
         set->setParam(QStringLiteral("PERIOD_START"), first);
         set->setParam(QStringLiteral("PERIOD_END"), last);
+        if (!state.isEmpty())
+            set->setParam(QStringLiteral("STATE_FILTER"), state);
+        if (!priority.isEmpty())
+            set->setParam(QStringLiteral("PRIORITY_FILTER"), priority);
+        if (!asset.isEmpty()) {
+            set->setParam(QStringLiteral("ASSET_FILTER"), asset);
+            set->setParam(QStringLiteral("ASSET_FILTER_BELOW"), AssetRule::below(asset));
+        }
         set->open();
     }, this);
     Records->refresh();
     updateButtons();
+}
+
+void TWOdlg::AssetFilterBtnClick()
+{
+    if (!m_selector || recordSet()->isEditing())
+        return;
+    m_selector->setFailedPartHandler([this](const QString &code) {
+        AssetFilter->setText(code);
+        requeryPeriod();
+    });
+    if (m_selectorRunner)
+        m_selectorRunner(*m_selector);
+    else
+        m_selector->Execute();
+    AssetFilterBtn->setFocus();
 }
 
 void TWOdlg::DateTimePicker2Change()
@@ -285,9 +395,10 @@ void TWOdlg::updateButtons()
     Button4->setEnabled(editing);
     DetailBtn->setEnabled(!editing && set->isActive() && !set->isEmpty());
     PrintBtn->setEnabled(DetailBtn->isEnabled());
-    // Changing the period while a work order is being typed would throw the row away.
-    DateTimePicker2->setEnabled(!editing);
-    DateTimePicker3->setEnabled(!editing);
+    // Changing the period or a filter while a work order is being typed would throw the row away.
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTimePicker2, DateTimePicker3, StateFilter, PriorityFilter,
+                                                       AssetFilter, AssetFilterBtn})
+        w->setEnabled(!editing);
 }
 
 void TWOdlg::DataSourceStateChange()

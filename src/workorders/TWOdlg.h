@@ -10,6 +10,8 @@
 #include <functional>
 
 class CheckedEdit;
+class QComboBox;
+class SearchLine;
 class QDateEdit;
 class QLabel;
 class QPushButton;
@@ -47,8 +49,10 @@ public:
     // work order being inserted or edited.
     void SetFailedPart(const QString &code);
 
-    // The statement of the period list.
+    // The statement of the period list, and with the filters of the bar under the totals
+    // (state, priority, a machine or part and everything below it).
     static QString periodSql();
+    static QString listSql(bool byState, bool byPriority, bool byAsset);
 
     // Components.
     DBEdit *DBEditShortDescr;                 // "Breve descrizione:"
@@ -68,6 +72,11 @@ public:
     QDateEdit *DateTimePicker2;               // the period's last day
     Navigator *DBNavigator1;
     RecordCounter *Records;
+    // The list's filters beside its period; forgotten when the window closes.
+    QComboBox *StateFilter;                   // "Tutti", "Aperti", "Chiusi"
+    QComboBox *PriorityFilter;                // "Tutte", "Alta", "Media", "Bassa"
+    SearchLine *AssetFilter;                  // full code of a machine or part
+    QPushButton *AssetFilterBtn;              // picks it with the selector
 
 public slots:
     void Button4Click();
@@ -75,6 +84,8 @@ public slots:
     void PrintBtnClick();
     void DateTimePicker2Change();
     void DateTimePicker3Change();
+    // Chooses with the selector the machine or part whose work orders the list shows.
+    void AssetFilterBtnClick();
 
 protected:
     bool beforeAction(Navigator::Button button) override;   // DBNavigator1BeforeAction
@@ -84,6 +95,8 @@ private:
     void DataSourceStateChange();
     void DataSourceDataChange();
     void requeryPeriod();
+    void resetFilters();
+    QString m_assetFilter;   // the code in force (the line may hold one being typed)
     void updateButtons();
 
     TDataModule1 *m_dm;

@@ -12,6 +12,7 @@
 #include "app/Navigator.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
+#include "app/SearchLine.h"
 #include "app/TextLimit.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -804,6 +805,65 @@ private slots:
 
     // Two hundred thousand rows: the grid follows the record set to the end and through an
     // insert and cancel there. Its speed is measured by the benchmark program, not here.
+    // Ctrl+F in a list shows its filter line: what is typed keeps the rows containing it (after
+    // a pause in typing), the counter and the navigator follow, Invio goes back to the list and
+    // Esc clears the line, neither closes the window. A click on a column title sorts by it (the
+    // title shows which way), a second click the other way. Closing the window forgets both.
+    void gridFindsAndSorts()
+    {
+        for (int i = 1; i <= 12; ++i)
+            addSkill(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("SKILL %1").arg(i));
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        RecordGrid *grid = dlg.grid();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(grid->findLine()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), grid->findLine());
+        QTest::keyClicks(grid->findLine(), QStringLiteral("skill 1"));
+        QTRY_COMPARE(set->recordCount(), 4);   // 1, 10, 11, 12
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di 4"));
+        QTest::keyClick(grid->findLine(), Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        const int codeColumn = 0;
+        const QPoint title = grid->horizontalHeader()->rect().topLeft()
+            + QPoint(grid->horizontalHeader()->sectionViewportPosition(codeColumn) + 5, 5);
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(set->value(0, QStringLiteral("code")).toString(), QStringLiteral("C01"));
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(set->value(0, QStringLiteral("code")).toString(), QStringLiteral("C12"));
+        // The same row stays current, where the order puts it.
+        QCOMPARE(dlg.Code->text(), QStringLiteral("C01"));
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 4 di 4"));
+        QVERIFY(press(dlg.navigator(), Navigator::First));
+        QCOMPARE(dlg.Code->text(), QStringLiteral("C12"));
+
+        grid->findLine()->setFocus();
+        QTest::keyClick(grid->findLine(), Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!grid->findLine()->isVisible());
+        QCOMPARE(set->recordCount(), 12);
+        QCOMPARE(set->value(0, QStringLiteral("code")).toString(), QStringLiteral("C12"));   // still sorted
+
+        // While a row is typed the list neither sorts nor filters under it.
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(press(dlg.navigator(), Navigator::Cancel));
+
+        QVERIFY(GuiTest::clickButton(&dlg, QStringLiteral("Cancella")));
+        QVERIFY(!set->hasView());
+        open(dlg);
+        QCOMPARE(set->value(0, QStringLiteral("code")).toString(), QStringLiteral("C01"));
+        QVERIFY(!grid->horizontalHeader()->isSortIndicatorShown());
+        QVERIFY(messages->log.isEmpty());
+    }
+
     void largeRecordSetFollowsCurrentRow()
     {
         RecordSet *set = dm->ZQuery_SKILL;

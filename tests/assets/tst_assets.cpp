@@ -9,12 +9,15 @@
 
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
+#include "app/SearchLine.h"
 #include "assets/AssetLists.h"
+#include "assets/AssetSearch.h"
 #include "assets/TFLdlg.h"
 #include "assets/TFLselectDlg.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
 #include <memory>
@@ -685,6 +688,62 @@ private slots:
         QVERIFY(handedBack.isEmpty());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QVERIFY(messages->log.isEmpty());
+    }
+
+    // The search finds a machine or part by its code or name at any level (case and accents
+    // aside; a typed "/" looks in the full codes too) and opens the four lists at it: Invio in
+    // the line opens the first match, Invio in the list then chooses it. The editor opens at it
+    // too, on the page of its level.
+    void searchOpensTheListsAtIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");   // empty: nothing
+        QTest::addColumn<int>("level");
+        QTest::newRow("name of a level-3 part, accents aside") << "valvola ancora" << "M2/D/E/G" << 3;
+        QTest::newRow("code of a level-1 part") << "d" << "M2/D" << 1;
+        QTest::newRow("full code") << "m2/d/e" << "M2/D/E" << 2;
+        QTest::newRow("a machine by name") << "pressa" << "M3" << 0;
+        QTest::newRow("nothing") << "zzz" << "" << -1;
+    }
+    void searchOpensTheListsAtIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        QFETCH(int, level);
+        plant();
+        addPart(3, QStringLiteral("E"), QStringLiteral("G"), QStringLiteral("M2/D/E/G"), QStringLiteral("VALVOLA ÀNCORA"));
+        scalar(QStringLiteral("update MACHINE set \"name\" = 'PRESSA' where \"code\" = 'M3'"));
+        TFLselectDlg dlg;
+        QStringList handedBack;
+        dlg.setFailedPartHandler([&handedBack](const QString &c) { handedBack << c; });
+        open(dlg);
+        type(dlg.Search->line(), typed);
+        QTest::keyClick(dlg.Search->line(), Qt::Key_Return);
+        if (found.isEmpty()) {
+            QVERIFY(dlg.Search->hits().isEmpty());
+            QVERIFY(dlg.isVisible());
+            QVERIFY(messages->log.isEmpty());
+            return;
+        }
+        QVERIFY2(!dlg.Search->hits().isEmpty(), qPrintable(messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(dlg.Search->hits().first().fullCode, found);
+        QCOMPARE(dlg.lists()->currentFullCode(level), found);
+        for (int above = 0; above < level; ++above)
+            QVERIFY(found.startsWith(dlg.lists()->currentFullCode(above) + QLatin1Char('/')));
+        QCOMPARE(QApplication::focusWidget(), dlg.levelGrid(level));
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("selector-search-level%1").arg(level));
+        QTest::keyClick(dlg.levelGrid(level), Qt::Key_Return);
+        QCOMPARE(handedBack, QStringList{found});
+        QVERIFY(messages->log.isEmpty());
+
+        // Forgotten when the window closed; the editor finds the same.
+        QVERIFY(dlg.Search->line()->text().isEmpty());
+        TFLdlg editor;
+        open(editor);
+        editor.Search->search(typed);
+        QVERIFY(editor.Search->open(0));
+        QCOMPARE(editor.lists()->currentFullCode(level), found);
+        QCOMPARE(editor.PageControl1->currentIndex(), level);
     }
 
     // Pictures of both windows over a three-level plant, saved when CMMS_GRAB names a folder.

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSet>
 #include <QUrl>
 
 #include <QProcess>
@@ -74,6 +75,50 @@ private slots:
         deskA->commit();
         deskB->ZQuery_SKILL->refresh();
         QCOMPARE(deskB->ZQuery_SKILL->recordCount(), 2);
+    }
+
+    // A list read in batches while another desk commits between two batches (and while this
+    // desk's own commit ends its statement): a row deleted there does not come, rows added there
+    // come once, a row changed there comes as it is now, and the count ends right.
+    void listReadWhileAnotherDeskCommits_data()
+    {
+        QTest::addColumn<bool>("commitHere");
+        QTest::newRow("reading on") << false;
+        QTest::newRow("after a commit here") << true;
+    }
+    void listReadWhileAnotherDeskCommits()
+    {
+        QFETCH(bool, commitHere);
+        QVector<int> keys;
+        for (int i = 0; i < 600; ++i) {
+            Query q(deskB->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N') returning ID_SK"));
+            q.bind(0, QStringLiteral("S%1").arg(i));
+            keys << q.scalar().toInt();
+        }
+        deskB->commit();
+        RecordSet *list = deskA->ZQuery_SKILL;
+        list->open();
+        QTRY_COMPARE(list->recordCount(), 600);   // counted away from the window
+        QVERIFY(list->rowsHeld() < 400);
+        Query(deskB->ZConnection(), QStringLiteral("delete from SKILL where ID_SK = %1").arg(keys.at(500))).exec();
+        Query(deskB->ZConnection(), QStringLiteral("update SKILL set \"name\" = 'CAMBIATO' where ID_SK = %1").arg(keys.at(400))).exec();
+        const int added[2] = {insertSkill(*deskB, QStringLiteral("NEW1")), insertSkill(*deskB, QStringLiteral("NEW2"))};
+        deskB->commit();
+        if (commitHere)
+            deskA->commit();
+        list->fetchAll();
+        QSet<int> seen;
+        for (int r = 0; r < list->recordCount(); ++r) {
+            const int key = list->value(r, QStringLiteral("ID_SK")).toInt();
+            QVERIFY2(!seen.contains(key), "a row read twice");
+            seen.insert(key);
+            if (key == keys.at(400))
+                QCOMPARE(list->value(r, QStringLiteral("name")).toString(), QStringLiteral("CAMBIATO"));
+        }
+        QVERIFY(!seen.contains(keys.at(500)));
+        QVERIFY(seen.contains(added[0]) && seen.contains(added[1]));
+        QCOMPARE(list->recordCount(), 601);
+        QCOMPARE(list->rowsHeld(), 601);
     }
 
     void sameRowCollidesAtOnce()

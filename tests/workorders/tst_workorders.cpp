@@ -6,6 +6,8 @@
 #include "WorkOrderFixture.h"
 
 #include "support/GuiTest.h"
+
+#include "app/SearchLine.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -453,6 +455,77 @@ private slots:
         QVERIFY(press(reg->DBNavigator1, Navigator::Cancel));
         QVERIFY(GuiTest::clickButton(reg, QStringLiteral("OK")));
         QVERIFY(!reg->isVisible());
+    }
+
+    // The filters beside the period: open or closed only, one priority, a machine or part with
+    // everything below it (M1 never shows M10's or M1-X's work orders), the machine picked with
+    // the selector; the grid's own filter line on top of them. All forgotten when the window
+    // closes.
+    void registerFilters_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("none") << "Tutti" << "Tutte" << "" << "" << QStringList{"M1", "M1/A", "M1/A/B", "M10", "M1-X", "M2"};
+        QTest::newRow("open") << "Aperti" << "Tutte" << "" << "" << QStringList{"M1", "M1/A/B", "M10", "M2"};
+        QTest::newRow("closed") << "Chiusi" << "Tutte" << "" << "" << QStringList{"M1/A", "M1-X"};
+        QTest::newRow("priority") << "Tutti" << "Media" << "" << "" << QStringList{"M1/A/B", "M1-X", "M2"};
+        QTest::newRow("machine and below") << "Tutti" << "Tutte" << "m1" << "" << QStringList{"M1", "M1/A", "M1/A/B"};
+        QTest::newRow("part, open") << "Aperti" << "Tutte" << "M1/A" << "" << QStringList{"M1/A/B"};
+        QTest::newRow("picked with the selector") << "Tutti" << "Tutte" << "*" << "" << QStringList{"M1/A/B"};
+        QTest::newRow("machine and the filter line") << "Tutti" << "Tutte" << "M1" << "aperto" << QStringList{"M1", "M1/A/B"};
+        QTest::newRow("nothing") << "Chiusi" << "Alta" << "M2" << "" << QStringList{};
+    }
+    void registerFilters()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, priority);
+        QFETCH(QString, asset);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        const QDate today = QDate::currentDate();
+        const int op = plant.id["ROSSI"];
+        const struct { const char *code; const char *status; const char *priority; } orders[] = {
+            {"M1", "O", "H"}, {"M1/A", "C", "H"}, {"M1/A/B", "O", "M"}, {"M10", "O", "L"}, {"M1-X", "C", "M"}, {"M2", "O", "M"}};
+        int day = 0;
+        for (const auto &o : orders) {
+            const int id = addWorkOrder(own(), QLatin1String(o.code), today.addDays(-10 + day++), QTime(9, 0),
+                                        QLatin1String(o.status), op,
+                                        QStringLiteral("GUASTO %1").arg(QLatin1String(o.status) == QLatin1String("O") ? "APERTO" : "RIPARATO"));
+            exec(own(), "update WORK_ORDER set PRIORITY = ? where ID_WO = ?", {QLatin1String(o.priority), id});
+        }
+        dm->commit();
+        openRegister();
+        QVERIFY(choose(reg->StateFilter, state));
+        QVERIFY(choose(reg->PriorityFilter, priority));
+        if (asset == QLatin1String("*")) {
+            QTest::mouseClick(reg->AssetFilterBtn, Qt::LeftButton);   // the runner picks M1/A/B
+            QCOMPARE(reg->AssetFilter->text(), QStringLiteral("M1/A/B"));
+        } else if (!asset.isEmpty()) {
+            type(reg->AssetFilter, asset);
+            QTest::keyClick(reg->AssetFilter, Qt::Key_Return);
+            QVERIFY(reg->isVisible());   // Invio filters, it does not close the window
+        }
+        if (!typed.isEmpty())
+            reg->grid()->setFilterText(typed);
+        RecordSet *set = dm->ZQuery_WORK_ORDER;
+        QStringList shown;
+        for (int r = 0; r < set->recordCount(); ++r)
+            shown << set->value(r, QStringLiteral("code_prefix")).toString();
+        QCOMPARE(shown, listed);
+        GuiTest::grabIfAsked(reg, QStringLiteral("register-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        QCOMPARE(reg->Records->text(), QStringLiteral("Record n° %1 di %2").arg(listed.isEmpty() ? 0 : 1).arg(listed.size()));
+        QCOMPARE(reg->DetailBtn->isEnabled(), !listed.isEmpty());
+
+        QVERIFY(GuiTest::clickButton(reg, QStringLiteral("Cancel")));
+        openRegister();
+        QCOMPARE(reg->StateFilter->currentText(), QStringLiteral("Tutti"));
+        QVERIFY(reg->AssetFilter->text().isEmpty());
+        QVERIFY(!set->hasView());
+        QCOMPARE(set->recordCount(), 6);
+        QVERIFY(messages->log.isEmpty());
     }
 
     // Bad input in the cost tabs: the tab's message and focus, the row still in insert with what

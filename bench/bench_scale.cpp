@@ -1,0 +1,281 @@
+// What the user waits for on the large plant: every window that shows a list opening on its first
+// screenful (prepared as Execute prepares it, shown and painted), the last movement reached, a
+// filter over the ten-year register, a search across every functional part; and what a row
+// held in memory costs. Each has its limit in seconds; the floor is a plain read of the same
+// first rows (or of every row, for the last one).
+
+#include "BenchSupport.h"
+
+#include "app/AreaRegistration.h"
+#include "app/CmmsDialog.h"
+#include "app/Messages.h"
+#include "app/SearchLine.h"
+#include "app/RecordGrid.h"
+#include "app/TMAINdlg.h"
+#include "app/TSysUserDlg.h"
+#include "assets/AssetLists.h"
+#include "assets/TFLdlg.h"
+#include "assets/TFLselectDlg.h"
+#include "reference/TOPEdlg.h"
+#include "reference/TP_VARIABLEDlg.h"
+#include "reference/TSKILLdlg.h"
+#include "reference/TSPP_TYPEdlg.h"
+#include "reference/TSUPPLIERDlg.h"
+#include "stores/TSPPadvDlg.h"
+#include "workorders/TWODetailDlg.h"
+#include "workorders/TWOSTATUSDlg.h"
+#include "workorders/TWOdlg.h"
+
+#include <QDateEdit>
+#include <QPixmap>
+#include <QSet>
+
+namespace {
+
+constexpr double FirstScreen = 0.3;   // a window shows its first rows
+constexpr double LastRow = 1.0;       // the last of the movements
+constexpr double Answer = 0.1;        // a filter or a search answers
+constexpr int ScreenRows = 40;
+
+// The record sets of a window's lists, each once, and what their rows cost.
+QString heldText(QWidget *window)
+{
+    QSet<RecordSet *> sets;
+    for (RecordGrid *grid : window->findChildren<RecordGrid *>())
+        if (grid->recordSet() && grid->recordSet()->isActive())
+            sets.insert(grid->recordSet());
+    qint64 rows = 0, bytes = 0, shown = 0;
+    for (RecordSet *set : std::as_const(sets)) {
+        rows += set->rowsHeld();
+        bytes += set->bytesHeld();
+        shown += set->recordCount();
+    }
+    return QStringLiteral("%1 lists, %2 rows, %3 held, %4 bytes a row held")
+        .arg(sets.size())
+        .arg(shown)
+        .arg(rows)
+        .arg(rows > 0 ? bytes / rows : 0);
+}
+
+// Opens the window as Execute does (without its modal loop) and paints it once.
+QString openAndPaint(CmmsDialog *dialog, const std::function<bool()> &prepare)
+{
+    if (!prepare())
+        return QStringLiteral("not prepared");
+    dialog->show();
+    dialog->grab();   // every list paints its first screenful: those rows are read
+    return heldText(dialog);
+}
+
+// A window's message goes to the standard error instead of a box nobody can close.
+class PrintedMessages : public Messages::Sink {
+public:
+    void show(Messages::Kind, const QString &text, QWidget *) override
+    {
+        QTextStream(stderr) << "message: " << text << "\n";
+    }
+    bool confirm(const QString &text, QWidget *) override
+    {
+        QTextStream(stderr) << "question (no): " << text << "\n";
+        return false;
+    }
+};
+
+QString rowsText(RecordSet *set)
+{
+    return QStringLiteral("%1 rows held, %2 bytes a row (limit 400)")
+        .arg(set->rowsHeld())
+        .arg(set->rowsHeld() ? set->bytesHeld() / set->rowsHeld() : 0);
+}
+
+const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context) {
+    TDataModule1 &dm = context.dm;
+    Connection &c = context.c;
+    // The program's windows, created once as at start-up.
+    static TMAINdlg *shell = nullptr;
+    static PrintedMessages printed;
+    Messages::setSink(&printed);
+    if (!shell) {
+        shell = new TMAINdlg;
+        DialogRegistry &registry = shell->dialogs();
+        registry.add(QStringLiteral("TSysUserDlg"), new TSysUserDlg(shell));
+        registry.add(QStringLiteral("TOPEdlg"), new TOPEdlg(shell));
+        registry.add(QStringLiteral("TSKILLdlg"), new TSKILLdlg(shell));
+        registry.add(QStringLiteral("TSUPPLIERDlg"), new TSUPPLIERDlg(shell));
+        registry.add(QStringLiteral("TSPP_TYPEdlg"), new TSPP_TYPEdlg(shell));
+        registry.add(QStringLiteral("TP_VARIABLEDlg"), new TP_VARIABLEDlg(shell));
+        registry.add(QStringLiteral("TFLdlg"), new TFLdlg(shell));
+        registry.add(QStringLiteral("TFLselectDlg"), new TFLselectDlg(shell));
+        registerWorkOrderDialogs(*shell);
+        registerStoreDialogs(*shell);
+        registerBudgetDialogs(*shell);
+        registerAnalysisDialogs(*shell);
+        registerOverviewDialogs(*shell);
+    }
+    DialogRegistry &registry = shell->dialogs();
+
+    const int openOrder = Query(c, QStringLiteral("select max(ID_WO) from WORK_ORDER where STATUS = 'O'")).scalar().toInt();
+    const int part = Query(c, QStringLiteral("select min(ID_SPP) from SPARE_PART")).scalar().toInt();
+    const QString machine = Query(c, QStringLiteral("select min(\"code\") from MACHINE")).scalar().toString();
+    Query range(c, QStringLiteral("select min(\"start_date\"), max(\"start_date\") from WORK_ORDER"));
+    range.exec();
+    range.next();
+    const QDate firstDay = range.value(0).toDate();
+
+    // ---- every window with a list, on its first screenful
+    const QStringList names = registry.names();
+    for (const QString &name : names) {
+        CmmsDialog *dialog = registry.dialog(name);
+        if (!dialog || dialog->findChildren<RecordGrid *>().isEmpty())
+            continue;
+        std::function<bool()> prepare = [dialog] { return dialog->prepare(); };
+        if (auto *details = qobject_cast<TWODetailDlg *>(dialog))
+            prepare = [details, openOrder] { return details->prepareFor(openOrder); };
+        else if (auto *partDetails = qobject_cast<TSPPadvDlg *>(dialog))
+            prepare = [partDetails, part] { return partDetails->prepareFor(part); };
+        else if (auto *failures = qobject_cast<TWOSTATUSDlg *>(dialog))
+            prepare = [failures, machine] { return failures->prepareFor(machine); };
+        Path p{QStringLiteral("window %1").arg(name), [dialog, prepare] { return openAndPaint(dialog, prepare); }, {}, {}};
+        p.limit = FirstScreen;
+        p.setup = [dialog, &dm] {
+            dialog->hide();
+            dm.rollback();   // each opening starts from the committed plant, as after a closing
+        };
+        paths.push_back(p);
+    }
+
+    // ---- the movements: the first screenful (above), then the last movement
+    {
+        CmmsDialog *movements = registry.dialog(QStringLiteral("TADD_PICKDlg"));
+        RecordSet *set = dm.ZQueryADD_PICK;
+        Path p{QStringLiteral("  movements: last row reached"),
+               [set] {
+                   set->last();
+                   return rowsText(set);
+               },
+               {},
+               [&c] {
+                   return QStringLiteral("%1 rows").arg(readAll(c, QStringLiteral("select * from ADD_PICK order by \"A_date\"")).size());
+               }};
+        p.limit = LastRow;
+        p.setup = [movements, set] {
+            movements->hide();
+            movements->prepare();
+            movements->show();
+            movements->grab();
+            (void)set;
+        };
+        paths.push_back(p);
+    }
+
+    // ---- the register over ten years: opening, a filter, an asset
+    {
+        auto *reg = registry.get<TWOdlg>(QStringLiteral("TWOdlg"));
+        RecordSet *set = dm.ZQuery_WORK_ORDER;
+        auto tenYears = [reg, firstDay] {
+            {
+                const QSignalBlocker block(reg->DateTimePicker3);
+                reg->DateTimePicker3->setDate(QDate::currentDate().addMonths(-1));
+            }
+            reg->DateTimePicker3->setDate(firstDay);   // the list read again for the period
+            reg->grab();
+            return heldText(reg);
+        };
+        Path open{QStringLiteral("Modulo Guasto: ten years"), tenYears, {},
+                  [&c, firstDay] {
+                      return QStringLiteral("%1 rows").arg(
+                          readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                                    "order by \"start_date\", ID_WO").arg(ScreenRows),
+                                  {firstDay, QDate::currentDate()})
+                              .size());
+                  }};
+        open.limit = FirstScreen;
+        open.setup = [reg, &dm] {
+            reg->hide();
+            dm.rollback();
+            reg->prepare();
+            reg->show();
+        };
+        paths.push_back(open);
+
+        const QString word = Query(c, QStringLiteral("select first 1 \"short_descr\" from WORK_ORDER order by ID_WO"))
+                                 .scalar().toString().section(QLatin1Char(' '), 0, 0).toLower();
+        Path filter{QStringLiteral("  filter \"%1\" over ten years").arg(word),
+                    [reg, word] {
+                        reg->grid()->setFilterText(word);
+                        reg->grab();
+                        return heldText(reg);
+                    },
+                    {},
+                    [&c, firstDay, word] {
+                        return QStringLiteral("%1 rows").arg(
+                            readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                                      "and \"short_descr\" containing ? order by \"start_date\", ID_WO")
+                                           .arg(ScreenRows),
+                                    {firstDay, QDate::currentDate(), word})
+                                .size());
+                    }};
+        filter.limit = Answer;
+        filter.setup = [reg, tenYears, firstDay] {
+            reg->grid()->clearFind();
+            if (reg->DateTimePicker3->date() != firstDay)
+                tenYears();
+        };
+        paths.push_back(filter);
+
+        Path asset{QStringLiteral("  machine %1 over ten years").arg(machine),
+                   [reg, machine] {
+                       reg->AssetFilter->setText(machine);
+                       emit reg->AssetFilter->confirmed();
+                       reg->grab();
+                       return heldText(reg);
+                   },
+                   {},
+                   {}};
+        asset.limit = Answer;
+        asset.setup = [reg] {
+            reg->grid()->clearFind();
+            reg->AssetFilter->setText(QString());
+            emit reg->AssetFilter->confirmed();
+        };
+        paths.push_back(asset);
+
+        Path whole{QStringLiteral("  register: every row read"),
+                   [set] {
+                       set->fetchAll();
+                       return rowsText(set);
+                   },
+                   {}, {}};
+        whole.setup = [reg, set] {
+            reg->AssetFilter->setText(QString());
+            emit reg->AssetFilter->confirmed();
+            set->refresh();
+        };
+        paths.push_back(whole);
+    }
+
+    // ---- the failed-part selector's search across every machine and part
+    {
+        const QString word = Query(c, QStringLiteral("select first 1 \"name\" from LEVEL3 order by ID_LV3"))
+                                 .scalar().toString().section(QLatin1Char(' '), 0, 0).toLower();
+        Path search{QStringLiteral("search \"%1\" in every part").arg(word),
+                    [&c, word] {
+                        const auto hits = AssetLists::find(c, word, 51);
+                        return QStringLiteral("%1 found").arg(hits.size());
+                    },
+                    {},
+                    [&c, word] {
+                        size_t found = 0;
+                        for (const char *table : {"LEVEL1", "LEVEL2", "LEVEL3"})
+                            found += readAll(c, QStringLiteral("select first 51 * from %1 where \"name\" containing ?")
+                                                    .arg(QLatin1String(table)),
+                                             {word})
+                                         .size();
+                        return QStringLiteral("%1 rows").arg(found);
+                    }};
+        search.limit = Answer;
+        paths.push_back(search);
+    }
+});
+
+} // namespace

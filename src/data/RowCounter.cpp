@@ -1,0 +1,129 @@
+#include "RowCounter.h"
+
+#include "Connection.h"
+#include "DbError.h"
+
+#include <QHash>
+#include <QMetaObject>
+
+#include <ibase.h>
+
+RowCounter::RowCounter(const ConnectionSettings &settings) : m_settings(settings), m_mailbox(new QObject)
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+RowCounter::~RowCounter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_jobs.clear();
+        cancelRunning(m_runningKey);
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void RowCounter::count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 serial = ++m_serial;
+        m_latest.insert(asker, serial);
+        for (int i = int(m_jobs.size()) - 1; i >= 0; --i)
+            if (m_jobs.at(i).key == asker)
+                m_jobs.removeAt(i);
+        if (m_runningKey == asker)
+            cancelRunning(asker);
+        m_jobs.append({asker, asker, sql, params, std::move(done), serial});
+    }
+    m_wake.notify_all();
+}
+
+void RowCounter::cancel(QObject *asker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_latest.remove(asker);
+    for (int i = int(m_jobs.size()) - 1; i >= 0; --i)
+        if (m_jobs.at(i).key == asker)
+            m_jobs.removeAt(i);
+    if (m_runningKey == asker)
+        cancelRunning(asker);
+}
+
+// Under the lock: the count under way for `key` stops in the database at once.
+void RowCounter::cancelRunning(const QObject *key)
+{
+    if (!key || key != m_runningKey || !m_database)
+        return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), fb_cancel_raise);
+}
+
+void RowCounter::run()
+{
+    std::unique_ptr<Connection> connection;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_runningKey = nullptr;
+            m_wake.wait(lock, [this] { return m_quit || !m_jobs.isEmpty(); });
+            if (m_quit)
+                break;
+            job = m_jobs.takeFirst();
+            m_runningKey = job.key;
+            m_runningSerial = job.serial;
+        }
+        qint64 rows = -1;
+        try {
+            if (!connection) {
+                connection = std::make_unique<Connection>();
+                connection->open(m_settings);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_database = connection->databaseHandle();
+            }
+            Query query(*connection, job.sql);
+            const QStringList names = query.parameterNames();
+            for (const auto &p : std::as_const(job.params))
+                if (names.contains(p.first.toUpper()))
+                    query.bind(p.first, p.second);
+            rows = query.scalar().toLongLong();
+            connection->rollback();   // no transaction held between counts
+        } catch (const DbError &) {
+            // Cancelled, or the database unreachable: no count (the list counts its rows as it
+            // reads them).
+            if (connection && connection->isLost()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_database = nullptr;
+                connection.reset();
+            } else if (connection) {
+                try {
+                    connection->rollback();
+                } catch (const DbError &) {
+                }
+            }
+        }
+        if (rows < 0)
+            continue;
+        // The answer on the asker's thread, if it still waits for this very count.
+        QPointer<QObject> asker = job.asker;
+        const QObject *key = job.key;
+        const quint64 serial = job.serial;
+        Done done = std::move(job.done);
+        QMetaObject::invokeMethod(m_mailbox.get(), [this, asker, key, serial, done, rows] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_latest.value(key) != serial)
+                    return;
+                m_latest.remove(key);
+            }
+            if (asker)
+                done(rows);
+        }, Qt::QueuedConnection);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_database = nullptr;
+    connection.reset();
+}
