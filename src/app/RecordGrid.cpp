@@ -967,13 +967,14 @@ QString RecordGrid::exportText(int row, int column) const
             const QVariant v = set->value(row, f);
             if (!v.isValid() || v.isNull())
                 return QString();
+            // Plain numbers a spreadsheet can add up: the list's digits, no thousands separator.
             QLocale locale;
             locale.setNumberOptions(QLocale::OmitGroupSeparator);
-            if (def.type == FieldType::Integer)
-                return locale.toString(v.toLongLong());
-            if (def.format == DisplayFormat::Money)
+            if (def.type == FieldType::Double && def.format == DisplayFormat::Money)
                 return locale.toString(v.toDouble(), 'f', 2);
-            return locale.toString(v.toDouble(), 'g', def.format == DisplayFormat::Digits ? def.digits : 15);
+            if (def.type == FieldType::Double && def.format == DisplayFormat::Digits)
+                return locale.toString(v.toDouble(), 'g', def.digits);
+            return RecordSet::editText(def, v);
         }
     }
     QString text = m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();

@@ -1,4 +1,5 @@
 #include "MaintenanceSchema.h"
+#include "TableCatalogue.h"
 
 #include <algorithm>
 
@@ -6,24 +7,10 @@ namespace MaintenanceSchema {
 
 namespace {
 
-ColumnDef integer(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Integer, 0, required}; }
-ColumnDef real(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Double, 0, required}; }
-ColumnDef text(const char *name, int size, bool required) { return {QString::fromLatin1(name), FieldType::String, size, required}; }
-ColumnDef date(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Date, 0, required}; }
-ColumnDef time(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Time, 0, required}; }
+using namespace TableCatalogue;
 
 constexpr bool Req = true;
 constexpr bool Opt = false;
-
-TableDef def(const char *name, QVector<ColumnDef> columns, QStringList keys, bool generatedKey)
-{
-    TableDef t;
-    t.name = QString::fromLatin1(name);
-    t.columns = std::move(columns);
-    t.keys = std::move(keys);
-    t.generatedKey = generatedKey;
-    return t;
-}
 
 // Keep in step with maintenance.sql: a test compares this list with the database.
 QVector<TableDef> build()

@@ -5,18 +5,11 @@
 
 namespace TableCatalogue {
 
-namespace {
-
 ColumnDef integer(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Integer, 0, required}; }
 ColumnDef real(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Double, 0, required}; }
 ColumnDef text(const char *name, int size, bool required) { return {QString::fromLatin1(name), FieldType::String, size, required}; }
 ColumnDef date(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Date, 0, required}; }
 ColumnDef time(const char *name, bool required) { return {QString::fromLatin1(name), FieldType::Time, 0, required}; }
-
-constexpr bool Req = true;
-constexpr bool Opt = false;
-constexpr bool Generated = true;
-constexpr bool Given = false;
 
 TableDef def(const char *name, QVector<ColumnDef> columns, QStringList keys, bool generatedKey)
 {
@@ -27,6 +20,13 @@ TableDef def(const char *name, QVector<ColumnDef> columns, QStringList keys, boo
     t.generatedKey = generatedKey;
     return t;
 }
+
+namespace {
+
+constexpr bool Req = true;
+constexpr bool Opt = false;
+constexpr bool Generated = true;
+constexpr bool Given = false;
 
 // Keep in step with schema.sql: a test compares this list with the system
 // tables of a database created from the script.
