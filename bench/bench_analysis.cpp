@@ -86,6 +86,10 @@ QString floorRead(Connection &c, const Period &p)
 
 void requery(RecordSet *set, const QVariant &parent)
 {
+    // The report, when the program's windows are loaded, re-queries the lists below on its own
+    // as the machine moves: a list already open on this parent is not read a second time.
+    if (set->isActive() && set->param(QStringLiteral("PARENT")) == parent)
+        return;
     set->close();
     set->setParam(QStringLiteral("PARENT"), parent);
     set->open();

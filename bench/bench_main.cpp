@@ -40,15 +40,19 @@
 
 namespace {
 
-const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...] | cmms_bench --help";
+const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...] [--ours-only] | cmms_bench --help";
 
-// The first argument that is not one of the options (each takes a value), or a null string.
+// The first argument that is not one of the options (each takes a value, but for the flags), or
+// a null string.
 QString unknownArgument(const QStringList &arguments)
 {
     static const QStringList withValue{QStringLiteral("database"), QStringLiteral("repeat"), QStringLiteral("seed"),
                                        QStringLiteral("only")};
+    static const QStringList flags{QStringLiteral("--ours-only")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
+        if (flags.contains(a))
+            continue;
         if (!a.startsWith(QLatin1String("--")) || !withValue.contains(a.mid(2).section(QLatin1Char('='), 0, 0)))
             return a;
         if (!a.contains(QLatin1Char('=')))
@@ -109,6 +113,9 @@ int main(int argc, char *argv[])
     const quint32 seed = seedText.isNull() ? 1u : seedText.toUInt();
     const QString only = Settings::option(args, QStringLiteral("only"));
     const QStringList onlyAny = only.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    // --ours-only: our paths alone, without the per-row methods and the floors (a quick look
+    // while working on one path).
+    const bool oursOnly = args.contains(QStringLiteral("--ours-only"));
 
     int rc = 0;
     try {
@@ -328,9 +335,9 @@ int main(int argc, char *argv[])
             QString check, perRowCheck, reusedCheck, floorCheck;
             const bool sub = p.name.startsWith(QLatin1Char(' '));
             const double ours = p.ours ? bestOf(repeat, p.ours, &check, p.setup) : -1;
-            const double perRow = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(false); }, &perRowCheck) : -1;
-            const double reused = p.perRow ? bestOf(repeat, [&p]() { return p.perRow(true); }, &reusedCheck) : -1;
-            const double floor = p.floor ? bestOf(repeat, p.floor, &floorCheck) : -1;
+            const double perRow = p.perRow && !oursOnly ? bestOf(repeat, [&p]() { return p.perRow(false); }, &perRowCheck) : -1;
+            const double reused = p.perRow && !oursOnly ? bestOf(repeat, [&p]() { return p.perRow(true); }, &reusedCheck) : -1;
+            const double floor = p.floor && !oursOnly ? bestOf(repeat, p.floor, &floorCheck) : -1;
             auto ratio = [](double a, double b, bool good) {
                 return QString::number(a / b, 'f', a / b < 10 ? 2 : 1) + (good ? QStringLiteral(" ok") : QStringLiteral(" MISS"));
             };

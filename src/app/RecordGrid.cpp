@@ -399,10 +399,7 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new Record
         applyColumns();
         followRecordSet();
     });
-    connect(m_model, &RecordGridModel::lookupsRead, this, [this] {
-        measureColumns();
-        fitColumns();
-    });
+    connect(m_model, &RecordGridModel::lookupsRead, this, &RecordGrid::remeasure);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current); });
     horizontalHeader()->viewport()->installEventFilter(this);
@@ -446,10 +443,8 @@ void RecordGrid::setRecordSet(RecordSet *set)
         // A posted row may hold longer texts than the rows measured before (a list that was
         // empty was measured on its titles alone).
         m_postedConnection = connect(set, &RecordSet::stateChanged, this, [this](RecordSet::State state) {
-            if (state == RecordSet::Browse) {
-                measureColumns();
-                fitColumns();
-            }
+            if (state == RecordSet::Browse)
+                remeasure();
         });
     }
     followRecordSet();
@@ -497,6 +492,18 @@ void RecordGrid::applyColumns()
     const auto &columns = m_model->columns();
     for (int i = 0; i < columns.size(); ++i)
         setColumnHidden(i, !columns.at(i).visible);
+    remeasure();
+}
+
+// Texts are measured for a grid on screen: one in a hidden window (whose lists other windows
+// re-query as they move) is measured when it shows.
+void RecordGrid::remeasure()
+{
+    if (!isVisible()) {
+        m_measureDue = true;
+        return;
+    }
+    m_measureDue = false;
     measureColumns();
     fitColumns();
 }
@@ -924,6 +931,13 @@ void RecordGrid::placeFindBar()
     const int height = m_findBar->sizeHint().height();
     m_findBar->setGeometry(frameWidth(), area.bottom() + 1, width() - 2 * frameWidth(), height);
     m_findBar->raise();
+}
+
+void RecordGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (m_measureDue)
+        remeasure();
 }
 
 void RecordGrid::hideEvent(QHideEvent *event)

@@ -202,11 +202,13 @@ protected:
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void updateGeometries() override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void applyColumns();
     void measureColumns();
+    void remeasure();
     void followRecordSet();
     void onCurrentRowChanged(const QModelIndex &current);
     bool locked() const;
@@ -218,6 +220,7 @@ private:
     bool m_fitting = false;
     bool m_headerPressed = false;     // a mouse button down on the column titles
     QList<int> m_natural;             // per column: title and texts
+    bool m_measureDue = false;        // rows read while hidden: measured when shown
     QList<int> m_titleWidth;          // per column: the title alone
     QHash<QString, int> m_userWidth;  // by field: widths the user dragged
     QHash<QString, ColumnRole> m_roles;   // by field: roles a dialog set

@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
+
 TDataModule1 *DataModule1 = nullptr;
 
 static void initDataResources()
@@ -436,20 +438,44 @@ QString TDataModule1::statusText(const QVariant &status)
 namespace {
 
 // The smallest and largest value of an integer column among the rows of the batch being read.
-bool keyRange(const RecordSet &set, const QString &field, int *low, int *high)
+// Reads the rows of `selectWhere` (a statement ending in the key column, as in "select ID_WO,
+// \"end_date\" from WO_CLOSURE where ID_WO") for the keys of `field` the batch being prepared
+// holds. Keys that lie close together (a list read in key or day order) are read as one range;
+// scattered keys (the work orders of one asset over ten years) are read by lists of keys, as
+// their range would read most of the table.
+void readBatchKeys(const RecordSet &set, const QString &field, const QString &selectWhere,
+                   const std::function<void(const Query &)> &row)
 {
     const int f = set.fieldIndex(field);
-    bool any = false;
+    QVector<int> keys;
+    keys.reserve(set.batchEnd() - set.batchBegin());
     for (int r = set.batchBegin(); r < set.batchEnd(); ++r) {
         const QVariant v = set.value(r, f);
-        if (v.isNull())
-            continue;
-        const int k = v.toInt();
-        if (!any || k < *low) *low = k;
-        if (!any || k > *high) *high = k;
-        any = true;
+        if (!v.isNull())
+            keys << v.toInt();
     }
-    return any;
+    if (keys.isEmpty())
+        return;
+    const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+    if (qint64(*high) - *low < 4 * qint64(keys.size()) + 64) {
+        Query query(set.connection(), selectWhere + QStringLiteral(" between :LO and :HI"));
+        query.bind(QStringLiteral("LO"), *low).bind(QStringLiteral("HI"), *high).exec();
+        while (query.next())
+            row(query);
+        return;
+    }
+    constexpr int ByList = 128;   // one statement, prepared once, for every list
+    QStringList places;
+    for (int i = 0; i < ByList; ++i)
+        places << QStringLiteral(":K%1").arg(i);
+    Query query(set.connection(), selectWhere + QStringLiteral(" in (%1)").arg(places.join(QLatin1String(", "))));
+    for (int first = 0; first < keys.size(); first += ByList) {
+        for (int i = 0; i < ByList; ++i)
+            query.bind(QStringLiteral("K%1").arg(i), keys.at(qMin(first + i, int(keys.size()) - 1)));
+        query.exec();
+        while (query.next())
+            row(query);
+    }
 }
 
 } // namespace
@@ -471,8 +497,8 @@ void TDataModule1::defineCalculations()
                                movementKind(set.value(row, QStringLiteral("ADDPICK"))));
     });
 
-    // Work orders: status in words, total cost and closing day. The closing days of every row
-    // come from one query over the key range the record set holds.
+    // Work orders: status in words, total cost and closing day. The closing days of a batch of
+    // rows come from one query over its keys.
     ZQuery_WORK_ORDER->addCalculated(QStringLiteral("Lookupstatus"), FieldType::String, 20).sql =
         QStringLiteral("case {STATUS} when 'O' then 'APERTO' when 'C' then 'CHIUSO' else '' end");
     {
@@ -485,15 +511,9 @@ void TDataModule1::defineCalculations()
     auto closingDays = std::make_shared<QHash<int, QDate>>();
     ZQuery_WORK_ORDER->setPrepareHandler([closingDays](RecordSet &set) {
         closingDays->clear();
-        int low = 0, high = 0;
-        if (!keyRange(set, QStringLiteral("ID_WO"), &low, &high))
-            return;
-        Query query(set.connection(),
-                    QStringLiteral("select ID_WO, \"end_date\" from WO_CLOSURE where ID_WO between :LO and :HI"));
-        query.bind(QStringLiteral("LO"), low).bind(QStringLiteral("HI"), high).exec();
         closingDays->reserve(set.batchEnd() - set.batchBegin());
-        while (query.next())
-            closingDays->insert(query.value(0).toInt(), query.value(1).toDate());
+        readBatchKeys(set, QStringLiteral("ID_WO"), QStringLiteral("select ID_WO, \"end_date\" from WO_CLOSURE where ID_WO"),
+                      [&](const Query &query) { closingDays->insert(query.value(0).toInt(), query.value(1).toDate()); });
     });
     {
         RecordSet *w = ZQuery_WORK_ORDER;

@@ -210,18 +210,28 @@ private slots:
                      {wo, QDate(2025, 1, 1).addDays(i % 300)});
         }
         RecordSet *wo = dm->ZQuery_WORK_ORDER;
-        wo->setSql(QStringLiteral("select * from WORK_ORDER order by \"start_date\", ID_WO"));
-        wo->open();
-        QVERIFY(wo->rowsHeld() < 900);
-        for (int r = 0; r < wo->recordCount(); ++r) {
-            const QVariant id = wo->value(r, QStringLiteral("ID_WO"));
-            QCOMPARE(wo->value(r, QStringLiteral("LookupDATEEND")),
-                     scalar(QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = ?"), {id}));
-            QCOMPARE(wo->value(r, QStringLiteral("calcTOTAL")).toDouble(),
-                     scalar(QStringLiteral("select coalesce(SUPCOST, 0) + coalesce(OPECOST, 0) + coalesce(SPPCOST, 0) "
-                                           "from WORK_ORDER where ID_WO = ?"), {id}).toDouble());
+        // Keys in order (the closing days read as one range), scattered over the table (read by
+        // lists of keys), and the few rows of one machine among many (by a list).
+        const struct { const char *sql; int rows; } lists[] = {
+            {"select * from WORK_ORDER order by ID_WO", 900},
+            {"select * from WORK_ORDER order by \"start_date\", ID_WO", 900},
+            {"select * from WORK_ORDER where \"code_prefix\" = 'M7' order by \"start_date\"", 23},
+        };
+        for (const auto &list : lists) {
+            wo->close();
+            wo->setSql(QLatin1String(list.sql));
+            wo->open();
+            QVERIFY(list.rows < 200 || wo->rowsHeld() < list.rows);
+            for (int r = 0; r < wo->recordCount(); ++r) {
+                const QVariant id = wo->value(r, QStringLiteral("ID_WO"));
+                QCOMPARE(wo->value(r, QStringLiteral("LookupDATEEND")),
+                         scalar(QStringLiteral("select \"end_date\" from WO_CLOSURE where ID_WO = ?"), {id}));
+                QCOMPARE(wo->value(r, QStringLiteral("calcTOTAL")).toDouble(),
+                         scalar(QStringLiteral("select coalesce(SUPCOST, 0) + coalesce(OPECOST, 0) + coalesce(SPPCOST, 0) "
+                                               "from WORK_ORDER where ID_WO = ?"), {id}).toDouble());
+            }
+            QCOMPARE(wo->rowsHeld(), list.rows);
         }
-        QCOMPARE(wo->rowsHeld(), 900);
 
         const Store s = store(700, 2100);
         RecordSet *parts = dm->ZQuery_SPARE_PART;
