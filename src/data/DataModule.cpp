@@ -551,13 +551,14 @@ void TDataModule1::defineCalculations()
     // Average purchase price over all receipts of each part. The first batch of the catalogue
     // reads the receipts of its own parts by key; a later, larger batch of the same reading has
     // every part's receipts added up in one pass over the movements, which serves the rest of it.
-    // The sums cannot fail on a huge stored quantity or price (SafeSums): such a receipt must not
-    // lock every window that lists the parts.
+    // Neither the sums nor the form the database sorts and finds by can fail on a huge stored
+    // quantity or price (SafeSums): such a receipt must not lock every window that lists the parts.
     {
         FieldDef &average = ZQuery_SPARE_PART->addCalculated(QStringLiteral("average_cost"), FieldType::Double);
         average.format = DisplayFormat::Money;
-        average.sql = QStringLiteral("select coalesce(sum(a.QUANTITY * a.PRICE) / nullif(sum(a.QUANTITY), 0), 0) "
-                                     "from ADD_PICK a where a.ADDPICK = 'A' and a.ID_SPP = {ID_SPP}");
+        average.sql = SafeSums::Products::averageQuery(QStringLiteral("ADD_PICK a"),
+                                                       QStringLiteral("a.ADDPICK = 'A' and a.ID_SPP = {ID_SPP}"),
+                                                       QStringLiteral("a.QUANTITY"), QStringLiteral("a.PRICE"));
     }
     const QString receiptSums = SafeSums::Products::columns(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
     const QString outlier = SafeSums::Products::outlier(QStringLiteral("QUANTITY"), QStringLiteral("PRICE"));
@@ -653,7 +654,7 @@ void TDataModule1::defineCalculations()
     {
         FieldDef &cost = ZQueryBUDGETaddpick->addCalculated(QStringLiteral("cost"), FieldType::Double);
         cost.format = DisplayFormat::Money;
-        cost.sql = QStringLiteral("coalesce({PRICE}, 0) * coalesce({QUANTITY}, 0)");
+        cost.sql = SafeSums::product(QStringLiteral("coalesce({PRICE}, 0)"), QStringLiteral("coalesce({QUANTITY}, 0)"));
     }
     ZQueryBUDGETaddpick->setCalcHandler([](RecordSet &set, int row) {
         set.setCalculatedValue(row, QStringLiteral("cost"),

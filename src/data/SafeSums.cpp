@@ -16,6 +16,9 @@ namespace {
 // 2^62: a whole number the database holds exactly, so dividing by it is exact.
 const char *const Scale = "4611686018427387904";
 const long double ScaleValue = 4611686018427387904.0L;
+// The largest double, and a little less than it divided by 2^62.
+const char *const Largest = "1.7976931348623157e308";
+const char *const LargestScaledDown = "3.89e289";
 
 // Below this a factor is ordinary: a product stays below 10^200, and no count of rows the
 // database can hold adds such products up to an overflow.
@@ -43,6 +46,13 @@ QString sum(const QString &expression)
     return QStringLiteral("sum((%1) / %2)").arg(expression, QLatin1String(Scale));
 }
 
+QString product(const QString &a, const QString &b)
+{
+    return QStringLiteral("case when abs(%1) <= 1 or abs(%2) < 1e308 / abs(%1) then %1 * %2 "
+                          "else sign(%1) * sign(%2) * %3 end")
+        .arg(a, b, QLatin1String(Largest));
+}
+
 double value(const QVariant &scaledSum)
 {
     if (scaledSum.isNull())
@@ -59,6 +69,26 @@ QString Products::columns(const QString &quantity, const QString &price)
 QString Products::outlier(const QString &quantity, const QString &price)
 {
     return QStringLiteral("not (%1)").arg(ordinary(quantity, price));
+}
+
+QString Products::averageQuery(const QString &source, const QString &condition, const QString &quantity,
+                               const QString &price)
+{
+    const QString c = ordinary(quantity, price);
+    // With an outlier, every quantity is divided by the largest one and every price by 2^62:
+    // no product nor sum can overflow, and the quotient is scaled back only when it fits.
+    const QString scaled =
+        QStringLiteral("select case when t.D is null or t.D = 0 then 0 "
+                       "when abs(t.NS) >= %1 * abs(t.D) then sign(t.NS) * sign(t.D) * %2 "
+                       "else t.NS / t.D * %3 end "
+                       "from (select sum(%4 / m.MQ * (%5 / %3)) NS, sum(%4 / m.MQ) D "
+                       "from %6 cross join (select nullif(max(abs(%4)), 0) MQ from %6 where %7) m where %7) t")
+            .arg(QLatin1String(LargestScaledDown), QLatin1String(Largest), QLatin1String(Scale), quantity, price,
+                 source, condition);
+    return QStringLiteral("select case when coalesce(sum(iif(%1, 0, 1)), 0) = 0 "
+                          "then coalesce(sum(iif(%1, %2 * %3, 0)) / nullif(sum(iif(%1, %2, 0)), 0), 0) "
+                          "else (%4) end from %5 where %6")
+        .arg(c, quantity, price, scaled, source, condition);
 }
 
 void Products::addSums(const Query &query, int first)
@@ -88,7 +118,12 @@ double Products::quantitySum() const
 
 double Products::average() const
 {
-    return quantities == 0 ? 0.0 : toDouble(products / quantities);
+    if (quantities == 0)
+        return 0.0;
+    // Sums the database gave alone are doubles: divided as doubles, as the plain SQL divides them.
+    if (outliers == 0)
+        return double(products) / double(quantities);
+    return toDouble(products / quantities);
 }
 
 } // namespace SafeSums

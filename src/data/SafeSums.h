@@ -19,6 +19,9 @@ namespace SafeSums {
 // "sum(EXPR / 2^62)": every term scaled down by an exact power of two, so that no partial sum can
 // overflow while the rounding stays exactly that of the plain sum.
 QString sum(const QString &expression);
+// "A * B" that cannot fail: the product itself up to 10^308, beyond it the largest double with
+// the product's sign.
+QString product(const QString &a, const QString &b);
 // The value of a sum() column scaled back (infinite when it lies beyond a double; 0 for NULL).
 double value(const QVariant &scaledSum);
 
@@ -32,6 +35,12 @@ struct Products {
     static QString columns(const QString &quantity, const QString &price);
     // The condition of an outlier row, for the statement that reads them.
     static QString outlier(const QString &quantity, const QString &price);
+    // A select that gives sum(quantity × price) / sum(quantity) over the rows of `source` (a
+    // table and its alias) that `condition` keeps, 0 when the quantities add up to 0, in the
+    // database (to sort or find by it): exactly the plain SQL's value when every row is ordinary,
+    // and never an error whatever the rows hold (the largest double for an average beyond it).
+    static QString averageQuery(const QString &source, const QString &condition, const QString &quantity,
+                                const QString &price);
 
     // Takes the three columns of columns() from `query`, starting at `first`.
     void addSums(const Query &query, int first);

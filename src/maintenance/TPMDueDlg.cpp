@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
@@ -71,6 +74,8 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     Grid->addColumn(QStringLiteral("interval"), QStringLiteral("Frequenza"), 150);
     Grid->addColumn(QStringLiteral("hours_left"), QStringLiteral("Ore mancanti"), 90);
     Grid->addColumn(QStringLiteral("last_date"), QStringLiteral("Ultima esecuzione"), 110);
+    Grid->setColumnRole(QStringLiteral("title"), RecordGrid::ColumnRole::Name);
+    Grid->viewport()->installEventFilter(this);
     Grid->setPrintable([] { return QStringLiteral("Scadenzario manutenzione preventiva"); },
                        [this] {
                            return QStringLiteral("Scadenze fino al %1 - %2 - %3")
@@ -134,6 +139,22 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     QWidget::setTabOrder(Grid, RecordExecution);
     QWidget::setTabOrder(RecordExecution, Close);
     resize(1100, 640);
+}
+
+bool TPMDueDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != Grid->viewport() || event->type() != QEvent::ToolTip)
+        return CmmsDialog::eventFilter(watched, event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = Grid->indexAt(help->pos());
+    const QString text = index.data().toString();
+    const QRect cell = Grid->visualRect(index);
+    const int margins = 2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1);
+    if (index.isValid() && Grid->fontMetrics().horizontalAdvance(text) > cell.width() - margins)
+        QToolTip::showText(help->globalPos(), QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()), Grid->viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 bool TPMDueDlg::prepare()

@@ -20,6 +20,8 @@ class TDataModule1;
 // those due within the chosen number of days highlighted, suspended ones in grey. Filtered by
 // machine, by skill and up to a day; printable and exportable like every list. "Registra
 // esecuzione..." records the current plan's due occurrence; the list is computed again after it.
+// The plan's title has the first claim on the list's width, and a cell cut at its column's width
+// shows its whole text as a tooltip.
 class TPMDueDlg : public CmmsDialog {
     Q_OBJECT
 public:
@@ -44,6 +46,9 @@ public slots:
     // Computes the list again with the filters as they are.
     bool RefreshClick();
     void RecordExecutionClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDataModule1 *m_dm;

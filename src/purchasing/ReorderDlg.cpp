@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/RecordSet.h"
 #include "sheets/SheetPrinter.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+#include <memory>
 
 ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     : CmmsDialog(parent), m_dm(dataModule ? dataModule : DataModule1),
@@ -96,38 +98,61 @@ void ReorderDlg::RefreshBtnClick()
     showSummary();
 }
 
-void ReorderDlg::showSummary()
+// The whole list in its own order (by supplier, then part code), whatever the user sorted or
+// filtered on screen: the rows as read when no view is in force, else the list read again.
+void ReorderDlg::useWholeList(const std::function<void(RecordSet &)> &use)
 {
-    if (!m_list->isActive() || m_list->isEmpty()) {
-        Summary->setText(QStringLiteral("Nessuna parte di ricambio è al livello di riordino o sotto."));
+    if (!m_list->hasView()) {
+        use(*m_list);
         return;
     }
+    const std::unique_ptr<RecordSet> whole(ReorderList::createRecordSet(m_dm->ZConnection()));
+    whole->open();
+    use(*whole);
+}
+
+void ReorderDlg::showSummary()
+{
+    QString text = QStringLiteral("Nessuna parte di ricambio è al livello di riordino o sotto.");
+    if (m_list->isActive())
+        Messages::guard([&] { useWholeList([&](RecordSet &rows) { text = summaryOf(rows); }); }, this);
+    Summary->setText(text);
+}
+
+QString ReorderDlg::summaryOf(RecordSet &rows)
+{
+    if (rows.isEmpty())
+        return QStringLiteral("Nessuna parte di ricambio è al livello di riordino o sotto.");
     QSet<QString> suppliers;
     double amount = 0;
     int unpriced = 0;
-    const int supplier = m_list->fieldIndex(QStringLiteral("ID_SUP")),
-              value = m_list->fieldIndex(QStringLiteral("AMOUNT"));
-    for (int r = 0; r < m_list->recordCount(); ++r) {
-        if (!m_list->value(r, supplier).isNull())
-            suppliers.insert(m_list->value(r, supplier).toString());
-        const QVariant v = m_list->value(r, value);
+    const int supplier = rows.fieldIndex(QStringLiteral("ID_SUP")), value = rows.fieldIndex(QStringLiteral("AMOUNT"));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        if (!rows.value(r, supplier).isNull())
+            suppliers.insert(rows.value(r, supplier).toString());
+        const QVariant v = rows.value(r, value);
         if (v.isNull())
             ++unpriced;
         else
             amount += v.toDouble();
     }
     QString text = QStringLiteral("Ricambi da riordinare: %1 — fornitori: %2 — importo stimato: %3")
-                       .arg(m_list->recordCount())
+                       .arg(rows.recordCount())
                        .arg(suppliers.size())
                        .arg(QLocale().toCurrencyString(amount));
     if (unpriced > 0)
         text += QStringLiteral(" (non compresi i ricambi senza prezzo: %1)").arg(unpriced);
-    Summary->setText(text);
+    return text;
 }
 
+// The printed sheet is the whole list grouped by supplier: an order is sent for every part on it,
+// not only for those a filter typed on screen happens to show.
 void ReorderDlg::PrintBtnClick()
 {
     if (!m_list->isActive())
         return;
-    SheetPrinter::print(ReorderList::sheet(*m_list, QDate::currentDate()), this);
+    Sheet sheet;
+    if (Messages::guard([&] { useWholeList([&](RecordSet &rows) { sheet = ReorderList::sheet(rows, QDate::currentDate()); }); },
+                        this))
+        SheetPrinter::print(sheet, this);
 }

@@ -2,6 +2,8 @@
 
 #include "app/CmmsDialog.h"
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class RecordGrid;
@@ -11,8 +13,9 @@ class TDataModule1;
 // "Ricambi da riordinare": the spare parts at or below their reorder level (ReorderList), grouped
 // by supplier, with the quantity to order and what it costs at the latest price paid. The list
 // is read when the window opens and again with "Aggiorna"; its menu exports it as CSV; "Stampa…"
-// (and Ctrl+P) prints it with one section per supplier. It only reads: the main window neither
-// commits nor rolls back after it.
+// (and Ctrl+P) prints it with one section per supplier. The summary and the printed sheet cover
+// the whole list in its own order, whatever the user sorted or filtered on screen. It only reads:
+// the main window neither commits nor rolls back after it.
 class ReorderDlg : public CmmsDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ public slots:
 
 private:
     void showSummary();
+    static QString summaryOf(RecordSet &rows);
+    void useWholeList(const std::function<void(RecordSet &)> &use);
 
     TDataModule1 *m_dm;
     RecordSet *m_list;

@@ -39,6 +39,6 @@ public:
     static double suggestedQuantity(double stock, double level, double lot);
 
     // The printed page: one section per supplier with its contacts and its parts, the amount per
-    // supplier and in all. `rows` is the record set as read.
+    // supplier and in all. `rows` is the record set read in the list's own order (no view).
     static Sheet sheet(RecordSet &rows, const QDate &day);
 };

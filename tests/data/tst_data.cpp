@@ -414,6 +414,23 @@ private slots:
         dm->ZQuery_SPARE_PART->refreshRows(QStringLiteral("ID_SPP"), {part});
         QVERIFY(dm->ZQuery_SPARE_PART->locate(QStringLiteral("ID_SPP"), part));
         QCOMPARE(dm->ZQuery_SPARE_PART->value(QStringLiteral("average_cost")).toDouble(), expected);
+
+        // The form the database sorts by: the same value, and the plain SQL's to the bit where
+        // that one does not fail.
+        QString inDatabase = dm->ZQuery_SPARE_PART->fieldDef(QStringLiteral("average_cost")).sql;
+        inDatabase.replace(QStringLiteral("{ID_SPP}"), QString::number(part));
+        const double sorted = scalar(dm->ZConnection(), QStringLiteral("select (%1) from RDB$DATABASE").arg(inDatabase)).toDouble();
+        QCOMPARE(sorted, expected);
+        bool ordinary = true;
+        for (const QVariant &v : std::as_const(moves))
+            ordinary = ordinary && (v.typeId() == QMetaType::QString || qAbs(v.toDouble()) < 1e100);
+        if (ordinary)
+            QVERIFY(sorted == scalar(dm->ZConnection(), QStringLiteral("select coalesce(sum(QUANTITY * PRICE) / nullif(sum(QUANTITY), 0), 0) "
+                                                                       "from ADD_PICK where ADDPICK = 'A' and ID_SPP = ?"), {part}).toDouble());
+        dm->ZQuery_SPARE_PART->setView({QString(), {}, QStringLiteral("average_cost"), true});
+        QVERIFY(!dm->ZQuery_SPARE_PART->viewInMemory());
+        QCOMPARE(dm->ZQuery_SPARE_PART->value(0, QStringLiteral("ID_SPP")).toInt(), expected > 99 ? part : other);
+        dm->ZQuery_SPARE_PART->clearView();
     }
 
     // Every sum over stored numbers is read without an error whatever finite values the rows
@@ -436,6 +453,16 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, scalar(c, QStringLiteral("select sum(QUANTITY * PRICE) from ADD_PICK")));
         QCOMPARE(StoreStatistics::storeValue(c), std::numeric_limits<double>::infinity());
         QCOMPARE(StoreStatistics::typeValue(c, type), std::numeric_limits<double>::infinity());
+        // Purchases sorted by their cost in the database: the huge one first, the others in order.
+        RecordSet *purchases = dm->ZQueryBUDGETaddpick;
+        purchases->setView({QString(), {}, QStringLiteral("cost"), true});
+        purchases->open();
+        QVERIFY(!purchases->viewInMemory());
+        QCOMPARE(purchases->recordCount(), 3);
+        QCOMPARE(purchases->value(0, QStringLiteral("cost")).toDouble(), std::numeric_limits<double>::infinity());
+        QCOMPARE(purchases->value(1, QStringLiteral("QUANTITY")).toDouble(), 0.3);
+        QCOMPARE(purchases->value(2, QStringLiteral("QUANTITY")).toDouble(), 0.1);
+        purchases->clearView();
 
         const int machine = scalar(c, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'M', 1) "
                                                      "returning ID_MCHN")).toInt();

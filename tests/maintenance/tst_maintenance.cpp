@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <memory>
 
 using namespace MaintenancePlant;
@@ -356,6 +358,31 @@ private slots:
         press(dlg.navigator(), Navigator::Delete);
         QVERIFY(messages->last().contains(QStringLiteral("solo l'ultima")));
         QCOMPARE(dlg.recordSet()->recordCount(), 3);
+    }
+
+    // A plan's title longer than its column: the whole of it in the cell's tooltip (wrapped, as
+    // typed); a cell that is not cut has none.
+    void longTitleInTheDueList()
+    {
+        const QString title = QStringLiteral("SOSTITUZIONE <GUARNIZIONI> E TARATURA DELLE VALVOLE DI SICUREZZA DEL CIRCUITO "
+                                             "IDRAULICO PRINCIPALE, CON PROVA DI TENUTA A PRESSIONE NOMINALE E VERBALE FINALE");
+        addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), QDate::currentDate().addDays(-3));
+        dm->commit();
+        TPMDueDlg due(new TPMExecDlg);
+        QVERIFY(due.prepare());
+        QVERIFY(GuiTest::showActive(&due));
+        GuiTest::grabIfAsked(&due, QStringLiteral("scadenzario-titolo-lungo"));
+        auto tipAt = [&](const QString &field) {
+            const QModelIndex cell = due.Grid->model()->index(0, due.Grid->recordModel()->columnOf(field));
+            QHelpEvent help(QEvent::ToolTip, due.Grid->visualRect(cell).center(),
+                            due.Grid->viewport()->mapToGlobal(due.Grid->visualRect(cell).center()));
+            QApplication::sendEvent(due.Grid->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(QStringLiteral("title")), QStringLiteral("<p>%1</p>").arg(title.toHtmlEscaped()));
+        tipAt(QStringLiteral("code_prefix"));
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QCOMPARE(messages->texts(), QStringList());
     }
 
     // From the due list: the execution with its operator's cost, the parts withdrawn as store

@@ -243,6 +243,53 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("OK1")));
         QVERIFY(messages->log.isEmpty());
     }
+
+    // Sorted by stock and filtered on screen, the window still prints and sums up the whole list
+    // in its own order: each supplier once, by name, its parts by code, then the parts without one.
+    void printIgnoresTheSortAndFilterOnScreen()
+    {
+        const int alfa = supplier(QStringLiteral("A"), QStringLiteral("ALFA SRL")),
+                  zeta = supplier(QStringLiteral("Z"), QStringLiteral("ZETA SPA"));
+        // Stocks that interleave the suppliers when sorted by them.
+        supplies(zeta, part(QStringLiteral("Z2"), 3.0, 5.0, 1.0), QStringLiteral("Z-2"));
+        supplies(alfa, part(QStringLiteral("A2"), 2.0, 5.0, 1.0), QStringLiteral("ALFA-2"));
+        supplies(zeta, part(QStringLiteral("Z1"), 1.0, 5.0, 1.0), QStringLiteral("Z-1"));
+        supplies(alfa, part(QStringLiteral("A1"), 0.0, 5.0, 1.0), QStringLiteral("ALFA-1"));
+        part(QStringLiteral("N1"), 4.0, 5.0, 1.0);
+        dm->commit();
+
+        ReorderDlg dlg(nullptr, dm.get());
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        dlg.Grid->sortBy(dlg.Grid->recordModel()->columnOf(QStringLiteral("quantity")), Qt::AscendingOrder);
+        dlg.Grid->setFilterText(QStringLiteral("SRL"));
+        QCOMPARE(dlg.list()->recordCount(), 2);
+        QCOMPARE(dlg.list()->value(0, QStringLiteral("code")).toString(), QStringLiteral("A1"));
+        QTest::mouseClick(dlg.RefreshBtn, Qt::LeftButton);
+        QVERIFY(dlg.Summary->text().startsWith(QStringLiteral("Ricambi da riordinare: 5 — fornitori: 2 —")));
+
+        if (!PrintedPdf::available())
+            QSKIP("pdftotext/pdfinfo (poppler-utils) not installed");
+        PrintedPdf::Dialog pdf{dir.filePath(QStringLiteral("riordino-vista.pdf"))};
+        PrintSupport::setPrintDialog(pdf.function());
+        QTest::keyClick(GuiTest::focused(&dlg), Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(pdf.shown, 1);   // the button's shortcut clicks it a moment later
+        const QString text = PrintedPdf::pages(pdf.pdf).join(QLatin1Char(' ')).replace(QRegularExpression(QStringLiteral("\\s+")),
+                                                                                         QStringLiteral(" "));
+        for (const char *heading : {"ALFA SRL Telefono", "ZETA SPA Telefono", "Ricambi senza fornitore"})
+            QVERIFY2(text.count(QLatin1String(heading)) == 1, qPrintable(heading + QStringLiteral("\n---\n") + text));
+        qsizetype at = 0;
+        for (const char *next : {"ALFA SRL Telefono", "RICAMBIO A1", "RICAMBIO A2", "Totale (ricambi: 2)", "ZETA SPA Telefono",
+                                 "RICAMBIO Z1", "RICAMBIO Z2", "Totale (ricambi: 2)", "Ricambi senza fornitore", "RICAMBIO N1",
+                                 "Totale (ricambi: 1)", "Ricambi: 5"}) {
+            at = text.indexOf(QLatin1String(next), at);
+            QVERIFY2(at >= 0, qPrintable(next + QStringLiteral("\n---\n") + text));
+        }
+        // What the user chose on screen stays.
+        QCOMPARE(dlg.list()->recordCount(), 2);
+        QCOMPARE(dlg.Grid->sortColumn(), dlg.Grid->recordModel()->columnOf(QStringLiteral("quantity")));
+        QVERIFY(messages->log.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestPurchasing)

@@ -306,6 +306,41 @@ private slots:
         QVERIFY(messages->log.isEmpty());
     }
 
+    // The same store: a list of the parts with their average prices sorts by them and finds
+    // typed text in the database, the huge receipt's part among the ordinary ones.
+    void catalogueSortsAndFindsBesideAHugeReceipt()
+    {
+        store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                                   "values (?, ?, current_date, 1e308, 'A', 7)"),
+                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP"))});
+        store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1e308, \"unit_cost\" = 7 "
+                                   "where \"code\" = 'B6205'"));
+        TSPPadvDlg details;
+        TSPPDlg dlg(&details);
+        dlg.grid()->addColumn(QStringLiteral("average_cost"), QStringLiteral("Costo medio"), 90);
+        open(dlg);
+        RecordSet *parts = dm->ZQuery_SPARE_PART;
+        auto codes = [parts] {
+            QStringList shown;
+            for (int r = 0; r < parts->recordCount(); ++r)
+                shown << parts->value(r, QStringLiteral("code")).toString();
+            return shown;
+        };
+        const int average = dlg.grid()->recordModel()->columnOf(QStringLiteral("average_cost"));
+        dlg.grid()->sortBy(average, Qt::DescendingOrder);
+        QVERIFY(!parts->viewInMemory());
+        QCOMPARE(codes(), QStringList({"B6205", "B6204", "V100"}));   // 7, 2, 0
+        QCOMPARE(parts->value(0, QStringLiteral("average_cost")).toDouble(), 7.0);
+        dlg.grid()->sortBy(average, Qt::AscendingOrder);
+        QCOMPARE(codes(), QStringList({"V100", "B6204", "B6205"}));
+        dlg.grid()->setFilterText(QStringLiteral("6204"));
+        QVERIFY(!parts->viewInMemory());
+        QCOMPARE(codes(), QStringList({"B6204"}));
+        dlg.grid()->setFilterText(QStringLiteral("7,00"));
+        QCOMPARE(codes(), QStringList({"B6205"}));
+        QCOMPARE(messages->texts(), QStringList());
+    }
+
     // Each refusal: its message, the focus, the movement still being inserted as typed, and
     // nothing written; correcting and posting again counts the movement once.
     void refusedMovements()
