@@ -858,7 +858,9 @@ QString RecordSet::sqlText(int field, const QString &alias, QVector<QPair<QStrin
         const QString one = locale.toCurrencyString(1.0), digits = locale.toString(1.0, 'f', 2);
         const int at = int(one.indexOf(digits));
         const QString before = at < 0 ? QString() : one.left(at), after = at < 0 ? QString() : one.mid(at + digits.size());
-        return QStringLiteral("%1 || replace(cast(cast(%2 as numeric(18, 2)) as varchar(24)), '.', %3) || %4")
+        // An amount beyond what numeric(18, 2) holds (a stored 10^308) is found by its digits.
+        return QStringLiteral("case when abs(%2) < 1e16 then %1 || replace(cast(cast(%2 as numeric(18, 2)) as varchar(24)), "
+                              "'.', %3) || %4 else cast(%2 as varchar(32)) end")
             .arg(SqlText::literal(before), v, point, SqlText::literal(after));
     }
     switch (def.type) {

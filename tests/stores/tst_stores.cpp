@@ -338,6 +338,12 @@ private slots:
         QCOMPARE(codes(), QStringList({"B6204"}));
         dlg.grid()->setFilterText(QStringLiteral("7,00"));
         QCOMPARE(codes(), QStringList({"B6205"}));
+        // A price beyond what a money column's text holds: found by its digits, the others as shown.
+        store->exec(QStringLiteral("update SPARE_PART set \"unit_cost\" = 1e308 where \"code\" = 'V100'"));
+        dlg.grid()->setFilterText(QStringLiteral("V10"));
+        QCOMPARE(codes(), QStringList({"V100"}));
+        dlg.grid()->setFilterText(QStringLiteral("e+308"));
+        QCOMPARE(codes(), QStringList({"V100", "B6205"}));   // the price, and the quantity above
         QCOMPARE(messages->texts(), QStringList());
     }
 
