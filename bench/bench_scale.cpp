@@ -231,7 +231,15 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                        return heldText(reg);
                    },
                    {},
-                   {}};
+                   [&c, firstDay, machine] {
+                       return QStringLiteral("%1 rows").arg(
+                           readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                                     "and (\"code_prefix\" = ? or \"code_prefix\" starting with ?) "
+                                                     "order by \"start_date\"")
+                                          .arg(ScreenRows),
+                                   {firstDay, QDate::currentDate(), machine, machine + QLatin1Char('/')})
+                               .size());
+                   }};
         asset.limit = Answer;
         asset.setup = [reg] {
             reg->grid()->clearFind();
