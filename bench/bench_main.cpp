@@ -361,6 +361,8 @@ int main(int argc, char *argv[])
                     out << "  <- VALUES DIFFER";
                 out << "\n";
             }
+            if (!floorCheck.isEmpty() && !floorCheck.contains(QLatin1String("DIFFERENT")) && p.limit > 0)
+                out << "      floor: " << floorCheck << "\n";   // what the plain read read
             out.flush();
             if (!sub)
                 previousOurs = ours;

@@ -57,6 +57,29 @@ QString heldText(QWidget *window)
         .arg(rows > 0 ? bytes / rows : 0);
 }
 
+// The floor of a window: the first screenful of each of its lists, read plainly with the lists'
+// own statements and parameters.
+QString firstRowsRead(Connection &c, QWidget *window)
+{
+    QSet<RecordSet *> sets;
+    for (RecordGrid *grid : window->findChildren<RecordGrid *>())
+        if (grid->recordSet() && grid->recordSet()->isActive())
+            sets.insert(grid->recordSet());
+    int rows = 0;
+    for (RecordSet *set : std::as_const(sets)) {
+        if (set->sql().trimmed().startsWith(QLatin1String("with"), Qt::CaseInsensitive))
+            continue;
+        Query q(c, QStringLiteral("select first %1 * from (%2)").arg(ScreenRows).arg(set->sql()));
+        const QStringList names = q.parameterNames();
+        for (int i = 0; i < names.size(); ++i)
+            q.bind(i, set->param(names.at(i)));
+        q.exec();
+        while (q.next())
+            ++rows;
+    }
+    return QStringLiteral("%1 lists, %2 rows").arg(sets.size()).arg(rows);
+}
+
 // Opens the window as Execute does (without its modal loop) and paints it once.
 QString openAndPaint(CmmsDialog *dialog, const std::function<bool()> &prepare)
 {
@@ -135,7 +158,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
             prepare = [partDetails, part] { return partDetails->prepareFor(part); };
         else if (auto *failures = qobject_cast<TWOSTATUSDlg *>(dialog))
             prepare = [failures, machine] { return failures->prepareFor(machine); };
-        Path p{QStringLiteral("window %1").arg(name), [dialog, prepare] { return openAndPaint(dialog, prepare); }, {}, {}};
+        Path p{QStringLiteral("window %1").arg(name), [dialog, prepare] { return openAndPaint(dialog, prepare); }, {},
+               [&c, dialog] { return firstRowsRead(c, dialog); }};
         p.limit = FirstScreen;
         p.setup = [dialog, &dm] {
             dialog->hide();
@@ -185,7 +209,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                   [&c, firstDay] {
                       return QStringLiteral("%1 rows").arg(
                           readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                    "order by \"start_date\", ID_WO").arg(ScreenRows),
+                                                    "order by \"start_date\"").arg(ScreenRows),
                                   {firstDay, QDate::currentDate()})
                               .size());
                   }};
@@ -210,7 +234,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                     [&c, firstDay, word] {
                         return QStringLiteral("%1 rows").arg(
                             readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                      "and \"short_descr\" containing ? order by \"start_date\", ID_WO")
+                                                      "and \"short_descr\" containing ? order by \"start_date\"")
                                            .arg(ScreenRows),
                                     {firstDay, QDate::currentDate(), word})
                                 .size());
