@@ -504,7 +504,8 @@ void TDataModule1::defineCalculations()
     {
         FieldDef &total = ZQuery_WORK_ORDER->addCalculated(QStringLiteral("calcTOTAL"), FieldType::Double);
         total.format = DisplayFormat::Money;
-        total.sql = QStringLiteral("coalesce({SUPCOST}, 0) + coalesce({SPPCOST}, 0) + coalesce({OPECOST}, 0)");
+        total.sql = SafeSums::add({QStringLiteral("coalesce({SUPCOST}, 0)"), QStringLiteral("coalesce({SPPCOST}, 0)"),
+                                   QStringLiteral("coalesce({OPECOST}, 0)")});
     }
     ZQuery_WORK_ORDER->addCalculated(QStringLiteral("LookupDATEEND"), FieldType::Date).sql =
         QStringLiteral("select c.\"end_date\" from WO_CLOSURE c where c.ID_WO = {ID_WO}");

@@ -53,6 +53,18 @@ QString product(const QString &a, const QString &b)
         .arg(a, b, QLatin1String(Largest));
 }
 
+QString add(const QStringList &terms)
+{
+    QStringList small, quarters;
+    for (const QString &t : terms) {
+        small << QStringLiteral("abs(%1) < 1e300").arg(t);
+        quarters << QStringLiteral("(%1) / 4").arg(t);
+    }
+    const QString quarter = quarters.join(QLatin1String(" + "));
+    return QStringLiteral("case when %1 then %2 when abs(%3) < %4 / 4 then (%3) * 4 else sign(%3) * %4 end")
+        .arg(small.join(QLatin1String(" and ")), terms.join(QLatin1String(" + ")), quarter, QLatin1String(Largest));
+}
+
 double value(const QVariant &scaledSum)
 {
     if (scaledSum.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class Connection;
@@ -22,6 +23,10 @@ QString sum(const QString &expression);
 // "A * B" that cannot fail: the product itself up to 10^308, beyond it the largest double with
 // the product's sign.
 QString product(const QString &a, const QString &b);
+// "A + B + ..." of a row that cannot fail: the plain sum while every term is below 10^300 (the
+// same value, bit for bit), beyond it the sum worked out on quarters, or the largest double with
+// its sign when even that does not fit.
+QString add(const QStringList &terms);
 // The value of a sum() column scaled back (infinite when it lies beyond a double; 0 for NULL).
 double value(const QVariant &scaledSum);
 

@@ -483,6 +483,28 @@ private slots:
         QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("OPECOST")).toDouble(), 5.0);
         QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("SPPCOST")).toDouble(), 0.5);
         QCOMPARE(dm->ZQuery_Machine->value(QStringLiteral("SUPCOST")).toDouble(), std::numeric_limits<double>::infinity());
+
+        // Work orders sorted and found by their total in the database: one holding two huge
+        // costs (beyond a double together), one huge, one ordinary.
+        exec(c, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                               "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
+                               "values (?, 'M2', '2026-01-06', '08:00', 'y', 1e308, 1e308, 0, 'C', 'Y', 'H')"), {op});
+        exec(c, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                               "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
+                               "values (?, 'M3', '2026-01-07', '08:00', 'z', 10.5, 0.25, null, 'C', 'Y', 'H')"), {op});
+        RecordSet *orders = dm->ZQuery_WORK_ORDER;
+        orders->setSql(QStringLiteral("select * from WORK_ORDER"));
+        orders->setView({QString(), {}, QStringLiteral("calcTOTAL"), false});
+        orders->open();
+        QVERIFY(!orders->viewInMemory());
+        QStringList order;
+        for (int r = 0; r < orders->recordCount(); ++r)
+            order << orders->value(r, QStringLiteral("code_prefix")).toString();
+        QCOMPARE(order, QStringList({"M3", "M1", "M1", "M2"}));
+        QCOMPARE(orders->value(0, QStringLiteral("calcTOTAL")).toDouble(), 10.75);
+        orders->setView({QStringLiteral("10,75"), {QStringLiteral("calcTOTAL")}, QString(), false});
+        QCOMPARE(orders->recordCount(), 1);
+        orders->clearView();
     }
 
     // The one reader of typed numbers, times and dates (Italian locale: decimal comma).
