@@ -175,11 +175,12 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         Path p{QStringLiteral("  movements: last row reached"),
                [set] {
                    set->last();
-                   return rowsText(set);
+                   return QStringLiteral("%1 rows, the last %2").arg(set->recordCount()).arg(set->asInt(QStringLiteral("ID_ADDPCK")));
                },
                {},
                [&c] {
-                   return QStringLiteral("%1 rows").arg(readAll(c, QStringLiteral("select * from ADD_PICK order by \"A_date\"")).size());
+                   const Rows rows = readAll(c, QStringLiteral("select ID_ADDPCK from ADD_PICK order by \"A_date\""));
+                   return QStringLiteral("%1 rows, the last %2").arg(rows.size()).arg(rows.empty() ? 0 : rows.back().front().toInt());
                }};
         p.limit = LastRow;
         p.setup = [movements, set] {

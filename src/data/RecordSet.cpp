@@ -21,6 +21,13 @@ constexpr int LargestBatch = 8192;
 constexpr int KeepCurrentWithin = 2000;
 // Keys read together by a lookup that misses (one statement).
 constexpr int KeysPerRead = 128;
+// A jump to a row this far beyond the rows read, among the last rows of the list, reads the last
+// rows by position; a nearer one reads on in order.
+int tailGap = RecordSet::DefaultTailGap;
+// The last rows read by such a jump: a screenful and more, or from the row asked for to the end
+// when that is at most MostTailRows rows.
+constexpr int TailRows = 200;
+constexpr int MostTailRows = 4096;
 
 // The collation that finding and sorting compare texts by: case and accents ignored.
 const QString FoldedCollation = QStringLiteral(" collate UNICODE_CI_AI");
@@ -164,6 +171,7 @@ void RecordSet::setColumns(const TableDef &table, const QStringList &columns)
         stored.append({m_fields.at(i).kind != FieldKind::Lookup, m_fields.at(i).type});
     }
     m_store.setColumns(stored);
+    m_tail.setColumns(stored);
 }
 
 void RecordSet::setUpdateSql(const UpdateSql *update)
@@ -192,6 +200,7 @@ FieldDef &RecordSet::addLookup(const QString &name, const QString &keyField, Rec
     m_fields << f;
     m_fieldIndex.insert(name, m_fields.size() - 1);
     m_store.addColumn({false, f.type});
+    m_tail.addColumn({false, f.type});
     return m_fields.last();
 }
 
@@ -205,6 +214,7 @@ FieldDef &RecordSet::addCalculated(const QString &name, FieldType type, int size
     m_fields << f;
     m_fieldIndex.insert(name, m_fields.size() - 1);
     m_store.addColumn({true, type});
+    m_tail.addColumn({true, type});
     return m_fields.last();
 }
 
@@ -274,6 +284,8 @@ void RecordSet::resetReading()
         m_connection.rowCounter()->cancel(this);
     m_counted = true;
     m_store.clear();
+    m_tail.clear();
+    m_tailStart = -1;
     m_view.clear();
     m_memoryView = false;
     m_skipKeys.clear();
@@ -470,6 +482,8 @@ int RecordSet::rowsHeld() const
 
 int RecordSet::recordCount() const
 {
+    if (m_tailStart >= 0)
+        return m_tailStart + m_tail.rowCount();   // the last rows read: the end is there
     const int held = rowsHeld();
     if (isFullyRead())
         return held;
@@ -482,15 +496,27 @@ int RecordSet::recordCount() const
 void RecordSet::fetchAll()
 {
     if (isActive())
-        ensureRow(std::numeric_limits<int>::max() - 1);
+        readOn(std::numeric_limits<int>::max() - 1);
+}
+
+void RecordSet::setTailGap(int rows)
+{
+    tailGap = qMax(1, rows);
 }
 
 qint64 RecordSet::bytesHeld() const
 {
-    return m_store.bytesHeld() + qint64(m_view.capacity() * sizeof(int)) + qint64(m_skipKeys.size()) * 48;
+    return m_store.bytesHeld() + m_tail.bytesHeld() + qint64(m_view.capacity() * sizeof(int)) + qint64(m_skipKeys.size()) * 48;
 }
 
 bool RecordSet::ensureRow(int row)
+{
+    if (inTail(row) || (row >= rowsHeld() + tailGap && readTail(row)))
+        return row < recordCount();
+    return readOn(row);
+}
+
+bool RecordSet::readOn(int row)
 {
     while (row >= rowsHeld() && !isFullyRead() && !m_fetching) {
         const int want = qMax(qMin<qint64>(qint64(row) + 1 - rowsHeld(), std::numeric_limits<int>::max()), qint64(m_nextBatch));
@@ -514,7 +540,7 @@ QString RecordSet::rowKey(int storeRow) const
     return parts.join(QChar(0x1f));
 }
 
-QString RecordSet::cursorKey() const
+QString RecordSet::cursorKey(const Cursor &cursor) const
 {
     if (!m_table || m_table->keys.isEmpty())
         return QString();
@@ -523,7 +549,7 @@ QString RecordSet::cursorKey() const
         const int f = fieldIndex(k);
         if (f < 0 || m_columnOf.value(f, -1) < 0)
             return QString();
-        parts << keyText(coerce(m_fields.at(f), m_cursor->value(m_columnOf.at(f))));
+        parts << keyText(coerce(m_fields.at(f), cursor.value(m_columnOf.at(f))));
     }
     return parts.join(QChar(0x1f));
 }
@@ -539,14 +565,14 @@ void RecordSet::noteLocalKey(int storeRow)
         m_skipKeys.insert(key);
 }
 
-void RecordSet::storeCursorRow(int row)
+void RecordSet::storeCursorRow(const Cursor &cursor, RowStore &store, int row)
 {
     Cursor::Raw raw;
     for (int f = 0; f < m_fields.size(); ++f) {
         const int c = m_columnOf.at(f);
         if (c < 0)
             continue;
-        m_cursor->raw(c, &raw);
+        cursor.raw(c, &raw);
         if (raw.kind == Cursor::Raw::Null)
             continue;
         const FieldDef &def = m_fields.at(f);
@@ -554,40 +580,40 @@ void RecordSet::storeCursorRow(int row)
         case FieldType::Integer:
             if (raw.kind == Cursor::Raw::Integer && raw.integer >= std::numeric_limits<int>::min()
                 && raw.integer <= std::numeric_limits<int>::max()) {
-                m_store.setInt(row, f, qint32(raw.integer));
+                store.setInt(row, f, qint32(raw.integer));
                 continue;
             }
             break;
         case FieldType::Double:
             if (raw.kind == Cursor::Raw::Real) {
-                m_store.setDouble(row, f, raw.real);
+                store.setDouble(row, f, raw.real);
                 continue;
             }
             if (raw.kind == Cursor::Raw::Integer) {
-                m_store.setDouble(row, f, double(raw.integer));
+                store.setDouble(row, f, double(raw.integer));
                 continue;
             }
             break;
         case FieldType::String:
             if (raw.kind == Cursor::Raw::Text) {
-                m_store.setUtf8(row, f, QByteArrayView(raw.text, raw.length));
+                store.setUtf8(row, f, QByteArrayView(raw.text, raw.length));
                 continue;
             }
             break;
         case FieldType::Date:
             if (raw.kind == Cursor::Raw::Day) {
-                m_store.setJulianDay(row, f, qint32(raw.integer));
+                store.setJulianDay(row, f, qint32(raw.integer));
                 continue;
             }
             break;
         case FieldType::Time:
             if (raw.kind == Cursor::Raw::Msecs) {
-                m_store.setMsecs(row, f, qint32(raw.integer));
+                store.setMsecs(row, f, qint32(raw.integer));
                 continue;
             }
             break;
         }
-        m_store.setValue(row, f, coerce(def, m_cursor->value(c)));
+        store.setValue(row, f, coerce(def, cursor.value(c)));
     }
 }
 
@@ -618,9 +644,9 @@ int RecordSet::fetch(int wanted)
                 return false;
             }
             ++m_consumed;
-            if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey()))
+            if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey(*m_cursor)))
                 return true;
-            storeCursorRow(m_store.appendRow());
+            storeCursorRow(*m_cursor, m_store, m_store.appendRow());
             ++added;
             return true;
         };
@@ -629,18 +655,11 @@ int RecordSet::fetch(int wanted)
         // Every counted row read: one more tells whether the end is really there.
         for (const int had = added; !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
             take();
-        if (added > 0) {
-            m_batchBegin = begin;
-            m_batchEnd = m_store.rowCount();
-            if (m_prepare)
-                m_prepare(*this);
-            if (m_calc) {
-                m_bulk = true;
-                for (int r = begin; r < m_batchEnd; ++r)
-                    calculate(r);
-                m_bulk = false;
-            }
+        // Reaching the last rows held apart: on to the end, whose rows replace them.
+        while (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
         }
+        if (added > 0)
+            calculateBatch(begin, m_store.rowCount());
     } catch (...) {
         m_bulk = false;
         m_fetching = false;
@@ -651,9 +670,122 @@ int RecordSet::fetch(int wanted)
         m_skipKeys.clear();
     }
     m_fetching = false;
+    if (m_atEnd)
+        dropTail();
     if (recordCount() != countBefore)
         emit countChanged();
     return added;
+}
+
+void RecordSet::calculateBatch(int begin, int end)
+{
+    m_batchBegin = begin;
+    m_batchEnd = end;
+    if (m_prepare)
+        m_prepare(*this);
+    if (m_calc) {
+        m_bulk = true;
+        for (int r = begin; r < end; ++r)
+            calculate(r);
+        m_bulk = false;
+    }
+}
+
+const RowStore &RecordSet::storeOf(int row, int *at) const
+{
+    if (inTail(row)) {
+        *at = row - m_tailStart;
+        return m_tail;
+    }
+    *at = storeRow(row);
+    return m_store;
+}
+
+QVariant RecordSet::heldValue(int row, int field) const
+{
+    int at = 0;
+    const RowStore &store = storeOf(row, &at);
+    return store.value(at, field);
+}
+
+// The last rows of the statement from about `row` on, read by position: the database passes over
+// the rows before them, which are not read. Only for a list being read in order, whose statement
+// can be nested and whose count is known, and a row among its last MostTailRows.
+bool RecordSet::readTail(int row)
+{
+    if (m_tailStart >= 0)
+        return inTail(row);
+    if (m_state != Browse || isFullyRead() || m_fetching || !m_cursor || m_statement.isEmpty() || !nestable(m_sql))
+        return false;
+    if (!m_counted)
+        countNow();
+    if (isFullyRead() || !m_counted)
+        return false;
+    const int held = rowsHeld();
+    const qint64 total = recordCount();
+    const qint64 asked = qMin<qint64>(row, total - 1);
+    if (asked < qint64(held) + tailGap || total - asked > MostTailRows)
+        return false;
+    const qint64 start = qMin(asked, total - TailRows);
+    if (start <= held)
+        return false;
+    const int countBefore = recordCount();
+    m_fetching = true;
+    try {
+        // The statement's rows are numbered from 1; the ones not read yet start after m_consumed.
+        QVector<QPair<QString, QVariant>> params = m_statementParams;
+        params.append({QStringLiteral("TAIL_FROM"), m_consumed + (start - held) + 1});
+        params.append({QStringLiteral("TAIL_TO"), qint64(std::numeric_limits<int>::max())});
+        Cursor cursor(m_connection);
+        cursor.open(QStringLiteral("select * from (%1) t rows :TAIL_FROM to :TAIL_TO").arg(m_statement), params);
+        while (cursor.next()) {
+            if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey(cursor)))
+                continue;   // held already, among the first rows
+            storeCursorRow(cursor, m_tail, m_tail.appendRow());
+        }
+        if (m_tail.rowCount() > 0) {
+            m_tailStart = int(start);
+            invalidateIndexes();
+            calculateBatch(m_tailStart, m_tailStart + m_tail.rowCount());
+        }
+    } catch (...) {
+        m_bulk = false;
+        m_fetching = false;
+        m_tail.clear();
+        m_tailStart = -1;
+        invalidateIndexes();
+        throw;
+    }
+    m_fetching = false;
+    if (m_tailStart < 0)
+        return false;   // none there after all (rows deleted since the count): read on in order
+    if (recordCount() != countBefore)
+        emit countChanged();
+    return true;
+}
+
+// The rows read in order have reached the last rows held apart: these go, and the current row, if
+// it was one of them, is found again among the rows read in order.
+void RecordSet::dropTail()
+{
+    if (m_tailStart < 0)
+        return;
+    const Bookmark mark = inTail(m_current) ? bookmark() : Bookmark();
+    m_tail.clear();
+    m_tailStart = -1;
+    invalidateIndexes();
+    if (mark.isValid()) {
+        const bool bof = m_bof, eof = m_eof;
+        gotoBookmark(mark);
+        m_bof = bof;
+        m_eof = eof;
+    }
+}
+
+void RecordSet::closeGap()
+{
+    if (m_tailStart >= 0)
+        fetchAll();
 }
 
 // ---- finding and sorting ---------------------------------------------------------------------
@@ -899,7 +1031,7 @@ void RecordSet::moveTo(int row)
 {
     if (row >= 0)
         ensureRow(row);
-    const int held = rowsHeld();
+    const int held = inTail(row) ? recordCount() : rowsHeld();
     if (held == 0) {
         m_current = -1;
         return;
@@ -924,10 +1056,12 @@ void RecordSet::last()
 {
     requireActive();
     checkBrowseMode();
-    fetchAll();
-    moveTo(rowsHeld() - 1);
+    // A long list not read yet jumps to its last rows; any other is read to the end.
+    if (!readTail(std::numeric_limits<int>::max()))
+        fetchAll();
+    moveTo(recordCount() - 1);
     m_eof = true;
-    m_bof = rowsHeld() == 0;
+    m_bof = recordCount() == 0;
 }
 
 void RecordSet::next()
@@ -971,7 +1105,7 @@ RecordSet::Bookmark RecordSet::bookmark() const
     if (m_current >= 0 && m_table) {
         for (const QString &k : m_table->keys) {
             const int f = fieldIndex(k);
-            mark.keys << (f >= 0 ? m_store.value(storeRow(m_current), f) : QVariant());
+            mark.keys << (f >= 0 ? heldValue(m_current, f) : QVariant());
         }
     }
     return mark;
@@ -1009,7 +1143,7 @@ void RecordSet::gotoBookmark(const Bookmark &mark)
                 if (found >= 0 || isFullyRead())
                     break;
                 from = held;
-                ensureRow(held);
+                readOn(held);
             }
         }
         if (found >= 0) {
@@ -1081,13 +1215,13 @@ QVariant RecordSet::value(int row, int field) const
 {
     if (row < 0 || field < 0 || field >= m_fields.size())
         return QVariant();
-    // A row not read yet is read now (with the rows before it).
-    if (row >= rowsHeld() && !const_cast<RecordSet *>(this)->ensureRow(row))
+    // A row not read yet is read now (with the rows before it, or among the last rows).
+    if (!isHeld(row) && !const_cast<RecordSet *>(this)->ensureRow(row))
         return QVariant();
     const FieldDef &def = m_fields.at(field);
     if (def.kind == FieldKind::Lookup)
         return lookupValue(def, row);
-    return m_store.value(storeRow(row), field);
+    return heldValue(row, field);
 }
 
 QVariant RecordSet::value(int row, const QString &field) const
@@ -1134,8 +1268,10 @@ const QVector<QVariant> *RecordSet::keyedRow(const QString &field, const QVarian
     if (it == cache.constEnd()) {
         QVector<QVariant> keys{key};
         QSet<QString> seen{text};
-        const int first = askerRow - askerRow % KeysPerRead;
-        const int last = qMin(first + KeysPerRead, asker->rowsHeld());
+        // The asker's rows around askerRow, among the same rows held (the first ones or the last).
+        const bool tail = asker->inTail(askerRow);
+        const int first = qMax(askerRow - askerRow % KeysPerRead, tail ? asker->m_tailStart : 0);
+        const int last = qMin(first + KeysPerRead, tail ? asker->recordCount() : asker->rowsHeld());
         const int keyField = asker->fieldIndex(def.keyField);
         for (int r = first; r < last && keys.size() < KeysPerRead; ++r) {
             const QVariant other = asker->value(r, keyField);
@@ -1218,6 +1354,7 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
     if (!m_table || keys.isEmpty())
         return;
+    closeGap();
     dropCaches();
     QStringList columns;
     QVector<int> fieldOf;
@@ -1277,10 +1414,19 @@ int RecordSet::findRow(const QString &field, const QVariant &key) const
         index.rows.reserve(held);
         for (int r = index.upTo; r < held; ++r) {
             const QString t = keyText(value(r, f));
-            if (!index.rows.contains(t))
+            const auto at = index.rows.constFind(t);
+            if (at == index.rows.constEnd() || *at > r)
                 index.rows.insert(t, r);   // the first row wins
         }
         index.upTo = held;
+    }
+    if (m_tailStart >= 0 && !index.tail) {
+        for (int r = m_tailStart; r < recordCount(); ++r) {
+            const QString t = keyText(value(r, f));
+            if (!index.rows.contains(t))
+                index.rows.insert(t, r);
+        }
+        index.tail = true;
     }
     return index.rows.value(k, -1);
 }
@@ -1289,7 +1435,7 @@ int RecordSet::findOrRead(const QString &field, const QVariant &key)
 {
     int row = findRow(field, key);
     while (row < 0 && !isFullyRead() && !m_fetching) {
-        ensureRow(rowsHeld());
+        readOn(rowsHeld());
         row = findRow(field, key);
     }
     return row;
@@ -1361,7 +1507,8 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
         throw DbError(QStringLiteral("%1: campo %2 non trovato.").arg(objectName(), field));
     const FieldDef &def = m_fields.at(f);
     if (def.kind == FieldKind::Calculated && m_current >= 0) {
-        m_store.setValue(storeRow(m_current), f, coerce(def, v));
+        int at = 0;
+        storeOf(m_current, &at).setValue(at, f, coerce(def, v));
         emit rowChanged(m_current);
         return;
     }
@@ -1478,9 +1625,10 @@ void RecordSet::setCalculatedValue(int row, const QString &field, const QVariant
 
 void RecordSet::setCalculatedValue(int row, int f, const QVariant &v)
 {
-    if (f < 0 || f >= m_fields.size() || row < 0 || row >= rowsHeld())
+    if (f < 0 || f >= m_fields.size() || !isHeld(row))
         return;
-    m_store.setValue(storeRow(row), f, coerce(m_fields.at(f), v));
+    int at = 0;
+    storeOf(row, &at).setValue(at, f, coerce(m_fields.at(f), v));
 }
 
 void RecordSet::calculate(int row)
@@ -1524,6 +1672,7 @@ void RecordSet::insert()
 {
     requireEditable();
     checkBrowseMode();
+    closeGap();   // rows change: every row read in order first
     const int at = m_current < 0 ? 0 : m_current;
     insertShownRow(at);
     m_old.clear();
@@ -1557,6 +1706,7 @@ void RecordSet::edit()
         return;
     if (m_current < 0)
         throw DbError(QStringLiteral("%1: nessun record da modificare.").arg(objectName()));
+    closeGap();
     m_old = m_store.rowValues(storeRow(m_current));
     setState(Edit);
 }
@@ -1669,6 +1819,7 @@ void RecordSet::remove()
         throw DbError(QStringLiteral("%1: nessun record da eliminare.").arg(objectName()));
     if (m_state == Edit)
         cancel();
+    closeGap();
     const int row = m_current;
     {
         const QVector<QVariant> values = m_store.rowValues(storeRow(row));

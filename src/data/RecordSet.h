@@ -15,6 +15,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -77,7 +78,12 @@ struct FieldDef {
 //
 // Rows are read as they are asked for: open() reads the first batch and counts the rows; asking
 // for a row further down (value(), setRecNo(), last(), locate(), a grid scrolling) reads on up
-// to it, in batches that grow as the reader goes on. The statement stays open in the connection's
+// to it, in batches that grow as the reader goes on. A jump near the end of a long list (last(), a
+// row number far beyond the rows read) reads instead the last rows by their position, the
+// database passing over the rows in between: those rows are then held apart (tailRows()), after
+// a gap of rows not read, which is read, from the first rows on, when a row of it is asked for.
+// Reading on across the gap drops the rows held apart (the rows read in order win), and so does
+// every change of the rows (insert, edit, delete), which first reads the list to the end. The statement stays open in the connection's
 // transaction; when a commit or rollback ends it half way, the next read runs it again and skips
 // the rows already held (by key), so no row comes twice. The count shown is the database's count
 // until the end is reached, and then the rows actually read. Rows are held compactly (RowStore).
@@ -170,7 +176,11 @@ public:
     void setReadWhole(bool whole) { m_readWhole = whole; }
     bool readsWhole() const { return m_readWhole; }
     bool isFullyRead() const;      // every row of the statement is held
-    int rowsHeld() const;          // rows read so far (and rows inserted here)
+    int rowsHeld() const;          // rows read so far from the first on (and rows inserted here)
+    int tailRows() const { return m_tailStart >= 0 ? m_tail.rowCount() : 0; }   // last rows held apart
+    // How far beyond the rows read a row must be for a jump to read the last rows by position.
+    static constexpr int DefaultTailGap = 20000;
+    static void setTailGap(int rows);
     void fetchAll();               // reads every remaining row
     // The count of the rows not read yet comes a moment after open (counted away from the
     // window); this counts them now, on the record set's own connection.
@@ -286,14 +296,26 @@ private:
 
     // reading
     int storeRow(int row) const { return m_memoryView ? m_view[size_t(row)] : row; }
+    // The store that holds shown row `row` (the rows read in order, or the last rows held apart)
+    // and the row's index in it.
+    const RowStore &storeOf(int row, int *at) const;
+    RowStore &storeOf(int row, int *at) { return const_cast<RowStore &>(std::as_const(*this).storeOf(row, at)); }
+    QVariant heldValue(int row, int field) const;
+    bool inTail(int row) const { return m_tailStart >= 0 && row >= m_tailStart; }
+    bool isHeld(int row) const { return row >= 0 && (row < rowsHeld() || (inTail(row) && row < recordCount())); }
+    bool readTail(int row);             // the last rows from about `row`; false when not fit
+    void dropTail();
+    void closeGap();                    // reads to the end when rows are held apart
+    bool readOn(int row);               // reads on in order until `row` is held
+    void calculateBatch(int begin, int end);
     void startReading();                // runs the statement and reads the first batch
     void startCount();
     void countNow();
     void takeCount(qint64 rows);
     bool ensureRow(int row);            // reads on until `row` is held; false when there is none
     int fetch(int wanted);              // reads up to `wanted` more rows; returns how many came
-    void storeCursorRow(int row);
-    QString cursorKey() const;
+    void storeCursorRow(const Cursor &cursor, RowStore &store, int row);
+    QString cursorKey(const Cursor &cursor) const;
     QString rowKey(int storeRow) const;
     void noteLocalKey(int storeRow);
     void statementParts(QString *body, QString *order, QVector<QPair<QString, QVariant>> *params) const;
@@ -319,6 +341,8 @@ private:
     PrepareHandler m_prepare;
 
     RowStore m_store;
+    RowStore m_tail;                 // the last rows, read by position after a jump
+    int m_tailStart = -1;            // the shown row of the first of them; -1: none held
     std::vector<int> m_view;         // rows shown, as rows of the store (memory view only)
     bool m_memoryView = false;
     View m_viewSpec;
@@ -350,6 +374,7 @@ private:
     struct Index {
         QHash<QString, int> rows;
         int upTo = 0;                 // rows 0 to upTo - 1 are in it
+        bool tail = false;            // and the last rows held apart
     };
     mutable QHash<QString, Index> m_indexes;   // lookup indexes by field
     // Rows read by key for lookups, by key field and key text (an empty vector: no such row).

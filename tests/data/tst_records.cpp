@@ -45,6 +45,16 @@ private:
                         .toInt();
         return keys;
     }
+    // The first column of every row of `sql`, in order.
+    QVector<int> column(const QString &sql)
+    {
+        QVector<int> values;
+        Query q(dm->ZConnection(), sql);
+        q.exec();
+        while (q.next())
+            values << q.value(0).toInt();
+        return values;
+    }
     static QVector<int> keysOf(RecordSet *set, const QString &field)
     {
         QVector<int> keys;
@@ -104,7 +114,11 @@ private slots:
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
     }
-    void cleanup() { dm.reset(); }
+    void cleanup()
+    {
+        dm.reset();
+        RecordSet::setTailGap(RecordSet::DefaultTailGap);
+    }
 
     // The first batch at open, the count from the database, the rest as rows are asked for;
     // positions beyond the first batch (a row number, a bookmark, locate, last) read on to them.
@@ -451,6 +465,214 @@ private slots:
         set->clearView();
         QCOMPARE(set->recordCount(), 451);
         QCOMPARE(scalar(QStringLiteral("select count(*) from SKILL where \"code\" = 'X1'")).toInt(), 1);
+    }
+
+    // A jump to the end of a long list (last, a row number, a row painted) reads the last rows by
+    // position, not the rows in between: the right rows, count, lookups and calculated fields; a
+    // row among them is found without reading on; moving up into the rows not read reads them in
+    // order and the list ends whole, on the same row.
+    void jumpToTheEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("last") << "last";
+        QTest::newRow("row number") << "row number";
+        QTest::newRow("row painted") << "value";
+    }
+    void jumpToTheEnd()
+    {
+        QFETCH(QString, how);
+        RecordSet::setTailGap(300);
+        const Store s = store(600, 2500);
+        dm->ZQuerySPP_TYPE->open();
+        dm->ZQuery_OPERATOR->open();
+        dm->ZQuery_SPARE_PART->open();
+        const QVector<int> keys = column(QStringLiteral("select ID_ADDPCK from ADD_PICK order by \"A_date\", ID_ADDPCK"));
+        RecordSet *moves = dm->ZQueryADD_PICK;
+        moves->setSql(QStringLiteral("select * from ADD_PICK order by \"A_date\", ID_ADDPCK"));
+        moves->open();
+        if (how == QLatin1String("last"))
+            moves->last();
+        else if (how == QLatin1String("row number"))
+            moves->setRecNo(2490);
+        else
+            moves->value(2499, QStringLiteral("ID_ADDPCK"));
+        QVERIFY(moves->rowsHeld() < 500);
+        QVERIFY(moves->tailRows() > 0 && moves->tailRows() <= 200);
+        QCOMPARE(moves->recordCount(), 2500);
+        if (how == QLatin1String("last"))
+            QVERIFY(moves->eof() && moves->recNo() == 2500);
+        if (how == QLatin1String("row number"))
+            QCOMPARE(moves->asInt(QStringLiteral("ID_ADDPCK")), keys.at(2489));
+        const int from = moves->recordCount() - moves->tailRows();
+        for (int r = from; r < 2500; ++r) {
+            const int id = moves->value(r, QStringLiteral("ID_ADDPCK")).toInt();
+            QCOMPARE(id, keys.at(r));
+            const int part = s.partOfMove.value(id);
+            QCOMPARE(moves->value(r, QStringLiteral("LookupSPP_name")).toString(), s.partName.value(part));
+            QCOMPARE(moves->value(r, QStringLiteral("LookupName_type")).toString(), s.typeName.value(part));
+            QCOMPARE(moves->value(r, QStringLiteral("CalcADDPICK")).toString(),
+                     moves->value(r, QStringLiteral("ADDPICK")).toString() == QLatin1String("A") ? QStringLiteral("Inserimento")
+                                                                                               : QStringLiteral("Prelievo"));
+        }
+        QVERIFY(moves->locate(QStringLiteral("ID_ADDPCK"), keys.at(2400)));
+        QCOMPARE(moves->recNo(), 2401);
+        QVERIFY(moves->rowsHeld() < 500);
+
+        QCOMPARE(moves->value(from - 1, QStringLiteral("ID_ADDPCK")).toInt(), keys.at(from - 1));
+        QCOMPARE(moves->tailRows(), 0);
+        QVERIFY(moves->isFullyRead());
+        QCOMPARE(keysOf(moves, QStringLiteral("ID_ADDPCK")), keys);
+        QCOMPARE(moves->asInt(QStringLiteral("ID_ADDPCK")), keys.at(2400));
+        QCOMPARE(moves->recNo(), 2401);
+
+        // A prepare handler serves the last rows as one batch: the average price of each part.
+        RecordSet *parts = dm->ZQuery_SPARE_PART;
+        parts->close();
+        parts->open();
+        parts->last();
+        QVERIFY(parts->tailRows() > 0 && parts->rowsHeld() < 300);
+        for (int r = parts->recordCount() - parts->tailRows(); r < parts->recordCount(); ++r) {
+            const QVariant id = parts->value(r, QStringLiteral("ID_SPP"));
+            const double perRow = scalar(QStringLiteral("select coalesce(sum(QUANTITY * PRICE) / nullif(sum(QUANTITY), 0), 0) "
+                                                        "from ADD_PICK where ADDPICK = 'A' and ID_SPP = ?"), {id}).toDouble();
+            QVERIFY2(qAbs(parts->value(r, QStringLiteral("average_cost")).toDouble() - perRow) < 1e-9,
+                     qPrintable(QStringLiteral("part %1").arg(id.toInt())));
+        }
+    }
+
+    // Rows written after the jump, before the rows in between are read: reading on to the end
+    // leaves every row once, the count right, and the current row on its row.
+    void rowsChangedAfterTheJump_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("row inserted") << "insert";
+        QTest::newRow("row deleted in between") << "delete between";
+        QTest::newRow("row deleted among the last") << "delete last";
+        QTest::newRow("commit") << "commit";
+    }
+    void rowsChangedAfterTheJump()
+    {
+        QFETCH(QString, what);
+        RecordSet::setTailGap(300);
+        const QVector<int> keys = skills(1500);
+        dm->commit();
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        set->last();
+        QVERIFY(set->tailRows() > 0 && set->rowsHeld() < 500);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.last());
+        QSignalSpy counted(set, &RecordSet::countChanged);
+        if (what == QLatin1String("insert"))
+            exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('NEW', 'Nuova')"));
+        if (what == QLatin1String("delete between"))
+            exec(QStringLiteral("delete from SKILL where ID_SK = ?"), {keys.at(700)});
+        if (what == QLatin1String("delete last"))
+            exec(QStringLiteral("delete from SKILL where ID_SK = ?"), {keys.at(1400)});
+        if (what == QLatin1String("commit"))
+            dm->commit();
+        set->fetchAll();
+        const QVector<int> read = keysOf(set, QStringLiteral("ID_SK"));
+        QVERIFY(unique(read));
+        QCOMPARE(read, column(QStringLiteral("select ID_SK from SKILL")));
+        QCOMPARE(set->recordCount(), read.size());
+        QCOMPARE(set->tailRows(), 0);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.last());
+        QCOMPARE(set->recNo(), int(read.indexOf(keys.last())) + 1);
+        QCOMPARE(counted.isEmpty(), read.size() == 1500);
+    }
+
+    // A row among the last rows read by position is edited, deleted or has a row inserted before
+    // it: the list is read to the end first, the write lands on the right row and the current row
+    // stays where it belongs.
+    void writeAmongTheLastRows_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("insert") << "insert";
+    }
+    void writeAmongTheLastRows()
+    {
+        QFETCH(QString, what);
+        RecordSet::setTailGap(300);
+        QVector<int> keys = skills(1000);
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        set->setRecNo(990);
+        QVERIFY(set->tailRows() > 0 && set->rowsHeld() < 500);
+        const RecordSet::Bookmark mark = set->bookmark();
+        QCOMPARE(mark.keys.value(0).toInt(), keys.at(989));
+        int current = keys.at(989);
+        if (what == QLatin1String("edit")) {
+            set->edit();
+            set->setValue(QStringLiteral("name"), QStringLiteral("Cambiata"));
+            set->post();
+            QCOMPARE(scalar(QStringLiteral("select \"name\" from SKILL where ID_SK = ?"), {current}).toString(),
+                     QStringLiteral("Cambiata"));
+        } else if (what == QLatin1String("delete")) {
+            set->remove();
+            keys.removeAt(989);
+            current = keys.at(989);
+        } else {
+            set->insert();
+            set->setValue(QStringLiteral("code"), QStringLiteral("NEW"));
+            set->setValue(QStringLiteral("name"), QStringLiteral("Nuova"));
+            set->post();
+            current = set->asInt(QStringLiteral("ID_SK"));
+            keys.insert(989, current);
+        }
+        QVERIFY(set->isFullyRead());
+        QCOMPARE(set->tailRows(), 0);
+        QCOMPARE(keysOf(set, QStringLiteral("ID_SK")), keys);
+        QCOMPARE(set->recNo(), 990);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), current);
+        set->gotoBookmark(mark);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), what == QLatin1String("delete") ? keys.at(989) : mark.keys.value(0).toInt());
+    }
+
+    // The jump reads by position only a statement it can nest and a list read in order: a view
+    // in the database is nested too; a WITH statement or a view in memory reads to the end.
+    void jumpOnlyWhereRowsHavePositions_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sortField");
+        QTest::addColumn<bool>("byPosition");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("view in the database") << "select * from SKILL" << "code" << true
+                                              << "select ID_SK from SKILL where \"name\" containing '1' order by \"code\"";
+        QTest::newRow("view in memory") << "select * from SKILL" << "reversed" << false << "";
+        QTest::newRow("with") << "with s as (select * from SKILL) select * from s" << "" << false
+                              << "select ID_SK from SKILL";
+    }
+    void jumpOnlyWhereRowsHavePositions()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, sortField);
+        QFETCH(bool, byPosition);
+        QFETCH(QString, plain);
+        RecordSet::setTailGap(100);
+        skills(1500);
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->addCalculated(QStringLiteral("reversed"), FieldType::String, 100);
+        set->setCalcHandler([](RecordSet &s, int row) {
+            QString name = s.value(row, QStringLiteral("name")).toString();
+            std::reverse(name.begin(), name.end());
+            s.setCalculatedValue(row, QStringLiteral("reversed"), name);
+        });
+        set->setSql(sql);
+        set->open();
+        if (!sortField.isEmpty())
+            set->setView({QStringLiteral("1"), {QStringLiteral("name")}, sortField, false});
+        set->last();
+        QCOMPARE(set->tailRows() > 0, byPosition);
+        QCOMPARE(set->isFullyRead(), !byPosition);
+        if (!plain.isEmpty()) {
+            const QVector<int> keys = column(plain);
+            QCOMPARE(set->recordCount(), keys.size());
+            QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.last());
+            QCOMPARE(set->value(set->recordCount() - 150, QStringLiteral("ID_SK")).toInt(), keys.at(keys.size() - 150));
+        }
+        QCOMPARE(set->recNo(), set->recordCount());
     }
 };
 
