@@ -191,6 +191,26 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
             (void)set;
         };
         paths.push_back(p);
+
+        // From the last row, some pages up (past the last rows read by the jump).
+        Path up{QStringLiteral("  movements: pages up from the last"),
+                [set] {
+                    const int row = set->recordCount() - 250;
+                    return QStringLiteral("row %1: %2").arg(row + 1).arg(set->value(row, QStringLiteral("ID_ADDPCK")).toInt());
+                },
+                {},
+                [&c] {
+                    const int count = Query(c, QStringLiteral("select count(*) from ADD_PICK")).scalar().toInt();
+                    const Rows rows = readAll(c, QStringLiteral("select ID_ADDPCK from ADD_PICK order by \"A_date\" rows ? to ?"),
+                                              {count - 249, count});
+                    return QStringLiteral("row %1: %2").arg(count - 249).arg(rows.empty() ? 0 : rows.front().front().toInt());
+                }};
+        up.limit = FirstScreen;
+        up.setup = [p, set] {
+            p.setup();
+            set->last();
+        };
+        paths.push_back(up);
     }
 
     // ---- the register over ten years: opening, a filter, an asset

@@ -713,8 +713,13 @@ QVariant RecordSet::heldValue(int row, int field) const
 // can be nested and whose count is known, and a row among its last MostTailRows.
 bool RecordSet::readTail(int row)
 {
-    if (m_tailStart >= 0)
-        return inTail(row);
+    if (inTail(row))
+        return true;
+    // Moving up from the last rows held apart, still far from the rows read in order: the last
+    // rows are read again from a screenful above the row asked for.
+    const bool above = m_tailStart >= 0 && row < m_tailStart;
+    if (m_tailStart >= 0 && !above)
+        return false;
     if (m_state != Browse || isFullyRead() || m_fetching || !m_cursor || m_statement.isEmpty() || !nestable(m_sql))
         return false;
     if (!m_counted)
@@ -726,10 +731,17 @@ bool RecordSet::readTail(int row)
     const qint64 asked = qMin<qint64>(row, total - 1);
     if (asked < qint64(held) + tailGap || total - asked > MostTailRows)
         return false;
-    const qint64 start = qMin(asked, total - TailRows);
+    const qint64 start = above ? qMax(asked - TailRows, total - MostTailRows) : qMin(asked, total - TailRows);
     if (start <= held)
         return false;
     const int countBefore = recordCount();
+    Bookmark mark;
+    if (above) {
+        mark = inTail(m_current) ? bookmark() : Bookmark();
+        m_tail.clear();
+        m_tailStart = -1;
+        invalidateIndexes();
+    }
     m_fetching = true;
     try {
         // The statement's rows are numbered from 1; the ones not read yet start after m_consumed.
@@ -757,11 +769,27 @@ bool RecordSet::readTail(int row)
         throw;
     }
     m_fetching = false;
-    if (m_tailStart < 0)
-        return false;   // none there after all (rows deleted since the count): read on in order
+    if (m_tailStart < 0) {
+        // None there after all (rows deleted since the count): read on in order.
+        if (mark.isValid()) {
+            readOn(std::numeric_limits<int>::max() - 1);
+            keepCurrent(mark);
+        }
+        return false;
+    }
+    if (mark.isValid())
+        keepCurrent(mark);   // the same row, wherever the rows read again put it
     if (recordCount() != countBefore)
         emit countChanged();
     return true;
+}
+
+void RecordSet::keepCurrent(const Bookmark &mark)
+{
+    const bool bof = m_bof, eof = m_eof;
+    gotoBookmark(mark);
+    m_bof = bof;
+    m_eof = eof;
 }
 
 // The rows read in order have reached the last rows held apart: these go, and the current row, if
@@ -774,12 +802,8 @@ void RecordSet::dropTail()
     m_tail.clear();
     m_tailStart = -1;
     invalidateIndexes();
-    if (mark.isValid()) {
-        const bool bof = m_bof, eof = m_eof;
-        gotoBookmark(mark);
-        m_bof = bof;
-        m_eof = eof;
-    }
+    if (mark.isValid())
+        keepCurrent(mark);
 }
 
 void RecordSet::closeGap()

@@ -301,6 +301,7 @@ private:
     const RowStore &storeOf(int row, int *at) const;
     RowStore &storeOf(int row, int *at) { return const_cast<RowStore &>(std::as_const(*this).storeOf(row, at)); }
     QVariant heldValue(int row, int field) const;
+    void keepCurrent(const Bookmark &mark);   // back on the marked row, bof and eof as they were
     bool inTail(int row) const { return m_tailStart >= 0 && row >= m_tailStart; }
     bool isHeld(int row) const { return row >= 0 && (row < rowsHeld() || (inTail(row) && row < recordCount())); }
     bool readTail(int row);             // the last rows from about `row`; false when not fit

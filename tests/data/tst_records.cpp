@@ -518,7 +518,18 @@ private slots:
         QCOMPARE(moves->recNo(), 2401);
         QVERIFY(moves->rowsHeld() < 500);
 
+        // Moving up a little from the last rows reads more of them by position, on the same row.
         QCOMPARE(moves->value(from - 1, QStringLiteral("ID_ADDPCK")).toInt(), keys.at(from - 1));
+        QVERIFY(moves->tailRows() > 2500 - from);
+        QVERIFY(moves->rowsHeld() < 500);
+        QCOMPARE(moves->recordCount(), 2500);
+        QCOMPARE(moves->asInt(QStringLiteral("ID_ADDPCK")), keys.at(2400));
+        for (int r = moves->recordCount() - moves->tailRows(); r < 2500; ++r)
+            QCOMPARE(moves->value(r, QStringLiteral("ID_ADDPCK")).toInt(), keys.at(r));
+        // Near the rows read in order, it reads on in order; on to the end, the list is whole.
+        QCOMPARE(moves->value(450, QStringLiteral("ID_ADDPCK")).toInt(), keys.at(450));
+        QVERIFY(moves->tailRows() > 0);
+        moves->fetchAll();
         QCOMPARE(moves->tailRows(), 0);
         QVERIFY(moves->isFullyRead());
         QCOMPARE(keysOf(moves, QStringLiteral("ID_ADDPCK")), keys);
