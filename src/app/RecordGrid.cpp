@@ -741,6 +741,8 @@ void RecordGrid::followRecordSet()
     const bool was = m_following;
     m_following = true;
     const int row = set && set->isActive() ? set->currentRow() : -1;
+    if (row >= m_model->rowCount() && row < set->recordCount())
+        m_model->followCount();   // the move read on, or jumped to the last rows: the count grew
     if (row >= 0 && row < m_model->rowCount()) {
         int column = 0;
         while (column < m_model->columnCount() - 1 && isColumnHidden(column))
@@ -826,6 +828,15 @@ void RecordGrid::keyPressEvent(QKeyEvent *event)
         default:
             break;
         }
+    }
+    // Ctrl+Fine on a long list not read to its end: the record set's own jump to its last row
+    // (the view would go to the last row counted so far, before the count comes).
+    RecordSet *set = m_model->recordSet();
+    if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier) && set && set->isActive()
+        && !set->isFullyRead() && !set->isEditing()) {
+        Messages::guard([set] { set->last(); }, this);
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
 }

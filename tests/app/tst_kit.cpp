@@ -887,6 +887,30 @@ private slots:
         QCOMPARE(grid.currentIndex().row(), 199999);
     }
 
+    // Ctrl+Fine on a long list, right after it opens: its last row, without reading the rows in
+    // between, whether or not the count has come.
+    void ctrlEndReachesTheLastRowOfALongList()
+    {
+        RecordSet::setTailGap(300);
+        {
+            Query insert(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N')"));
+            for (int i = 1; i <= 1500; ++i)
+                insert.bind(0, QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0'))).exec();
+        }
+        dm->commit();
+        SkillDlg dlg(*dm);
+        open(dlg);
+        RecordSet *set = dm->ZQuery_SKILL;
+        dlg.grid()->setFocus();
+        QTest::keyClick(dlg.grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(set->recNo(), 1500);
+        QCOMPARE(set->asString(QStringLiteral("code")), QStringLiteral("S1500"));
+        QVERIFY(set->rowsHeld() < 1000);
+        QCOMPARE(dlg.grid()->currentIndex().row(), 1499);
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1500 di 1500"));
+        RecordSet::setTailGap(RecordSet::DefaultTailGap);
+    }
+
     // A keyboard alone edits records: the navigator's keys work from the grid and from the
     // fields, Esc cancels an edit (and closes the dialog only while browsing), Ctrl+Del asks.
     void keyboardDrivesTheNavigator()
