@@ -437,7 +437,6 @@ QString TDataModule1::statusText(const QVariant &status)
 
 namespace {
 
-// The smallest and largest value of an integer column among the rows of the batch being read.
 // Reads the rows of `selectWhere` (a statement ending in the key column, as in "select ID_WO,
 // \"end_date\" from WO_CLOSURE where ID_WO") for the keys of `field` the batch being prepared
 // holds. Keys that lie close together (a list read in key or day order) are read as one range;
