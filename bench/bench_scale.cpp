@@ -145,6 +145,14 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
     range.next();
     const QDate firstDay = range.value(0).toDate();
 
+    // Each path starts from a desk with no window open: a window left open would follow every
+    // list it shows as later paths move them.
+    auto closeWindows = [windows = &registry] {
+        for (const QString &name : windows->names())
+            if (CmmsDialog *d = windows->dialog(name))
+                d->hide();
+    };
+
     // ---- every window with a list, on its first screenful
     const QStringList names = registry.names();
     for (const QString &name : names) {
@@ -161,8 +169,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         Path p{QStringLiteral("window %1").arg(name), [dialog, prepare] { return openAndPaint(dialog, prepare); }, {},
                [&c, dialog] { return firstRowsRead(c, dialog); }};
         p.limit = FirstScreen;
-        p.setup = [dialog, &dm] {
-            dialog->hide();
+        p.setup = [closeWindows, &dm] {
+            closeWindows();
             dm.rollback();   // each opening starts from the committed plant, as after a closing
         };
         paths.push_back(p);
@@ -183,8 +191,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                    return QStringLiteral("%1 rows, the last %2").arg(rows.size()).arg(rows.empty() ? 0 : rows.back().front().toInt());
                }};
         p.limit = LastRow;
-        p.setup = [movements, set] {
-            movements->hide();
+        p.setup = [movements, set, closeWindows] {
+            closeWindows();
             movements->prepare();
             movements->show();
             movements->grab();
@@ -235,8 +243,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                               .size());
                   }};
         open.limit = FirstScreen;
-        open.setup = [reg, &dm] {
-            reg->hide();
+        open.setup = [reg, &dm, closeWindows] {
+            closeWindows();
             dm.rollback();
             reg->prepare();
             reg->show();
@@ -327,6 +335,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                         return QStringLiteral("%1 rows").arg(found);
                     }};
         search.limit = Answer;
+        search.setup = closeWindows;   // and the paths after it find no window open
         paths.push_back(search);
     }
 });
