@@ -219,6 +219,16 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
             set->last();
         };
         paths.push_back(up);
+
+        // Every movement read in order (scrolled through), and what the rows held cost.
+        Path whole{QStringLiteral("  movements: every row read"),
+                   [set] {
+                       set->fetchAll();
+                       return rowsText(set);
+                   },
+                   {}, {}};
+        whole.setup = p.setup;
+        paths.push_back(whole);
     }
 
     // ---- the register over ten years: opening, a filter, an asset
