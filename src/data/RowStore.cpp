@@ -7,6 +7,25 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// A text held at `p`: its length in 7-bit groups, low first (the high bit telling that another
+// group follows), then its bytes. Returns the length and leaves `p` on the first byte.
+size_t textLength(const char *&p)
+{
+    size_t length = 0;
+    int shift = 0;
+    unsigned char byte;
+    do {
+        byte = static_cast<unsigned char>(*p++);
+        length |= size_t(byte & 0x7f) << shift;
+        shift += 7;
+    } while (byte & 0x80);
+    return length;
+}
+
+} // namespace
+
 void RowStore::setColumns(const QVector<Column> &columns)
 {
     m_columns.clear();
@@ -257,14 +276,7 @@ QByteArrayView RowStore::utf8At(int row, int column) const
     if (at == NoText)
         return QByteArrayView();
     const char *p = m_text.data() + at;
-    size_t length = 0;
-    int shift = 0;
-    unsigned char byte;
-    do {
-        byte = static_cast<unsigned char>(*p++);
-        length |= size_t(byte & 0x7f) << shift;
-        shift += 7;
-    } while (byte & 0x80);
+    const size_t length = textLength(p);
     return QByteArrayView(p, qsizetype(length));
 }
 
@@ -326,14 +338,7 @@ void RowStore::compactText()
                 continue;
             const char *start = m_text.data() + slot;
             const char *p = start;
-            size_t length = 0;
-            int shift = 0;
-            unsigned char byte;
-            do {
-                byte = static_cast<unsigned char>(*p++);
-                length |= size_t(byte & 0x7f) << shift;
-                shift += 7;
-            } while (byte & 0x80);
+            const size_t length = textLength(p);
             const size_t total = size_t(p - start) + length;
             slot = quint32(text.size());
             text.insert(text.end(), start, start + total);
