@@ -2,6 +2,7 @@
 #include "DbError.h"
 #include "DbErrorText.h"
 #include "RowCounter.h"
+#include "SqlText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -123,46 +124,26 @@ QString translateParameters(const QString &sql, QStringList *names)
 {
     QString out;
     out.reserve(sql.size());
-    const int n = sql.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) { j += 2; continue; }
-                    break;
-                }
+    const int n = int(sql.size());
+    int copied = 0;   // the text before this is in `out`
+    SqlText::walk(sql, [&](int at, int) {
+        if (at < copied)
+            return true;   // within a name just taken
+        const QChar c = sql.at(at);
+        if (c == QLatin1Char(':') && at + 1 < n && (sql.at(at + 1).isLetter() || sql.at(at + 1) == QLatin1Char('_'))) {
+            int j = at + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_') || sql.at(j) == QLatin1Char('$')))
                 ++j;
-            }
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            int j = sql.indexOf(QLatin1Char('\n'), i);
-            if (j < 0) j = n;
-            out += sql.mid(i, j - i);
-            i = j - 1;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            int j = sql.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += sql.mid(i, j - i);
-            i = j - 1;
-        } else if (c == QLatin1Char(':') && i + 1 < n
-                   && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
-            int j = i + 1;
-            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')
-                             || sql.at(j) == QLatin1Char('$')))
-                ++j;
-            names->append(sql.mid(i + 1, j - i - 1).toUpper());
+            names->append(sql.mid(at + 1, j - at - 1).toUpper());
+            out += QStringView(sql).mid(copied, at - copied);
             out += QLatin1Char('?');
-            i = j - 1;
+            copied = j;
         } else if (c == QLatin1Char('?')) {
             names->append(QString());
-            out += c;
-        } else {
-            out += c;
         }
-    }
+        return true;
+    });
+    out += QStringView(sql).mid(copied);
     return out;
 }
 

@@ -2,11 +2,7 @@
 
 #include <functional>
 
-namespace {
-
-// Walks the statement: `code` is called for every character outside literals, quoted names and
-// comments, with the parenthesis depth at that character; returning false stops the walk.
-void walk(const QString &sql, const std::function<bool(int at, int depth)> &code)
+void SqlText::walk(const QString &sql, const std::function<bool(int at, int depth)> &code)
 {
     const int n = int(sql.size());
     int depth = 0;
@@ -42,6 +38,8 @@ void walk(const QString &sql, const std::function<bool(int at, int depth)> &code
     }
 }
 
+namespace {
+
 bool isWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
@@ -52,7 +50,7 @@ bool isWordChar(QChar c)
 void SqlText::splitOrderBy(const QString &sql, QString *body, QString *order)
 {
     int found = -1;
-    walk(sql, [&](int at, int depth) {
+    SqlText::walk(sql, [&](int at, int depth) {
         if (depth != 0 || (at > 0 && isWordChar(sql.at(at - 1))))
             return true;
         if (sql.mid(at, 5).compare(QLatin1String("order"), Qt::CaseInsensitive) != 0)
@@ -83,7 +81,7 @@ QString SqlText::prefixParameters(const QString &sql, const QString &prefix)
 {
     QString out;
     int copied = 0;
-    walk(sql, [&](int at, int) {
+    SqlText::walk(sql, [&](int at, int) {
         if (sql.at(at) != QLatin1Char(':') || at + 1 >= sql.size()
             || !(sql.at(at + 1).isLetter() || sql.at(at + 1) == QLatin1Char('_')))
             return true;

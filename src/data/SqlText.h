@@ -2,10 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+
 // Small edits of SQL text that a record set needs to wrap its statement (finding, sorting,
 // counting, reading by key). They read the text as Firebird does: quoted literals and names,
 // comments and parenthesised parts are passed over whole.
 namespace SqlText {
+
+// Walks the statement: `code` is called for every character outside literals, quoted names and
+// comments, with the parenthesis depth at that character; returning false stops the walk.
+void walk(const QString &sql, const std::function<bool(int at, int depth)> &code);
 
 // Splits "select ... order by x, y" into the statement before its last top-level ORDER BY and
 // what follows it ("x, y"); `order` is empty when there is none.

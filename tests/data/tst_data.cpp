@@ -507,6 +507,33 @@ private slots:
         orders->clearView();
     }
 
+    // Parameters are ":NAME" outside literals, quoted names and comments; the rest of the text
+    // reaches the database as it stands.
+    void statementParameters_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("result");   // the statement run with every parameter bound to 'v'
+        const QString a = QStringLiteral("cast(:a as varchar(5))"), b = QStringLiteral("cast(:B as varchar(5))");
+        QTest::newRow("names, once each") << a + " || " + b + " || " + a + " from rdb$database" << QStringList{"A", "B"} << "vvv";
+        QTest::newRow("in a literal") << "':a' || " + b + " || 'it'':s' from rdb$database" << QStringList{"B"} << ":avit':s";
+        QTest::newRow("in a quoted name") << b + " as \":a\" from rdb$database" << QStringList{"B"} << "v";
+        QTest::newRow("in comments") << "/* :a */ " + b + " -- :c\n from rdb$database" << QStringList{"B"} << "v";
+        QTest::newRow("positional") << "cast(? as varchar(5)) || '?' from rdb$database" << QStringList{} << "v?";
+    }
+    void statementParameters()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, names);
+        QFETCH(QString, result);
+        sql.prepend(QStringLiteral("select "));
+        QCOMPARE(Query::parameterNames(sql), names);
+        Query query(dm->ZConnection(), sql);
+        for (int i = 0; i < query.parameterNames().size(); ++i)
+            query.bind(i, QStringLiteral("v"));
+        QCOMPARE(query.scalar().toString(), result);
+    }
+
     // The one reader of typed numbers, times and dates (Italian locale: decimal comma).
     void typedInput_data()
     {
