@@ -37,5 +37,8 @@ void registerAllDialogs(TMAINdlg &mainWindow)
     registerMaintenanceDialogs(mainWindow);
     registerImportDialogs(mainWindow);
     registerPurchasingDialogs(mainWindow);
+    registerChangeLogDialogs(mainWindow);
+    registerAttachmentDialogs(mainWindow);
+    registerLabelDialogs(mainWindow);
 }
 

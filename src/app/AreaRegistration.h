@@ -14,6 +14,9 @@ void registerOverviewDialogs(TMAINdlg &mainWindow);    // status board, failure 
 void registerMaintenanceDialogs(TMAINdlg &mainWindow);   // preventive plans, readings, due list, history, costs
 void registerImportDialogs(TMAINdlg &mainWindow);      // importing a plant from CSV files
 void registerPurchasingDialogs(TMAINdlg &mainWindow);  // the reorder list
+void registerChangeLogDialogs(TMAINdlg &mainWindow);   // who changed what: a record's history, the change log
+void registerAttachmentDialogs(TMAINdlg &mainWindow);  // files attached to records
+void registerLabelDialogs(TMAINdlg &mainWindow);       // labels with codes to scan, and scanning
 
 // Every dialog of the program, created once as children of the main window and registered:
 // the shell's, reference and asset dialogs, then the areas above in order (RegisterDialogs.cpp,

@@ -28,6 +28,35 @@
 #include <QStyle>
 #include <algorithm>
 
+namespace {
+
+QList<RecordGrid::ListAction> &listActions()
+{
+    static QList<RecordGrid::ListAction> actions;
+    return actions;
+}
+
+void addListActions(RecordGrid &grid, QMenu *menu, RecordGrid::ListAction::Place place)
+{
+    bool first = true;
+    for (const RecordGrid::ListAction &entry : std::as_const(listActions())) {
+        if (entry.place != place || (entry.available && !entry.available(grid)))
+            continue;
+        if (first && place == RecordGrid::ListAction::Record)
+            menu->addSeparator();
+        first = false;
+        QAction *action = menu->addAction(entry.text);
+        action->setObjectName(entry.objectName);
+        action->setShortcut(entry.key);
+        QObject::connect(action, &QAction::triggered, &grid, [run = entry.run, target = QPointer<RecordGrid>(&grid)] {
+            if (target)
+                run(*target);
+        });
+    }
+}
+
+} // namespace
+
 // ---- RecordGridModel -------------------------------------------------------------------------
 
 RecordGridModel::RecordGridModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -829,6 +858,15 @@ void RecordGrid::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
+    // The keys of the entries areas add to every list.
+    const QKeySequence pressed(event->keyCombination());
+    for (const ListAction &entry : std::as_const(listActions())) {
+        if (!entry.key.isEmpty() && entry.key == pressed && (!entry.available || entry.available(*this))) {
+            entry.run(*this);
+            event->accept();
+            return;
+        }
+    }
     // Ctrl+Fine on a long list not read to its end: the record set's own jump to its last row
     // (the view would go to the last row counted so far, before the count comes).
     RecordSet *set = m_model->recordSet();
@@ -1078,6 +1116,17 @@ bool RecordGrid::exportCsv(const QString &path)
     return true;
 }
 
+
+void RecordGrid::addListAction(ListAction action)
+{
+    listActions().append(std::move(action));
+}
+
+void RecordGrid::clearListActions()
+{
+    listActions().clear();
+}
+
 QMenu *RecordGrid::createContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
@@ -1099,8 +1148,10 @@ QMenu *RecordGrid::createContextMenu(QWidget *parent)
             path += QStringLiteral(".csv");
         exportCsv(path);
     });
+    addListActions(*this, menu, ListAction::Export);
     if (m_printAction)
         menu->addAction(m_printAction);
+    addListActions(*this, menu, ListAction::Record);
     return menu;
 }
 

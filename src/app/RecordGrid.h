@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -167,6 +168,21 @@ public:
     QMenu *createContextMenu(QWidget *parent);
     // Replaces the file dialog of "Esporta CSV..." (tests): returns the chosen path, empty to cancel.
     static void setSaveFileChooser(std::function<QString(QWidget *)> chooser);
+
+    // ---- entries that areas add to every list (an export of their own, a record's history):
+    // in the context menu, and by their key while the list has the focus. Areas add them once
+    // at start-up; every list has them from then on.
+    struct ListAction {
+        enum Place { Export, Record };   // beside "Esporta CSV...", or last, after a separator
+        QString objectName;
+        QString text;
+        QKeySequence key;                               // none: the menu only
+        Place place = Record;
+        std::function<bool(RecordGrid &)> available;    // none: always; false hides the entry
+        std::function<void(RecordGrid &)> run;
+    };
+    static void addListAction(ListAction action);
+    static void clearListActions();   // tests
 
     // ---- finding and sorting: Ctrl+F in the list shows a filter line under it that keeps the
     // rows whose text in a shown column contains what is typed (case and accents ignored; % _ and

@@ -1,0 +1,7 @@
+#include "app/AreaRegistration.h"
+#include "app/TMAINdlg.h"
+
+void registerChangeLogDialogs(TMAINdlg &mainWindow)
+{
+    Q_UNUSED(mainWindow);
+}
