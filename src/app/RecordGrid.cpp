@@ -263,6 +263,8 @@ QVariant RecordGridModel::data(const QModelIndex &index, int role) const
                 return colour;
         }
         return QVariant();
+    case Qt::DecorationRole:
+        return m_decoration ? m_decoration(index.row(), c.field) : QVariant();
     default:
         return QVariant();
     }
@@ -1119,6 +1121,8 @@ bool RecordGrid::exportCsv(const QString &path)
 
 void RecordGrid::addListAction(ListAction action)
 {
+    if (!action.objectName.isEmpty())
+        listActions().removeIf([&action](const ListAction &a) { return a.objectName == action.objectName; });
     listActions().append(std::move(action));
 }
 
