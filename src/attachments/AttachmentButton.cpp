@@ -80,9 +80,12 @@ bool AttachmentButton::open()
         return false;
     for (QWidget *w = window(); w; w = w->parentWidget()) {
         if (auto *main = qobject_cast<TMAINdlg *>(w)) {
-            if (auto *dialog = main->dialogs().get<AttachmentsDlg>(QStringLiteral("AttachmentsDlg")))
-                return dialog->showFor(record, window()->windowTitle(), window());
-            return false;
+            auto *dialog = main->dialogs().get<AttachmentsDlg>(QStringLiteral("AttachmentsDlg"));
+            if (!dialog)
+                return false;
+            dialog->setOwner(record, window()->windowTitle());
+            main->openDialog(QStringLiteral("AttachmentsDlg"));   // neither commits nor rolls back: the window's OK does
+            return true;
         }
     }
     return false;

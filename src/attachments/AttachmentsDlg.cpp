@@ -156,14 +156,6 @@ void AttachmentsDlg::setOwner(const AttachmentOwner &owner, const QString &confi
     m_confirmedBy = confirmedBy;
 }
 
-bool AttachmentsDlg::showFor(const AttachmentOwner &owner, const QString &confirmedBy, QWidget *parent)
-{
-    Q_UNUSED(parent);
-    setOwner(owner, confirmedBy);
-    Execute();
-    return true;
-}
-
 bool AttachmentsDlg::prepare()
 {
     QString hint = QStringLiteral("Trascinare qui i file da allegare, o \"Aggiungi…\"; al massimo %1 per file.")

@@ -30,8 +30,6 @@ public:
     // The record to show, and the window whose OK confirms the changes.
     void setOwner(const AttachmentOwner &owner, const QString &confirmedBy = QString());
     const AttachmentOwner &owner() const { return m_owner; }
-    // Shows the record's files; false (after a message) when they cannot be read.
-    bool showFor(const AttachmentOwner &owner, const QString &confirmedBy, QWidget *parent);
 
     bool prepare() override;
     bool commitsAfterwards() const override { return false; }
