@@ -319,24 +319,25 @@ int Attachments::add(Connection &c, const AttachmentOwner &owner, const QString 
         *refusal = QStringLiteral("%1 è una cartella: allegare i file che contiene, uno per uno.").arg(name);
         return 0;
     }
-    if (!info.isFile()) {
-        *refusal = QStringLiteral("%1 non è un file ordinario: nulla è stato allegato.").arg(name);
-        return 0;
-    }
-    if (info.size() == 0) {
-        *refusal = QStringLiteral("Il file %1 è vuoto: non c'è nulla da allegare.").arg(name);
-        return 0;
-    }
-    if (info.size() > limit()) {
-        *refusal = QStringLiteral("Il file %1 (%2) supera il limite di %3 per allegato: nulla è stato allegato.")
-                       .arg(name, sizeText(info.size()), limitText());
-        return 0;
-    }
+    // Opened first: a file that cannot be read says so, whatever else it is.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const QString words = DbErrorText::explanation(file.errorString());
         *refusal = QStringLiteral("Impossibile leggere il file %1: %2 Nulla è stato allegato.")
                        .arg(name, words.isEmpty() ? file.errorString() + QLatin1Char('.') : words);
+        return 0;
+    }
+    if (!info.isFile() || file.isSequential()) {
+        *refusal = QStringLiteral("%1 non è un file ordinario: nulla è stato allegato.").arg(name);
+        return 0;
+    }
+    if (file.size() == 0) {
+        *refusal = QStringLiteral("Il file %1 è vuoto: non c'è nulla da allegare.").arg(name);
+        return 0;
+    }
+    if (file.size() > limit()) {
+        *refusal = QStringLiteral("Il file %1 (%2) supera il limite di %3 per allegato: nulla è stato allegato.")
+                       .arg(name, sizeText(file.size()), limitText());
         return 0;
     }
     const QString column = owner.column();
@@ -369,7 +370,7 @@ int Attachments::add(Connection &c, const AttachmentOwner &owner, const QString 
         }
         throw;
     }
-    if (written != info.size()) {
+    if (written != file.size()) {
         *refusal = written == 0 ? QStringLiteral("Il file %1 è vuoto: non c'è nulla da allegare.").arg(name)
                                 : QStringLiteral("Il file %1 è cambiato mentre veniva letto: riprovare quando è "
                                                  "completo. Nulla è stato allegato.")
