@@ -1,6 +1,7 @@
 // Two desks adding files to one record at once, on an embedded file (two attachments in one
 // process) and on the local Firebird server: the same file is stored once (the second desk is
-// told at once while the first has not confirmed, and told it is there once it has), different
+// told at once, by the database's key, while the first has not confirmed, and told it is there
+// once it has), different
 // files are both kept, and a desk editing the record does not stop another from adding files.
 
 #include "AttachmentFixture.h"
@@ -90,8 +91,12 @@ private slots:
         QVERIFY(add(*a, first, &said) > 0);
         QElapsedTimer waited;
         waited.start();
-        QCOMPARE(add(*b, second, &said), -1);   // A has not confirmed yet
-        QVERIFY2(said.startsWith(QStringLiteral("Un'altra postazione sta modificando gli stessi dati")), qPrintable(said));
+        QCOMPARE(add(*b, second, &said), -1);   // A has not confirmed yet: the database's key says so
+        QVERIFY2(said.startsWith(sameName ? QStringLiteral("Il record ha già un allegato con lo stesso nome (forse aggiunto "
+                                                           "da un'altra postazione)")
+                                          : QStringLiteral("Lo stesso file è già allegato al record (forse da un'altra "
+                                                           "postazione)")),
+                 qPrintable(said));
         QVERIFY(waited.elapsed() < 5000);   // told at once, not after a wait
         b->rollback();
         a->commit();
