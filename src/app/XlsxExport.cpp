@@ -227,7 +227,9 @@ bool XlsxExport::write(RecordGrid &grid, const QString &path)
     QSaveFile file(path);
     if (!workbook.open(QIODevice::ReadOnly))
         return refuse(workbook.errorString());
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a disk that fills up fails the write that meets it (a buffered last piece that
+    // fails as the file closes would still let the commit through, cut short).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return refuse(file.errorString());
     std::vector<char> buffer(256 * 1024);
     for (;;) {

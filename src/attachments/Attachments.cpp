@@ -445,7 +445,8 @@ bool Attachments::saveCopy(Connection &c, int id, const QString &path, QString *
     }
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a full disk fails the write that meets it, never the closing alone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *refusal = writeProblem(path, file.errorString(), errno);
         return false;
     }
@@ -490,7 +491,7 @@ QString Attachments::openCopy(Connection &c, int id, QString *refusal)
     QFile::remove(path);   // an earlier opening: written again from the database
     QFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner)) {
         *refusal = writeProblem(path, file.errorString(), errno);
         return QString();
     }
