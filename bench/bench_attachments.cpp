@@ -161,14 +161,17 @@ static BenchPaths attachmentPaths(90, [](std::vector<Path> &paths, BenchContext 
     s.user = qEnvironmentVariable("CMMS_TEST_SERVER_USER");
     s.password = qEnvironmentVariable("CMMS_TEST_SERVER_PASSWORD");
     std::shared_ptr<TDataModule1> desk;
+    Connection made;
     try {
-        Connection made;
         made.createDatabase(s);
         TDataModule1::createSchema(made);
         Query(made, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'PRESSA', 1)")).exec();
-        Query(made, QStringLiteral("insert into WORK_ORDER (\"code_prefix\", \"start_date\", \"start_time\", \"short_descr\", "
-                                   "SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) values ('M1', "
-                                   "current_date, current_time, 'GUASTO', 0, 0, 0, 'O', 'N', 'H')")).exec();
+        Query(made, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO')")).exec();
+        Query(made, QStringLiteral("insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\", "
+                                   "\"extra_cost\") select 'OP1', 'MARIO', 'ROSSI', ID_SK, 20, 30 from SKILL")).exec();
+        Query(made, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                   "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) select ID_OP, "
+                                   "'M1', current_date, current_time, 'GUASTO', 0, 0, 0, 'O', 'N', 'H' from OPERATOR")).exec();
         made.commit();
         made.close();
         desk = std::shared_ptr<TDataModule1>(new TDataModule1, [s](TDataModule1 *d) {
@@ -181,6 +184,11 @@ static BenchPaths attachmentPaths(90, [](std::vector<Path> &paths, BenchContext 
         desk->connectTo(s);
     } catch (const DbError &e) {
         out << "attachments: no database on the local server (" << e.text() << ")\n";
+        try {
+            if (made.isOpen())
+                made.dropDatabase();   // made half way: not left on the server
+        } catch (const DbError &) {
+        }
         return;
     }
     const int wo = Query(desk->ZConnection(), QStringLiteral("select min(ID_WO) from WORK_ORDER")).scalar().toInt();

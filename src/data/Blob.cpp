@@ -36,6 +36,23 @@ void dropHandle(isc_blob_handle *handle, bool writing)
     *handle = 0;
 }
 
+// Runs `copy` over an open blob, then closes it; a failure drops the blob's handle (and the bytes
+// of a blob being written) before it goes on.
+template <typename Copy>
+void copyThrough(Connection &connection, isc_blob_handle *handle, bool writing, Copy copy)
+{
+    try {
+        copy();
+        ISC_STATUS_ARRAY status;
+        Connection::Call call(connection);
+        if (isc_close_blob(status, handle))
+            connection.fail(status);
+    } catch (...) {
+        dropHandle(handle, writing);
+        throw;
+    }
+}
+
 } // namespace
 
 BlobId Blob::write(Connection &connection, QIODevice &source, qint64 *written)
@@ -52,7 +69,7 @@ BlobId Blob::write(Connection &connection, QIODevice &source, qint64 *written)
     }
     qint64 total = 0;
     std::vector<char> buffer(static_cast<size_t>(SegmentBytes));
-    try {
+    copyThrough(connection, &handle, true, [&] {
         for (;;) {
             connection.pace();
             const qint64 got = source.read(buffer.data(), SegmentBytes);
@@ -65,13 +82,7 @@ BlobId Blob::write(Connection &connection, QIODevice &source, qint64 *written)
                 connection.fail(status);
             total += got;
         }
-        Connection::Call call(connection);
-        if (isc_close_blob(status, &handle))
-            connection.fail(status);
-    } catch (...) {
-        dropHandle(&handle, true);
-        throw;
-    }
+    });
     if (written)
         *written = total;
     return BlobId{quad.gds_quad_high, quad.gds_quad_low};
@@ -99,7 +110,7 @@ qint64 Blob::read(Connection &connection, const BlobId &id, QIODevice &sink)
     }
     qint64 total = 0;
     std::vector<char> buffer(static_cast<size_t>(SegmentBytes));
-    try {
+    copyThrough(connection, &handle, false, [&] {
         for (;;) {
             connection.pace();
             unsigned short got = 0;
@@ -117,13 +128,7 @@ qint64 Blob::read(Connection &connection, const BlobId &id, QIODevice &sink)
                 throw DbError(QStringLiteral("Scrittura non riuscita: %1").arg(sink.errorString()), DeviceFailure);
             total += got;
         }
-        Connection::Call call(connection);
-        if (isc_close_blob(status, &handle))
-            connection.fail(status);
-    } catch (...) {
-        dropHandle(&handle, false);
-        throw;
-    }
+    });
     return total;
 }
 
