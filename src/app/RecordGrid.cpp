@@ -1094,7 +1094,9 @@ bool RecordGrid::exportCsv(const QString &path)
     if (!readWholeList())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a full disk fails the write, not only the closing, which would let the commit
+    // through with the file cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
         return false;
     }

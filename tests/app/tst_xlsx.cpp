@@ -1,7 +1,7 @@
 // "Esporta Excel…": the workbook read back cell by cell (the sheet's XML, unzipped) has the list's
 // title and period, bold frozen titles, numbers, money, days and times as typed cells, texts as
 // texts (never a formula), widths that fit; LibreOffice opens it with the same values; a workbook
-// that cannot be written leaves an older file as it was.
+// (or a CSV file) that cannot be written leaves an older file as it was.
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
@@ -302,7 +302,19 @@ private slots:
         QCOMPARE(messages->log.size(), 1);
         QVERIFY(messages->last().startsWith(QStringLiteral("Impossibile scrivere il file")));
         QVERIFY(!QFileInfo::exists(dir->filePath(QStringLiteral("manca"))));
-        // A disk that fills up: told, and the older file stays whole (a small file system, root only).
+    }
+
+    // A disk that fills up while a list is exported: told, and an older file of the same name
+    // stays whole (a small file system mounted for the test, root only).
+    void aFullDiskKeepsTheOlderFile_data()
+    {
+        QTest::addColumn<bool>("excel");
+        QTest::newRow("Excel") << true;
+        QTest::newRow("CSV") << false;
+    }
+    void aFullDiskKeepsTheOlderFile()
+    {
+        QFETCH(bool, excel);
         const QString folder = dir->filePath(QStringLiteral("pieno"));
         QDir().mkpath(folder);
         if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4k") != 0)
@@ -311,19 +323,19 @@ private slots:
             QString path;
             ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
         } unmount{folder};
-        const QString older = folder + QStringLiteral("/elenco.xlsx");
+        const QString older = folder + (excel ? QStringLiteral("/elenco.xlsx") : QStringLiteral("/elenco.csv"));
         {
             QFile f(older);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("older");
         }
-        QVERIFY(!XlsxExport::write(*grid, older));
-        QCOMPARE(messages->log.size(), 2);
+        QVERIFY(!(excel ? XlsxExport::write(*grid, older) : grid->exportCsv(older)));
+        QCOMPARE(messages->log.size(), 1);
         QVERIFY2(messages->last().contains(QStringLiteral("No space left on device")), qPrintable(messages->last()));
         QFile f(older);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("older"));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("elenco.xlsx")});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(older).fileName()});
     }
 };
 
