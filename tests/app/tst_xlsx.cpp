@@ -213,6 +213,8 @@ private slots:
         const QString file = dir->filePath(QStringLiteral("elenco.xlsx"));
         QVERIFY(XlsxExport::write(*grid, file));
         QVERIFY(messages->log.isEmpty());
+        if (!qEnvironmentVariable("CMMS_GRAB").isEmpty())
+            QFile::copy(file, QDir(qEnvironmentVariable("CMMS_GRAB")).filePath(QStringLiteral("export-%1.xlsx").arg(printable)));
         const Workbook book = readBack(file);
         QVERIFY(book.read);
         const int header = printable ? 4 : 3;   // the row of the column titles, from 1

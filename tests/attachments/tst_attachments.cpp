@@ -21,6 +21,7 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "data/RecordSet.h"
+#include "data/Settings.h"
 #include "maintenance/TPMPlanDlg.h"
 #include "sheets/SheetPrinter.h"
 #include "stores/TSPPDlg.h"
@@ -557,6 +558,31 @@ private slots:
                  qPrintable(text));
         if (!qEnvironmentVariable("CMMS_GRAB").isEmpty())
             QFile::copy(pdf, QDir(qEnvironmentVariable("CMMS_GRAB")).filePath(QStringLiteral("sheet-with-attachments.pdf")));
+    }
+
+    // The limit of the settings file: whole megabytes from 1 to 1024, else the 25 of the default.
+    void sizeLimitSetting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("megabytes");
+        QTest::newRow("absent") << "" << 25;
+        QTest::newRow("set") << "attachment_limit_mb=10" << 10;
+        QTest::newRow("largest") << "attachment_limit_mb=1024" << 1024;
+        QTest::newRow("too large") << "attachment_limit_mb=5000" << 25;
+        QTest::newRow("zero") << "attachment_limit_mb=0" << 25;
+        QTest::newRow("a text") << "attachment_limit_mb=molti" << 25;
+        QTest::newRow("decimals") << "attachment_limit_mb=2,5" << 25;
+    }
+    void sizeLimitSetting()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, megabytes);
+        const QString ini = dir->filePath(QStringLiteral("cmms.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("[General]\n" + line + "\n").toUtf8());
+        f.close();
+        QCOMPARE(Settings::attachmentLimitMb(ini), megabytes);
     }
 
     void sizesInWords_data()
