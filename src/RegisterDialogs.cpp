@@ -2,6 +2,7 @@
 #include "app/DialogRegistry.h"
 #include "app/TMAINdlg.h"
 #include "app/TSysUserDlg.h"
+#include "app/XlsxExport.h"
 #include "assets/TFLdlg.h"
 #include "assets/TFLselectDlg.h"
 #include "reference/TOPEdlg.h"
@@ -20,6 +21,7 @@
 void registerAllDialogs(TMAINdlg &mainWindow)
 {
     DialogRegistry &registry = mainWindow.dialogs();
+    XlsxExport::addToEveryList();   // "Esporta Excel…" beside "Esporta CSV…" in every list
     mainWindow.createShellDialogs();   // TLoginDlg, TpasswordDlg, first administrator
     registry.add(QStringLiteral("TSysUserDlg"), new TSysUserDlg(&mainWindow));
     registry.add(QStringLiteral("TOPEdlg"), new TOPEdlg(&mainWindow));

@@ -263,6 +263,8 @@ QVariant RecordGridModel::data(const QModelIndex &index, int role) const
                 return colour;
         }
         return QVariant();
+    case Qt::DecorationRole:
+        return m_decoration ? m_decoration(index.row(), c.field) : QVariant();
     default:
         return QVariant();
     }
@@ -1092,7 +1094,9 @@ bool RecordGrid::exportCsv(const QString &path)
     if (!readWholeList())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a full disk fails the write, not only the closing, which would let the commit
+    // through with the file cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         Messages::warning(QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString()), this);
         return false;
     }
@@ -1119,6 +1123,8 @@ bool RecordGrid::exportCsv(const QString &path)
 
 void RecordGrid::addListAction(ListAction action)
 {
+    if (!action.objectName.isEmpty())
+        listActions().removeIf([&action](const ListAction &a) { return a.objectName == action.objectName; });
     listActions().append(std::move(action));
 }
 

@@ -44,6 +44,10 @@ public:
 
     void setBackgroundHook(ColourHook hook) { m_background = std::move(hook); }
     void setForegroundHook(ColourHook hook) { m_foreground = std::move(hook); }
+    // A picture before a cell's text (row from 0, field name): a QIcon, QPixmap or QImage, or an
+    // invalid QVariant for none.
+    using DecorationHook = std::function<QVariant(int row, const QString &field)>;
+    void setDecorationHook(DecorationHook hook) { m_decoration = std::move(hook); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -68,6 +72,7 @@ private:
     QList<Column> m_columns;
     bool m_allFields = true;   // no column declared: every field, titled with its name
     ColourHook m_background, m_foreground;
+    DecorationHook m_decoration;
     int m_markedRow = -1;
     int m_rows = 0;                       // the count the view was told
     mutable bool m_reportPending = false;
@@ -164,6 +169,8 @@ public:
     // Writes every row with the titles in the format above. False (and a warning) when it
     // cannot.
     bool exportCsv(const QString &path);
+    // Reads the list to its end (exporting and printing take every row); false after a message.
+    bool readWholeList();
     // The context menu's actions, for the menu and for tests.
     QMenu *createContextMenu(QWidget *parent);
     // Replaces the file dialog of "Esporta CSV..." (tests): returns the chosen path, empty to cancel.
@@ -181,6 +188,7 @@ public:
         std::function<bool(RecordGrid &)> available;    // none: always; false hides the entry
         std::function<void(RecordGrid &)> run;
     };
+    // An entry with the object name of one already added replaces it.
     static void addListAction(ListAction action);
     static void clearListActions();   // tests
 
@@ -206,6 +214,9 @@ public:
     // are asked for at the moment of printing, so they follow what the dialog shows then.
     void setPrintable(std::function<QString()> title, std::function<QString()> subtitle = {});
     bool isPrintable() const { return m_printAction != nullptr; }
+    // The title and subtitle a printable list prints with now (empty when it is not printable).
+    QString printTitle() const { return m_printTitle ? m_printTitle() : QString(); }
+    QString printSubtitle() const { return m_printSubtitle ? m_printSubtitle() : QString(); }
     // Prints as "Stampa..." does; false when not printable, cancelled or failed (with a warning).
     bool print();
 
@@ -243,8 +254,6 @@ private:
     bool m_rowColours = false;
     void applyView();
     void placeFindBar();
-    // Reads the list to its end (exporting and printing take every row); false after a message.
-    bool readWholeList();
 
     bool m_findEnabled = true;
     QWidget *m_findBar = nullptr;

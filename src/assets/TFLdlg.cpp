@@ -7,6 +7,7 @@
 #include <QListWidget>
 
 #include "app/Messages.h"
+#include "attachments/AttachmentButton.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
 
@@ -180,6 +181,7 @@ void TFLdlg::buildPage(int level, const QString &title)
     layout->addLayout(form);
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_navigators[level]);
+    bar->addWidget(new AttachmentButton(set, AttachmentOwner::Kind(AttachmentOwner::Machine + level), page));
     bar->addStretch(1);
     layout->addLayout(bar);
     layout->addStretch(1);

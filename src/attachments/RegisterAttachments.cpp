@@ -1,7 +1,14 @@
 #include "app/AreaRegistration.h"
+
+#include "Attachments.h"
+#include "AttachmentsDlg.h"
+
+#include "app/DialogRegistry.h"
 #include "app/TMAINdlg.h"
+#include "data/Settings.h"
 
 void registerAttachmentDialogs(TMAINdlg &mainWindow)
 {
-    Q_UNUSED(mainWindow);
+    Attachments::setSizeLimit(qint64(Settings::attachmentLimitMb()) * 1024 * 1024);
+    mainWindow.dialogs().add(QStringLiteral("AttachmentsDlg"), new AttachmentsDlg(&mainWindow));
 }

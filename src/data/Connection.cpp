@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "Blob.h"
 #include "DbError.h"
 #include "DbErrorText.h"
 #include "RowCounter.h"
@@ -287,7 +288,7 @@ void PreparedStatement::execute()
     // Inputs: every parameter nullable, typed after the value given; the server converts.
     std::vector<QByteArray> texts(size_t(m_in->sqld));
     std::vector<short> nulls(size_t(m_in->sqld), 0);
-    struct Scalar { ISC_INT64 i; double d; ISC_DATE date; ISC_TIME time; ISC_TIMESTAMP ts; };
+    struct Scalar { ISC_INT64 i; double d; ISC_DATE date; ISC_TIME time; ISC_TIMESTAMP ts; ISC_QUAD blob; };
     std::vector<Scalar> scalars(size_t(m_in->sqld));
     for (int i = 0; i < m_in->sqld; ++i) {
         XSQLVAR &v = m_in->sqlvar[i];
@@ -308,6 +309,15 @@ void PreparedStatement::execute()
                 v.sqllen = sizeof(ISC_INT64);
                 v.sqldata = reinterpret_cast<char *>(&s.i);
             }
+            continue;
+        }
+        if (value.metaType() == QMetaType::fromType<BlobId>()) {   // a blob written by Blob::write
+            const BlobId id = value.value<BlobId>();
+            s.blob.gds_quad_high = id.high;
+            s.blob.gds_quad_low = id.low;
+            v.sqltype = SQL_BLOB | 1;
+            v.sqllen = sizeof(ISC_QUAD);
+            v.sqldata = reinterpret_cast<char *>(&s.blob);
             continue;
         }
         switch (value.typeId()) {
@@ -479,6 +489,10 @@ QVariant PreparedStatement::value(int column) const
 #ifdef SQL_BOOLEAN
     case SQL_BOOLEAN: return QVariant(bool(*data));
 #endif
+    case SQL_BLOB: {   // the id, for Blob::read
+        ISC_QUAD x; std::memcpy(&x, data, sizeof x);
+        return QVariant::fromValue(BlobId{x.gds_quad_high, x.gds_quad_low});
+    }
     default:
         return QVariant();
     }

@@ -188,7 +188,8 @@ private:
 // A statement on the connection with named (":NAME") or positional ("?") parameters.
 // Parameter names are case-insensitive; every parameter is nullable, so a null reaches the
 // database as NULL whatever the target column. Values map to QVariant: integers (int or
-// qlonglong), double, QString (UTF-8), QDate, QTime, QDateTime; NULL is an invalid QVariant.
+// qlonglong), double, QString (UTF-8), QDate, QTime, QDateTime, a BLOB's id (BlobId, see Blob.h);
+// NULL is an invalid QVariant.
 class Query {
 public:
     Query(Connection &connection, const QString &sql);

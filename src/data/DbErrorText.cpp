@@ -59,6 +59,13 @@ const Reference kReferences[] = {
     {"FK_PM_EXEC_TASK_ID_EXEC", "l'esecuzione", 'f', "ha delle attività registrate"},
     {"FK_PM_EXEC_PART_ID_EXEC", "l'esecuzione", 'f', "ha delle parti di ricambio registrate"},
     {"FK_PM_EXEC_PART_ID_SPP", "la parte di ricambio", 'f', "è stata usata in almeno un'esecuzione di manutenzione preventiva"},
+    {"FK_ATTACHMENT_ID_MCHN", "la macchina", 'f', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_LV1", "la parte funzionale", 'f', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_LV2", "la parte funzionale", 'f', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_LV3", "la parte funzionale", 'f', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_WO", "il Modulo di Guasto", 'm', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_SPP", "la parte di ricambio", 'f', "ha dei file allegati: eliminarli prima (Allegati…)"},
+    {"FK_ATTACHMENT_ID_PLAN", "il piano di manutenzione", 'm', "ha dei file allegati: eliminarli prima (Allegati…)"},
 };
 
 // A primary or unique key: what a second row with the same values means.
@@ -98,6 +105,10 @@ const Unique kUniques[] = {
     {"PK_PM_EXEC_TASK", "L'attività è già registrata in questa esecuzione: nulla è stato scritto."},
     {"PK_PM_EXEC_PART", "La parte di ricambio è già registrata in questa esecuzione: modificare la riga che c'è già."},
     {"PK_FAILED_PART_HOLD", "Un'altra postazione sta registrando un Modulo di Guasto per la stessa parte guastata."},
+    {"UQ_ATTACHMENT_NAME", "Il record ha già un allegato con lo stesso nome (forse aggiunto da un'altra postazione): "
+                           "nulla è stato scritto. Rinominare il file, o eliminare prima l'allegato che c'è."},
+    {"UQ_ATTACHMENT_CONTENT", "Lo stesso file è già allegato al record (forse da un'altra postazione): nulla è stato "
+                              "scritto."},
 };
 
 // The keys of single-key tables, given by the database: a clash means a key typed or restored by
@@ -105,7 +116,7 @@ const Unique kUniques[] = {
 const char *const kSingleKeys[] = {"PK_MACHINE", "PK_LEVEL1", "PK_LEVEL2", "PK_LEVEL3", "PK_WORK_ORDER",
                                    "PK_SPARE_PART", "PK_SPP_TYPE", "PK_ADD_PICK", "PK_P_VARIABLE", "PK_SKILL",
                                    "PK_OPERATOR", "PK_SUPPLIER", "PK_EXTRA_COST", "PK_SYSUSERS",
-                                   "PK_PM_PLAN", "PK_PM_READING", "PK_PM_EXECUTION"};
+                                   "PK_PM_PLAN", "PK_PM_READING", "PK_PM_EXECUTION", "PK_ATTACHMENT"};
 
 // Texts of the restore service and of the system, by a piece of their English text, in order.
 struct Phrase {

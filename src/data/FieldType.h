@@ -17,6 +17,9 @@ struct ColumnDef {
     FieldType type = FieldType::String;
     int size = 0;        // characters for String, 0 otherwise
     bool required = false;
+    // A BLOB of bytes (a file's content): read and written through Blob only, never a field of a
+    // record set (a record set over the table lists its other columns).
+    bool binary = false;
 };
 
 struct TableDef {

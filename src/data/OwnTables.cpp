@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "MaintenanceSchema.h"
+#include "TableCatalogue.h"
 
 #include <QFile>
 #include <QSet>
@@ -23,6 +24,20 @@ TableDef failedPartHold()
     t.columns = {{QStringLiteral("CODE_PREFIX"), FieldType::String, 50, true}};
     t.keys = {QStringLiteral("CODE_PREFIX")};
     return t;
+}
+
+// Keep in step with attachments.sql: a test compares the catalogue with the database.
+TableDef attachment()
+{
+    using namespace TableCatalogue;
+    ColumnDef thumbnail{QStringLiteral("thumbnail"), FieldType::String, 0, false, true};
+    ColumnDef content{QStringLiteral("content"), FieldType::String, 0, true, true};
+    return def("ATTACHMENT",
+               {integer("ID_ATT", true), integer("ID_MCHN", false), integer("ID_LV1", false), integer("ID_LV2", false),
+                integer("ID_LV3", false), integer("ID_WO", false), integer("ID_SPP", false), integer("ID_PLAN", false),
+                text("name", 255, true), integer("size", true), text("sha256", 64, true), date("A_date", true),
+                time("time", true), integer("ID_USER", false), text("added_by", 101, false), thumbnail, content},
+               {"ID_ATT"}, true);
 }
 
 QString read(const QString &resource)
@@ -58,6 +73,8 @@ const QVector<Script> &scripts()
          QStringLiteral("la registrazione e la riapertura dei Moduli di Guasto")},
         {QStringLiteral(":/data/maintenance.sql"), MaintenanceSchema::tables(),
          QStringLiteral("la manutenzione preventiva")},
+        // After maintenance: a preventive plan can have files too.
+        {QStringLiteral(":/data/attachments.sql"), {attachment()}, QStringLiteral("la gestione degli allegati")},
     };
     return all;
 }

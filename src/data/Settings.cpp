@@ -68,3 +68,11 @@ ConnectionSettings Settings::load(const QStringList &arguments, const QString &i
         s.user = user;
     return s;
 }
+
+int Settings::attachmentLimitMb(const QString &iniPath)
+{
+    QSettings ini(iniPath.isEmpty() ? defaultIniPath() : iniPath, QSettings::IniFormat);
+    bool ok = false;
+    const int mb = ini.value(QStringLiteral("attachment_limit_mb")).toString().trimmed().toInt(&ok);
+    return ok && mb >= 1 && mb <= 1024 ? mb : DefaultAttachmentLimitMb;
+}

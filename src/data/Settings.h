@@ -18,6 +18,10 @@ public:
     // Makes the settings file readable and writable by its owner only (it may hold a password).
     static void protectFile(const QString &path);
     static QString defaultDatabasePath();
+    // The largest file that can be attached to a record, in megabytes: the settings file's
+    // `attachment_limit_mb` (whole megabytes, 1 to 1024), 25 when absent or out of range.
+    static constexpr int DefaultAttachmentLimitMb = 25;
+    static int attachmentLimitMb(const QString &iniPath = QString());
     // The value of "--name value" or "--name=value" in arguments; null when absent.
     static QString option(const QStringList &arguments, const QString &name);
 };

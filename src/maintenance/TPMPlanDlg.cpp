@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include "attachments/AttachmentButton.h"
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -154,6 +156,8 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     auto *bar = new QHBoxLayout;
     bar->addWidget(navigator());
     bar->addWidget(Suspend);
+    auto *attachments = new AttachmentButton(set, AttachmentOwner::Plan, this);
+    bar->addWidget(attachments);
     bar->addStretch(1);
     bar->addWidget(counter());
     main->addLayout(bar);
@@ -221,7 +225,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     main->addLayout(buttons);
 
     setGuardedSets({set, m_tasks, m_parts});
-    setTabChain({grid(), navigator(), Suspend, ChooseAsset, Title, Skill, Duration, Description, Every, Unit->button(0),
+    setTabChain({grid(), navigator(), Suspend, attachments, ChooseAsset, Title, Skill, Duration, Description, Every, Unit->button(0),
                  Unit->button(1), Unit->button(2), EveryHours, FromDate, TaskGrid, TaskNavigator, TaskText, PartGrid,
                  PartNavigator, Part, PartQuantity, okButton(), cancelButton()});
     setInsertFocus(ChooseAsset);

@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
+#include "attachments/AttachmentButton.h"
 #include "data/DataModule.h"
 
 #include <QFormLayout>
@@ -128,6 +129,8 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     main->addWidget(grid(), 3);   // the catalogue first, its variables and suppliers below
     auto *bar = new QHBoxLayout;
     bar->addWidget(navigator());
+    auto *attachments = new AttachmentButton(dm->ZQuery_SPARE_PART, AttachmentOwner::SparePart, this);
+    bar->addWidget(attachments);
     bar->addStretch(1);
     bar->addWidget(counter());
     main->addLayout(bar);
@@ -172,7 +175,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     buttons->addWidget(cancelButton());
     main->addLayout(buttons);
 
-    setTabChain({grid(), Code, Name, Type, Model, Serial, BuildCode, ElectricMechanic->button(0),
+    setTabChain({grid(), navigator(), attachments, Code, Name, Type, Model, Serial, BuildCode, ElectricMechanic->button(0),
                  ElectricMechanic->button(1), MinReorder, ReorderPoint, Position, DBGrid2, Button1, DBGrid3,
                  okButton(), cancelButton()});
     setInsertFocus(Code);

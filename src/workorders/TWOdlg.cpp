@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+
+#include "attachments/AttachmentButton.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -225,6 +227,8 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     side->addStretch(1);
     side->addWidget(DetailBtn);
     side->addWidget(PrintBtn);
+    auto *attachments = new AttachmentButton(set, AttachmentOwner::WorkOrder, this);
+    side->addWidget(attachments);
     auto *middle = new QHBoxLayout;
     middle->addLayout(fields, 1);
     middle->addSpacing(12);
@@ -258,7 +262,7 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
     main->addLayout(bottom);
 
     setTabChain({grid(), DBEditShortDescr, DateTimePicker1, DBtime, DBLookupComboBoxOP, Button4, DBMemoDescription,
-                 RadioGroupPriority, RadioGroupMachine, DetailBtn, PrintBtn, StateFilter, PriorityFilter, AssetFilter,
+                 RadioGroupPriority, RadioGroupMachine, DetailBtn, PrintBtn, attachments, StateFilter, PriorityFilter, AssetFilter,
                  AssetFilterBtn, DateTimePicker3, DateTimePicker2, okButton(), cancelButton()});
     setInsertFocus(DBEditShortDescr);
     setEditFocus(DBEditShortDescr);

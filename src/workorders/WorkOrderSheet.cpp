@@ -4,6 +4,7 @@
 
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
+#include "attachments/Attachments.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "sheets/SheetPrinter.h"
@@ -184,6 +185,10 @@ Sheet WorkOrderSheet::build(Connection &c, int id)
     SheetSection external = SheetSection::titled(QStringLiteral("Manodopera esterna"));
     external.table = suppliers(c, id, !closed);
     sheet.sections << parts << own << external;
+    // The files kept with it (name, size, when and by whom), when it has any.
+    const SheetSection files = Attachments::sheetSection(c, id);
+    if (!files.table.rows.isEmpty())
+        sheet.sections << files;
 
     if (closed) {
         SheetSection closure = SheetSection::titled(QStringLiteral("Chiusura"));

@@ -163,7 +163,7 @@ private slots:
             c.executeScript(TDataModule1::schemaScript());
             if (withMaintenance) {
                 OwnTables::script();   // loads the scripts among the resources
-                QFile maintenance(OwnTables::scripts().constLast().resource);
+                QFile maintenance(QStringLiteral(":/data/maintenance.sql"));
                 QVERIFY(maintenance.open(QIODevice::ReadOnly));
                 c.executeScript(QString::fromUtf8(maintenance.readAll()));
             }
