@@ -19,6 +19,10 @@ Barcode Barcode::qrCode(const QString &text)
     symbol->option_1 = 2;   // error correction M: 15% of the symbol may be lost
     symbol->show_hrt = 0;
     const QByteArray utf8 = text.toUtf8();
+    // A code with letters beyond ASCII says it is UTF-8 (ECI 26): without it, readers take the
+    // bytes for Latin-1 or Shift JIS as they please.
+    if (utf8.size() != text.size())
+        symbol->eci = 26;
     int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()), utf8.size());
     if (rc < ZINT_ERROR)
         rc = ZBarcode_Buffer_Vector(symbol.get(), 0);

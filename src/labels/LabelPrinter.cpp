@@ -39,6 +39,16 @@ QFont typeOf(double points, bool bold)
     return f;
 }
 
+// Type sizes from `from` down to `to` (both included), a step apart.
+QList<double> sizes(double from, double to)
+{
+    QList<double> all;
+    for (double s = from; s > to + 1e-9; s -= Step)
+        all << s;
+    all << to;
+    return all;
+}
+
 // The text in pieces that a line may end after: a blank, a "/", a "-" and the like.
 QStringList breakable(const QString &text, bool codeOnly)
 {
@@ -137,15 +147,14 @@ LabelPrinter::Text LabelPrinter::fit(const LabelItem &item, const QSizeF &box, Q
     // On as few lines as it can be while it stays large, each time as large as leaves the name
     // room to fit whole.
     for (int lines = 1; lines <= CodeLinesWanted + 1; ++lines) {
-        const double smallest = lines < CodeLinesWanted ? large : floor;
-        for (double cs = codeMax; cs >= smallest - 1e-9; cs -= Step) {
+        for (const double cs : sizes(codeMax, lines < CodeLinesWanted ? large : floor)) {
             const QFont codeFont = typeOf(cs, true);
             const QFontMetricsF code(codeFont, device);
             const QStringList codeLines = wrap(item.code, code, box.width(), true);
             if (codeLines.size() > lines && lines <= CodeLinesWanted)
                 continue;
             const double room = box.height() - codeLines.size() * code.lineSpacing() - text.gap;
-            for (double ns = std::min(nameMax, cs * 0.8); ns >= NameMinPoints - 1e-9; ns -= Step) {
+            for (const double ns : sizes(std::max(NameMinPoints, std::min(nameMax, cs * 0.8)), NameMinPoints)) {
                 const QFont nameFont = typeOf(ns, false);
                 const QFontMetricsF metrics(nameFont, device);
                 const QStringList nameLines = name.isEmpty() ? QStringList() : wrap(name, metrics, box.width(), false);
@@ -169,10 +178,15 @@ LabelPrinter::Text LabelPrinter::fit(const LabelItem &item, const QSizeF &box, Q
     const int lines = std::max(0, int(std::floor((room + 1e-6) / metrics.lineSpacing())));
     const QStringList all = wrap(name, metrics, box.width(), false);
     text.nameLines = all.mid(0, lines);
-    // The last line takes the rest of the name, which is wider than a line: it ends in "…".
-    if (!text.nameLines.isEmpty())
-        text.nameLines.last() = metrics.elidedText(all.mid(lines - 1).join(QLatin1Char(' ')), Qt::ElideRight, box.width());
-    text.shortened = true;
+    text.shortened = all.size() > lines || room < 0;
+    if (all.size() > lines && lines > 0) {
+        // The last line shows that the name goes on.
+        const QChar more(0x2026);
+        QString &last = text.nameLines.last();
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + more) > box.width())
+            last.chop(1);
+        last = last.trimmed() + more;
+    }
     return text;
 }
 
