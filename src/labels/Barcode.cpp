@@ -33,13 +33,15 @@ Barcode Barcode::qrCode(const QString &text)
     // The vector's rectangles are in its own units: the symbol's width in them is vector->width
     // (no quiet zone was asked for), so dividing by it gives modules.
     const double unit = double(symbol->vector->width) / symbol->width;
+    // One path of touching rectangles, filled by the winding rule: no seams between modules, and
+    // no costly merging of the outline.
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
     for (const zint_vector_rect *r = symbol->vector->rectangles; r; r = r->next)
         if (r->colour == -1 || r->colour == 7)   // foreground, or black
             shape.addRect(QRectF(r->x / unit, r->y / unit, r->width / unit, r->height / unit));
     code.m_modules = symbol->width;
-    code.m_shape = shape.simplified();
+    code.m_shape = shape;
     return code;
 }
 

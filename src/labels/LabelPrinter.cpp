@@ -4,15 +4,18 @@
 
 #include "app/Messages.h"
 #include "app/PrintSupport.h"
+#include "app/WaitCursor.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -31,12 +34,31 @@ double mmOf(QPaintDevice *device)
     return device->logicalDpiY() / 25.4;
 }
 
-QFont typeOf(double points, bool bold)
+// A type and its measures on a device, made once: a label tries many sizes, a print has
+// thousands of labels.
+struct Type {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const Type &typeOf(double points, bool bold, QPaintDevice *device)
 {
-    QFont f = QApplication::font();
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    static QHash<quint64, std::shared_ptr<Type>> made;
+    static QString base;
+    const QFont application = QApplication::font();
+    if (application.key() != base) {
+        made.clear();
+        base = application.key();
+    }
+    const quint64 key = (quint64(std::lround(points * 100)) << 32) | (quint64(bold) << 31) | quint64(device->logicalDpiY());
+    std::shared_ptr<Type> &type = made[key];
+    if (!type) {
+        QFont f = application;
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        type = std::make_shared<Type>(Type{f, QFontMetricsF(f, device)});
+    }
+    return *type;
 }
 
 // Type sizes from `from` down to `to` (both included), a step apart.
@@ -68,9 +90,29 @@ QStringList breakable(const QString &text, bool codeOnly)
     return pieces;
 }
 
-// Lines of at most `width`: whole pieces while they fit, a piece wider than a line broken
-// between its letters. Nothing is left out.
-QStringList wrap(const QString &text, const QFontMetricsF &metrics, double width, bool codeOnly)
+// The width of a text in the reference type (10 points), remembered: the same words come back
+// on label after label, and a width in another size is this one in proportion.
+constexpr double ReferencePoints = 10;
+
+double referenceWidth(const QString &text, bool bold, QPaintDevice *device)
+{
+    static QHash<QString, double> widths[2];
+    static int dpi = 0;
+    QHash<QString, double> &known = widths[bold];
+    if (dpi != device->logicalDpiY() || known.size() > 50000) {
+        widths[0].clear();
+        widths[1].clear();
+        dpi = device->logicalDpiY();
+    }
+    auto it = known.find(text);
+    if (it == known.end())
+        it = known.insert(text, typeOf(ReferencePoints, bold, device).metrics.horizontalAdvance(text));
+    return *it;
+}
+
+// Lines of at most `width` in the type of `points`: whole pieces while they fit, a piece wider
+// than a line broken between its letters. Nothing is left out.
+QStringList wrapExactly(const QString &text, const QFontMetricsF &metrics, double width, bool codeOnly)
 {
     QStringList lines;
     QString line;
@@ -93,6 +135,50 @@ QStringList wrap(const QString &text, const QFontMetricsF &metrics, double width
     }
     if (!line.trimmed().isEmpty())
         lines << line.trimmed();
+    return lines;
+}
+
+// The same, laid out from the remembered widths of the pieces and letters, and each line then
+// measured in its own type: when a line turns out wider after all (pairs of letters set closer
+// or wider than their parts), the text is laid out by measuring instead.
+QStringList wrap(const QString &text, double points, bool bold, QPaintDevice *device, double width, bool codeOnly)
+{
+    const double scale = points / ReferencePoints;
+    auto widthOf = [&](const QString &s) { return referenceWidth(s, bold, device) * scale; };
+    QStringList lines;
+    QString line;
+    double run = 0;   // the line's width with its last piece's blank
+    auto end = [&] {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+        line.clear();
+        run = 0;
+    };
+    for (const QString &piece : breakable(text, codeOnly)) {
+        if (run + widthOf(piece.trimmed()) <= width) {
+            line += piece;
+            run += widthOf(piece);
+            continue;
+        }
+        end();
+        if (widthOf(piece.trimmed()) <= width) {
+            line = piece;
+            run = widthOf(piece);
+            continue;
+        }
+        for (const QChar c : piece) {
+            const double w = widthOf(QString(c));
+            if (!line.isEmpty() && run + w > width)
+                end();
+            line += c;
+            run += w;
+        }
+    }
+    end();
+    const QFontMetricsF &metrics = typeOf(points, bold, device).metrics;
+    for (const QString &l : std::as_const(lines))
+        if (metrics.horizontalAdvance(l) > width)
+            return wrapExactly(text, metrics, width, codeOnly);
     return lines;
 }
 
@@ -122,7 +208,8 @@ private:
 
 double LabelPrinter::Text::height(QPaintDevice *device) const
 {
-    const QFontMetricsF code(codeFont, device), name(nameFont, device);
+    const QFontMetricsF &code = typeOf(codeFont.pointSizeF(), true, device).metrics;
+    const QFontMetricsF &name = typeOf(nameFont.pointSizeF(), false, device).metrics;
     return codeLines.size() * code.lineSpacing() + (nameLines.isEmpty() ? 0 : gap + nameLines.size() * name.lineSpacing());
 }
 
@@ -135,8 +222,25 @@ LabelPrinter::Text LabelPrinter::fit(const LabelItem &item, const QSizeF &box, Q
     Text text;
     text.gap = 0.8 * mm;
     const QString name = item.name.simplified();
-    auto codeLinesAt = [&](double points) {
-        return wrap(item.code, QFontMetricsF(typeOf(points, true), device), box.width(), true);
+    // Each size wrapped once.
+    QHash<int, QStringList> codeWraps, nameWraps;
+    auto codeLinesAt = [&](double points) -> const QStringList & {
+        const int key = int(std::lround(points * 100));
+        auto it = codeWraps.find(key);
+        if (it == codeWraps.end())
+            it = codeWraps.insert(key, wrap(item.code, points, true, device, box.width(), true));
+        return *it;
+    };
+    auto nameLinesAt = [&](double points) -> const QStringList & {
+        const int key = int(std::lround(points * 100));
+        auto it = nameWraps.find(key);
+        if (it == nameWraps.end())
+            it = nameWraps.insert(key, name.isEmpty() ? QStringList()
+                                                      : wrap(name, points, false, device, box.width(), false));
+        return *it;
+    };
+    auto nameHeight = [&](double points) {
+        return nameLinesAt(points).size() * typeOf(points, false, device).metrics.lineSpacing();
     };
     // The code stays large: down to half its largest size for the name's sake, smaller only as
     // far as its own length needs to stand on three lines.
@@ -145,45 +249,44 @@ LabelPrinter::Text LabelPrinter::fit(const LabelItem &item, const QSizeF &box, Q
     while (floor - Step >= CodeMinPoints - 1e-9 && codeLinesAt(floor).size() > CodeLinesWanted)
         floor -= Step;
     // On as few lines as it can be while it stays large, each time as large as leaves the name
-    // room to fit whole.
+    // room to fit whole; the name as large as fits (a smaller type never takes more lines).
     for (int lines = 1; lines <= CodeLinesWanted + 1; ++lines) {
         for (const double cs : sizes(codeMax, lines < CodeLinesWanted ? large : floor)) {
-            const QFont codeFont = typeOf(cs, true);
-            const QFontMetricsF code(codeFont, device);
-            const QStringList codeLines = wrap(item.code, code, box.width(), true);
+            const QStringList &codeLines = codeLinesAt(cs);
             if (codeLines.size() > lines && lines <= CodeLinesWanted)
                 continue;
-            const double room = box.height() - codeLines.size() * code.lineSpacing() - text.gap;
-            for (const double ns : sizes(std::max(NameMinPoints, std::min(nameMax, cs * 0.8)), NameMinPoints)) {
-                const QFont nameFont = typeOf(ns, false);
-                const QFontMetricsF metrics(nameFont, device);
-                const QStringList nameLines = name.isEmpty() ? QStringList() : wrap(name, metrics, box.width(), false);
-                if (nameLines.size() * metrics.lineSpacing() <= room + 1e-6) {
-                    text.codeFont = codeFont;
-                    text.codeLines = codeLines;
-                    text.nameFont = nameFont;
-                    text.nameLines = nameLines;
-                    return text;
-                }
+            const double room = box.height() - codeLines.size() * typeOf(cs, true, device).metrics.lineSpacing() - text.gap;
+            const QList<double> nameSizes = sizes(std::max(NameMinPoints, std::min(nameMax, cs * 0.8)), NameMinPoints);
+            if (nameHeight(nameSizes.last()) > room + 1e-6)
+                continue;
+            int fits = int(nameSizes.size()) - 1, tooBig = -1;   // the first size that fits, by halves
+            while (fits - tooBig > 1) {
+                const int middle = (fits + tooBig) / 2;
+                (nameHeight(nameSizes.at(middle)) <= room + 1e-6 ? fits : tooBig) = middle;
             }
+            text.codeFont = typeOf(cs, true, device).font;
+            text.codeLines = codeLines;
+            text.nameFont = typeOf(nameSizes.at(fits), false, device).font;
+            text.nameLines = nameLinesAt(nameSizes.at(fits));
+            return text;
         }
     }
     // Not even the smallest type holds the name: the whole code, and as much of the name as the
     // lines left hold, ending with "…".
-    text.codeFont = typeOf(floor, true);
-    text.nameFont = typeOf(NameMinPoints, false);
-    const QFontMetricsF code(text.codeFont, device), metrics(text.nameFont, device);
-    text.codeLines = wrap(item.code, code, box.width(), true);
-    const double room = box.height() - text.codeLines.size() * code.lineSpacing() - text.gap;
-    const int lines = std::max(0, int(std::floor((room + 1e-6) / metrics.lineSpacing())));
-    const QStringList all = wrap(name, metrics, box.width(), false);
+    const Type &code = typeOf(floor, true, device), &small = typeOf(NameMinPoints, false, device);
+    text.codeFont = code.font;
+    text.nameFont = small.font;
+    text.codeLines = codeLinesAt(floor);
+    const double room = box.height() - text.codeLines.size() * code.metrics.lineSpacing() - text.gap;
+    const int lines = std::max(0, int(std::floor((room + 1e-6) / small.metrics.lineSpacing())));
+    const QStringList &all = nameLinesAt(NameMinPoints);
     text.nameLines = all.mid(0, lines);
     text.shortened = all.size() > lines || room < 0;
     if (all.size() > lines && lines > 0) {
         // The last line shows that the name goes on.
         const QChar more(0x2026);
         QString &last = text.nameLines.last();
-        while (!last.isEmpty() && metrics.horizontalAdvance(last + more) > box.width())
+        while (!last.isEmpty() && small.metrics.horizontalAdvance(last + more) > box.width())
             last.chop(1);
         last = last.trimmed() + more;
     }
@@ -230,7 +333,8 @@ void LabelPrinter::paint(QPainter &painter, const QRectF &label, const LabelItem
     const QRectF box = toDevice(textBox(size, sheet));
     QPaintDevice *device = painter.device();
     const Text text = fit(item, box.size(), device);
-    const QFontMetricsF code(text.codeFont, device), name(text.nameFont, device);
+    const QFontMetricsF &code = typeOf(text.codeFont.pointSizeF(), true, device).metrics;
+    const QFontMetricsF &name = typeOf(text.nameFont.pointSizeF(), false, device).metrics;
     double y = box.top() + std::max(0.0, (box.height() - text.height(device)) / 2);
     painter.save();
     painter.setClipRect(label);
@@ -296,6 +400,7 @@ bool LabelPrinter::print(const QList<LabelItem> &items, const LabelFormat &forma
     usePaper(printer, format);   // the dialog shows the labels' paper
     if (!PrintSupport::askToPrint(printer, parent))
         return false;
+    const WaitCursor wait;   // a few hundred labels a second
     if (!render(items, format, firstFree, printer)) {
         Messages::warning(PrintSupport::startFailure(printer), parent);
         return false;
