@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
@@ -71,7 +72,8 @@ LabelDlg::LabelDlg(QWidget *parent) : CmmsDialog(parent)
     List->setUniformRowHeights(true);
     List->setAlternatingRowColors(true);
     List->setAccessibleName(QStringLiteral("Etichette da stampare"));
-    List->header()->setStretchLastSection(true);
+    List->header()->setStretchLastSection(false);
+    List->installEventFilter(this);
 
     OnlyThis = button(QStringLiteral("Solo questa"), QStringLiteral("OnlyThis"), this);
     OnlyThis->setToolTip(QStringLiteral("Solo l'etichetta della riga selezionata"));
@@ -291,7 +293,11 @@ void LabelDlg::fill()
     } else if (!items.isEmpty()) {
         List->setCurrentItem(items.first());
     }
+    // The names take the room the codes and the types leave.
     List->resizeColumnToContents(0);
+    if (!assets)
+        List->resizeColumnToContents(2);
+    List->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_filling = false;
     updateSummary();
 }
@@ -479,6 +485,19 @@ bool LabelDlg::PrintBtnClick()
     formatChanged();
     accept();
     return true;
+}
+
+bool LabelDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == List && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QTreeWidgetItem *item = currentItem())
+                item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    return CmmsDialog::eventFilter(watched, event);
 }
 
 void LabelDlg::hideEvent(QHideEvent *event)

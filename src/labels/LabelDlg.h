@@ -91,6 +91,8 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    // Invio in the list ticks or unticks its row, as Space does; it never prints.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool run();

@@ -18,6 +18,7 @@
 #include "app/AreaRegistration.h"
 #include "app/PrintSupport.h"
 #include "app/RecordGrid.h"
+#include "app/SearchLine.h"
 #include "app/TMAINdlg.h"
 #include "assets/TFLdlg.h"
 #include "assets/TFLselectDlg.h"
@@ -306,11 +307,15 @@ private slots:
             for (const QString &name : button.split(QLatin1Char(','), Qt::SkipEmptyParts))
                 QTest::mouseClick(dlg.findChild<QPushButton *>(name), Qt::LeftButton);
             seen = tickedIn(dlg);
+            dlg.show();
+            GuiTest::grabIfAsked(&dlg, QStringLiteral("labels-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            dlg.hide();
             return false;
         });
         CmmsDialog *window = main->dialogs().dialog(from);
         QVERIFY(window->prepare());
         QVERIFY(GuiTest::showActive(window));
+        GuiTest::grabIfAsked(window, QStringLiteral("from-") + from);
         if (auto *editor = qobject_cast<TFLdlg *>(window)) {
             editor->levelGrid(1)->setFocus(Qt::MouseFocusReason);   // the level-1 page in front, on A
             QTest::mouseClick(editor->LabelsBtn, Qt::LeftButton);
@@ -325,6 +330,33 @@ private slots:
         QCOMPARE(runs, 1);
         QCOMPARE(seen, ticked);
         QCOMPARE(LabelDlg::shared(nullptr), main->dialogs().get<LabelDlg>(QStringLiteral("LabelDlg")));
+    }
+
+    // By the keyboard: the filter finds a row, Invio goes to the list, Invio (or Space) there
+    // ticks the row and prints nothing; ticks stay on rows the filter hides.
+    void keyboardTicks()
+    {
+        LabelDlg dlg;
+        PrintedPdf::Dialog dialog{folder->filePath(QStringLiteral("never.pdf"))};
+        PrintSupport::setPrintDialog(dialog.function());
+        QStringList seen;
+        LabelDlg::setRunner([&](LabelDlg &d) {
+            if (!GuiTest::showActive(&d))
+                return false;
+            GuiTest::type(d.Filter, QStringLiteral("motore"));
+            QTest::keyClick(d.Filter, Qt::Key_Return);
+            if (QApplication::focusWidget() != d.List)
+                return false;
+            QTest::keyClick(d.List, Qt::Key_Return);
+            seen = tickedIn(d);
+            QTest::keyClick(d.List, Qt::Key_Space);
+            seen << tickedIn(d);
+            d.hide();
+            return true;
+        });
+        QVERIFY(dlg.printAssets(0, plant.id["M2"]));
+        QCOMPARE(seen, (QStringList{"M1/A/B", "M2", "M2"}));
+        QCOMPARE(dialog.shown, 0);
     }
 
     // A row being typed is posted or cancelled first: the labels print what is stored.
