@@ -119,9 +119,7 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
         lists->addLayout(column, 1);
     }
     main->addLayout(lists, 1);
-    LabelsBtn = new QPushButton(QStringLiteral("Stampa etichette…"), this);
-    LabelsBtn->setObjectName(QStringLiteral("LabelsBtn"));
-    LabelsBtn->setAutoDefault(false);
+    LabelsBtn = LabelDlg::newButton(this);
     connect(LabelsBtn, &QPushButton::clicked, this, &TFLdlg::LabelsBtnClick);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(LabelsBtn);

@@ -74,9 +74,7 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
         row->addLayout(column, 1);
     }
     main->addLayout(row, 1);
-    LabelsBtn = new QPushButton(QStringLiteral("Stampa etichette…"), this);
-    LabelsBtn->setObjectName(QStringLiteral("LabelsBtn"));
-    LabelsBtn->setAutoDefault(false);
+    LabelsBtn = LabelDlg::newButton(this);
     connect(LabelsBtn, &QPushButton::clicked, this, &TFLselectDlg::LabelsBtnClick);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(LabelsBtn);

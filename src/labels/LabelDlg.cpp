@@ -197,6 +197,11 @@ LabelDlg *LabelDlg::shared(QWidget *from)
     return sharedDialog();
 }
 
+QPushButton *LabelDlg::newButton(QWidget *parent)
+{
+    return button(QStringLiteral("Stampa etichette…"), QStringLiteral("LabelsBtn"), parent);
+}
+
 void LabelDlg::setShared(LabelDlg *dialog)
 {
     sharedDialog() = dialog;

@@ -35,6 +35,8 @@ public:
     // one area) makes its own on first use.
     static LabelDlg *shared(QWidget *from);
     static void setShared(LabelDlg *dialog);
+    // The "Stampa etichette…" button of the windows that open this one.
+    static QPushButton *newButton(QWidget *parent);
 
     // Opens the window on the machines and parts with one ticked (its level, 0 for a machine,
     // and its key; none when the key is null), or on the spare parts with one ticked. True when

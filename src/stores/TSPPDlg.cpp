@@ -110,9 +110,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     bold.setBold(true);
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TSPPDlg::Button1Click);
-    LabelsBtn = new QPushButton(QStringLiteral("Stampa etichette…"), this);
-    LabelsBtn->setObjectName(QStringLiteral("LabelsBtn"));
-    LabelsBtn->setAutoDefault(false);
+    LabelsBtn = LabelDlg::newButton(this);
     connect(LabelsBtn, &QPushButton::clicked, this, &TSPPDlg::LabelsBtnClick);
 
     // Layout: the parts, their navigator and counter; the part's fields in two columns; the two

@@ -8,6 +8,7 @@
 // P2 (CUSCINETTI), P3 (GUARNIZIONI).
 
 #include "LabelPdf.h"
+#include "LabelsPlant.h"
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
@@ -60,17 +61,11 @@ QList<LabelItem> numbered(int count)
 
 } // namespace
 
-class TestLabels : public QObject {
+class TestLabels : public QObject, LabelsPlant {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-    WorkOrderFixture::Plant plant;
     std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<TMAINdlg> main;
-
-    Connection &own() { return dm->ZConnection(); }
 
     // Every label of every page: the code read in its place, nothing where no label was printed,
     // and its box holding the code and the name whole.
@@ -112,12 +107,7 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        messages = std::make_unique<MessageRecorder>();
-        plant = WorkOrderFixture::Plant();
-        plant.create(own());
-        dm->commit();
+        setUp();
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
     }
@@ -126,9 +116,7 @@ private slots:
         LabelDlg::setRunner({});
         LabelDlg::setShared(nullptr);
         PrintSupport::setPrintDialog({});
-        main.reset();
-        messages.reset();
-        dm.reset();
+        tearDown();
     }
 
     // ---- the printed labels, read back

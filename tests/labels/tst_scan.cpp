@@ -9,6 +9,8 @@
 // The plant (WorkOrderFixture): M1 - A (M1/A) - B (M1/A/B) - C (M1/A/B/C), M2; spare parts P1
 // (CUSCINETTO 6204) and P2 (CUSCINETTO 6305) of CUSCINETTI, P3 (GUARNIZIONE OR) of GUARNIZIONI.
 
+#include "LabelsPlant.h"
+
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -90,16 +92,10 @@ const QString NotPosted = QStringLiteral("I dati non sono stati inviati corretta
 
 } // namespace
 
-class TestScan : public QObject {
+class TestScan : public QObject, LabelsPlant {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-    std::unique_ptr<TMAINdlg> main;
-    WorkOrderFixture::Plant plant;
-
-    Connection &own() { return dm->ZConnection(); }
 
     void logIn(const QString &permission)
     {
@@ -125,11 +121,7 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        messages = std::make_unique<MessageRecorder>();
-        plant = WorkOrderFixture::Plant();
-        plant.create(own());
+        setUp();
         // M1's work orders: a closed one two years ago, an open one three months ago and one
         // open yesterday, below it; one of M2.
         const QDate today = QDate::currentDate();
@@ -145,9 +137,7 @@ private slots:
     }
     void cleanup()
     {
-        main.reset();
-        messages.reset();
-        dm.reset();
+        tearDown();
     }
 
     // ---- the main window
