@@ -314,7 +314,7 @@ static int runDesktop(int &argc, char **argv)
 
 namespace {
 
-const char *const kVersion = "0.1";
+const char *const kVersion = CMMS_VERSION;   // the project's version (CMakeLists.txt)
 
 struct OptionHelp {
     const char *name;   // without the dashes

@@ -10,6 +10,7 @@
 #include "attachments/AttachmentButton.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "labels/LabelDlg.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -119,7 +120,10 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
         lists->addLayout(column, 1);
     }
     main->addLayout(lists, 1);
+    LabelsBtn = LabelDlg::newButton(this);
+    connect(LabelsBtn, &QPushButton::clicked, this, &TFLdlg::LabelsBtnClick);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LabelsBtn);
     buttons->addStretch(1);
     buttons->addWidget(okButton());
     buttons->addWidget(cancelButton());
@@ -132,7 +136,8 @@ TFLdlg::TFLdlg(QWidget *parent) : EditorDialog(parent)
     setTabOrder(DBGrid1, DBGrid2);
     setTabOrder(DBGrid2, DBGrid3);
     setTabOrder(DBGrid3, DBGrid4);
-    setTabOrder(DBGrid4, okButton());
+    setTabOrder(DBGrid4, LabelsBtn);
+    setTabOrder(LabelsBtn, okButton());
     setTabOrder(okButton(), cancelButton());
     resize(1300, 640);
 }
@@ -274,4 +279,20 @@ bool TFLdlg::postRules(int level)
         return checkFailure(m_code[level], parentMovedMessage());
     const QString code = entryText(m_code[level]);
     return Messages::guard([this, level, &code] { m_lists->composeRow(level, code); }, this);
+}
+
+void TFLdlg::LabelsBtnClick()
+{
+    for (int level = 0; level < AssetLists::LevelCount; ++level) {
+        if (m_lists->list(level)->isEditing()) {
+            Messages::warning(QStringLiteral("Confermare o annullare prima la riga che si sta inserendo o modificando!"),
+                              this);
+            return;
+        }
+    }
+    const int level = PageControl1->currentIndex();
+    RecordSet *set = m_lists->list(level);
+    const bool hasRow = set->isActive() && set->currentRow() >= 0;
+    LabelDlg::shared(this)->printAssets(level, hasRow ? set->value(AssetLists::keyColumn(level)) : QVariant());
+    LabelsBtn->setFocus();
 }

@@ -38,6 +38,7 @@ public:
     AssetSearch *Search;
     Navigator *DBNavigator6, *DBNavigator5, *DBNavigator2, *DBNavigator1;
     DBEdit *Shifts;   // "Turni al giorno:", machines only
+    QPushButton *LabelsBtn;   // "Stampa etichette…": of the machine or part of the page in front
 
     QWidget *page(int level) const { return m_pages[level]; }
     RecordGrid *levelGrid(int level) const { return m_grids[level]; }
@@ -55,6 +56,10 @@ public:
 
     // The message of a part whose parent row is no longer the current row of the list above.
     static QString parentMovedMessage();
+
+    // Opens the label window on the machines and parts, the current row of the page in front
+    // ticked.
+    void LabelsBtnClick();
 
 protected:
     bool beforeAction(Navigator::Button button) override;   // the machines' navigator

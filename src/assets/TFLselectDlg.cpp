@@ -11,10 +11,12 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "labels/LabelDlg.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
@@ -72,6 +74,12 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
         row->addLayout(column, 1);
     }
     main->addLayout(row, 1);
+    LabelsBtn = LabelDlg::newButton(this);
+    connect(LabelsBtn, &QPushButton::clicked, this, &TFLselectDlg::LabelsBtnClick);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LabelsBtn);
+    buttons->addStretch(1);
+    main->addLayout(buttons);
     DBGrid1 = m_grids[0];
     DBGrid2 = m_grids[1];
     DBGrid3 = m_grids[2];
@@ -86,6 +94,7 @@ TFLselectDlg::TFLselectDlg(QWidget *parent) : CmmsDialog(parent)
     setTabOrder(DBGrid1, DBGrid2);
     setTabOrder(DBGrid2, DBGrid3);
     setTabOrder(DBGrid3, DBGrid4);
+    setTabOrder(DBGrid4, LabelsBtn);
     resize(1300, 520);
 }
 
@@ -100,6 +109,7 @@ void TFLselectDlg::hideEvent(QHideEvent *event)
     if (!event->spontaneous()) {
         m_lists->setActive(false);
         Search->reset();
+        m_lastLevel = 0;
     }
     CmmsDialog::hideEvent(event);
 }
@@ -114,8 +124,21 @@ void TFLselectDlg::pick(int level)
     accept();
 }
 
+void TFLselectDlg::LabelsBtnClick()
+{
+    RecordSet *set = m_lists->list(m_lastLevel);
+    const bool hasRow = set && set->isActive() && set->currentRow() >= 0;
+    LabelDlg::shared(this)->printAssets(m_lastLevel, hasRow ? set->value(AssetLists::keyColumn(m_lastLevel)) : QVariant());
+    LabelsBtn->setFocus();
+}
+
 bool TFLselectDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn) {
+        for (int level = 0; level < 4; ++level)
+            if (watched == m_grids[level])
+                m_lastLevel = level;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)

@@ -7,6 +7,7 @@
 class AssetLists;
 class AssetSearch;
 class QLabel;
+class QPushButton;
 class RecordGrid;
 
 // "Selezione della macchina o sua parte funzionale guastata": the user picks the failed machine
@@ -49,6 +50,10 @@ public:
     // Finds a machine or part by code or name at any level and opens the lists at it.
     AssetSearch *Search;
     RecordGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4;
+    // "Stampa etichette…": opens the label window with the current row of the list last used
+    // ticked.
+    QPushButton *LabelsBtn;
+    void LabelsBtnClick();
 
 protected:
     // Invio on a row of a list chooses it, as the double click does.
@@ -60,5 +65,6 @@ private:
 
     AssetLists *m_lists;
     RecordGrid *m_grids[4];
+    int m_lastLevel = 0;   // the list last entered
     FailedPartHandler m_handler;
 };

@@ -9,6 +9,8 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "labels/CodeLookup.h"
+#include "labels/ScanDetector.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -118,6 +120,11 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     // The list re-read under a held choice: the same type is current again.
     connect(Tipologia, &KeyLookupBox::chosen, this, [this] { DS_SPP_TYPEDataChange(); });
 
+    // A label scanned while a movement is typed chooses its part.
+    auto *scanner = new ScanDetector(this);
+    scanner->setAccepting([set] { return set->state() == RecordSet::Insert; });
+    connect(scanner, &ScanDetector::scanned, this, &TADD_PICKDlg::partScanned);
+
     resize(860, 660);
 }
 
@@ -192,6 +199,27 @@ void TADD_PICKDlg::DBRG1Change()
 {
     const QString kind = recordSet()->isActive() ? recordSet()->asString(QStringLiteral("ADDPICK")) : QString();
     Price->setEnabled(kind == Receipt);
+}
+
+void TADD_PICKDlg::partScanned(const QString &code)
+{
+    RecordSet *set = recordSet();
+    if (set->state() != RecordSet::Insert)
+        return;
+    QList<CodeLookup::Match> found;
+    if (!Messages::guard([set, &code, &found] {
+            found = CodeLookup::find(set->connection(), code, CodeLookup::SparePart);
+        }, this))
+        return;
+    if (found.isEmpty()) {
+        Messages::warning(CodeLookup::unknownText(code, CodeLookup::SparePart), this);
+        return;
+    }
+    const CodeLookup::Match &part = found.first();
+    // As if chosen by hand: its type first, which lists its parts in "Modello:", then the part.
+    Tipologia->setKeyAndMove(part.typeKey);
+    DS_SPP_TYPEDataChange();
+    Messages::guard([set, &part] { set->setValue(QStringLiteral("ID_SPP"), part.key); }, this);
 }
 
 bool TADD_PICKDlg::beforeAction(Navigator::Button button)

@@ -38,6 +38,9 @@ public:
     void DSADD_PICKDataChange(const QString &field = QString());
     void DS_SPP_TYPEDataChange();
     void DBRG1Change();
+    // A code scanned while a movement is being inserted: the spare part it names is chosen, with
+    // its type (an unknown code is told).
+    void partScanned(const QString &code);
 
     static QString notANumberMessage();
     static QString priceNotANumberMessage();

@@ -8,6 +8,7 @@
 #include "app/RecordGrid.h"
 #include "attachments/AttachmentButton.h"
 #include "data/DataModule.h"
+#include "labels/LabelDlg.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 QString TSPPDlg::noTypeMessage()
 {
@@ -108,6 +111,8 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     bold.setBold(true);
     Button1->setFont(bold);
     connect(Button1, &QPushButton::clicked, this, &TSPPDlg::Button1Click);
+    LabelsBtn = LabelDlg::newButton(this);
+    connect(LabelsBtn, &QPushButton::clicked, this, &TSPPDlg::LabelsBtnClick);
 
     // Layout: the parts, their navigator and counter; the part's fields in two columns; the two
     // lists with "Dettagli" between them; OK and Cancella.
@@ -170,6 +175,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
                           DBNavigator3), 1);
     main->addLayout(lists, 2);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LabelsBtn);
     buttons->addStretch(1);
     buttons->addWidget(okButton());
     buttons->addWidget(cancelButton());
@@ -177,7 +183,7 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
 
     setTabChain({grid(), navigator(), attachments, Code, Name, Type, Model, Serial, BuildCode, ElectricMechanic->button(0),
                  ElectricMechanic->button(1), MinReorder, ReorderPoint, Position, DBGrid2, Button1, DBGrid3,
-                 okButton(), cancelButton()});
+                 LabelsBtn, okButton(), cancelButton()});
     setInsertFocus(Code);
     setEditFocus(Model);
 
@@ -200,9 +206,25 @@ bool TSPPDlg::prepare()
             if (!s->isActive())
                 s->open();
     }, this);
+    // Opened at a part: the list stands on it (a part deleted meanwhile leaves the first one).
+    const QVariant openAt = std::exchange(m_openAt, QVariant());
+    if (ok && !openAt.isNull())
+        ok = Messages::guard([this, &openAt] { recordSet()->locate(QStringLiteral("ID_SPP"), openAt); }, this);
     if (ok)
         DataSourceDataChange();
     return ok;
+}
+
+void TSPPDlg::LabelsBtnClick()
+{
+    RecordSet *set = recordSet();
+    if (set->isEditing()) {
+        Messages::warning(QStringLiteral("Confermare o annullare prima la parte che si sta inserendo o modificando!"), this);
+        return;
+    }
+    const bool hasRow = set->isActive() && set->currentRow() >= 0;
+    LabelDlg::shared(this)->printSpareParts(hasRow ? set->value(QStringLiteral("ID_SPP")) : QVariant());
+    LabelsBtn->setFocus();
 }
 
 void TSPPDlg::DataSourceDataChange()

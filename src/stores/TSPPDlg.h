@@ -44,9 +44,14 @@ public:
     RecordGrid *DBGrid3;        // suppliers of the current part
     Navigator *DBNavigator3;
     QPushButton *Button1;       // "Dettagli"
+    QPushButton *LabelsBtn;     // "Stampa etichette…", the current part ticked
 
     void DataSourceDataChange();
     void Button1Click();
+    void LabelsBtnClick();
+
+    // The next opening stands on this part (a code scanned in the main window opens its card).
+    void showPartAtOpening(const QVariant &partKey) { m_openAt = partKey; }
 
     static QString noTypeMessage();
     static QString noKindMessage();
@@ -60,4 +65,5 @@ private:
     TSPPadvDlg *m_details;
     DetailsRunner m_runDetails;
     bool m_quiet = false;
+    QVariant m_openAt;
 };

@@ -14,6 +14,8 @@
 #include "app/SearchLine.h"
 #include "data/AssetRule.h"
 #include "data/DataModule.h"
+#include "labels/CodeLookup.h"
+#include "labels/ScanDetector.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -25,6 +27,8 @@
 
 #include "attachments/AttachmentButton.h"
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -307,6 +311,11 @@ TWOdlg::TWOdlg(QWidget *parent, TDataModule1 *dataModule)
         }
     });
 
+    // A label scanned while a work order is typed names its failed part.
+    auto *scanner = new ScanDetector(this);
+    scanner->setAccepting([set] { return set->isEditing(); });
+    connect(scanner, &ScanDetector::scanned, this, &TWOdlg::failedPartScanned);
+
     resize(1040, 660);
 }
 
@@ -325,9 +334,42 @@ bool TWOdlg::prepare()
         DateTimePicker3->setDate(today.addMonths(-1));
     }
     resetFilters();
-    requeryPeriod();
+    const QString asset = std::exchange(m_openAsset, QString());
+    if (asset.isEmpty())
+        requeryPeriod();
+    else
+        openAtAsset(asset);
     updateButtons();
     return recordSet()->isActive();
+}
+
+void TWOdlg::openAtAsset(const QString &code)
+{
+    if (code.size() > AssetFilter->maxLength()) {
+        // Longer than a work order's failed part can be: none can name it or a part below it.
+        Messages::information(QStringLiteral("Il codice completo \"%1\" è più lungo di quanto un Modulo Guasto possa "
+                                             "registrare: nessun Modulo Guasto si riferisce a questa parte.")
+                                  .arg(code),
+                              this);
+        requeryPeriod();
+        return;
+    }
+    // From the asset's first work order to today, so that none is left out by the period.
+    QVariant first;
+    Messages::guard([this, &code, &first] {
+        Query query(m_dm->ZConnection(), QStringLiteral("select min(\"start_date\") from WORK_ORDER where ")
+                                              + AssetRule::condition(QStringLiteral("\"code_prefix\""), QStringLiteral("A")));
+        AssetRule::bind(query, QStringLiteral("A"), code);
+        first = query.scalar();
+    }, this);
+    if (!first.isNull() && first.toDate() < DateTimePicker3->date()) {
+        const QSignalBlocker block(DateTimePicker3);
+        DateTimePicker3->setDate(first.toDate());
+    }
+    AssetFilter->setText(code);
+    requeryPeriod();
+    // "APERTO" sorts before "CHIUSO".
+    grid()->sortBy(grid()->recordModel()->columnOf(QStringLiteral("Lookupstatus")), Qt::AscendingOrder);
 }
 
 void TWOdlg::resetFilters()
@@ -510,6 +552,21 @@ void TWOdlg::SetFailedPart(const QString &code)
         return;
     }
     Messages::guard([set, &code] { set->setValue(QStringLiteral("code_prefix"), code); }, this);
+}
+
+void TWOdlg::failedPartScanned(const QString &code)
+{
+    if (!recordSet()->isEditing())
+        return;
+    const CodeLookup::Kinds assets = CodeLookup::Machine | CodeLookup::Part;
+    QList<CodeLookup::Match> found;
+    if (!Messages::guard([this, &code, &found, assets] { found = CodeLookup::find(m_dm->ZConnection(), code, assets); },
+                         this))
+        return;
+    if (found.isEmpty())
+        Messages::warning(CodeLookup::unknownText(code, assets), this);
+    else
+        SetFailedPart(found.first().code);
 }
 
 void TWOdlg::Button4Click()

@@ -48,6 +48,12 @@ public:
     // The selector hands the chosen machine's or part's full code back here; it goes into the
     // work order being inserted or edited.
     void SetFailedPart(const QString &code);
+    // A code scanned while a work order is being inserted or edited: the machine or part it
+    // names is the failed part (an unknown code is told).
+    void failedPartScanned(const QString &code);
+    // The next opening shows the work orders of this machine or part and everything below it,
+    // all of them (from its first one), the open ones first: a code scanned in the main window.
+    void showAssetAtOpening(const QString &fullCode) { m_openAsset = fullCode; }
 
     // The statement of the period list, and with the filters of the bar under the totals
     // (state, priority, a machine or part and everything below it).
@@ -97,6 +103,8 @@ private:
     void requeryPeriod();
     void resetFilters();
     QString m_assetFilter;   // the code in force (the line may hold one being typed)
+    QString m_openAsset;     // the asset of the next opening
+    void openAtAsset(const QString &code);
     void updateButtons();
 
     TDataModule1 *m_dm;
