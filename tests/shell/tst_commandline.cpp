@@ -133,6 +133,33 @@ private slots:
                  qPrintable(shown));
         QVERIFY(!QFileInfo::exists(plant));
     }
+
+    // The catalogue's averages on the small plant (200 parts, exactly one first batch of the
+    // list) count the parts the window counts, as the per-row method does.
+    void benchCountsTheCatalogueAsTheWindow()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString plant = dir.filePath(QStringLiteral("small.fdb"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        QProcess create;
+        create.setProcessEnvironment(env);
+        create.start(QStringLiteral(CMMS_EXECUTABLE), {"--create-database", plant, "--sample", "small"});
+        QVERIFY(create.waitForFinished(120000));
+        QCOMPARE(create.exitCode(), 0);
+        QProcess bench;
+        bench.setProcessEnvironment(env);
+        bench.start(QStringLiteral(CMMS_BENCH_EXECUTABLE), {"--database", plant, "--only", "ZQuery_SPARE_PART", "--repeat", "1"});
+        QVERIFY(bench.waitForFinished(120000));
+        const QString shown = QString::fromUtf8(bench.readAllStandardOutput());
+        QCOMPARE(bench.exitCode(), 0);
+        QVERIFY2(shown.contains(QStringLiteral("ours: averages [200 rows")) && shown.contains(QStringLiteral("per row: averages [200 rows"))
+                     && !shown.contains(QStringLiteral("VALUES DIFFER")),
+                 qPrintable(shown));
+    }
 #endif
 
     // A plant saved and made again under another name by the program itself, with its messages
