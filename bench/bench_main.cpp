@@ -228,6 +228,9 @@ int main(int argc, char *argv[])
                                  RecordSet *sp = dm.ZQuery_SPARE_PART;
                                  sp->close();
                                  sp->open();
+                                 // Every part: a list not yet read to its end counts the rows
+                                 // read and one more until its count comes.
+                                 sp->fetchAll();
                                  const int f = sp->fieldIndex(QStringLiteral("average_cost"));
                                  const int id = sp->fieldIndex(QStringLiteral("ID_SPP"));
                                  RowChecksum averages;

@@ -91,6 +91,7 @@ QString partsChecksum(TDataModule1 &dm)
 {
     RowChecksum sum;
     RecordSet *parts = dm.ZQuery_SPARE_PART;
+    parts->fetchAll();   // the count is exact only once the list is read to its end
     const int id = parts->fieldIndex(QStringLiteral("ID_SPP")), qty = parts->fieldIndex(QStringLiteral("quantity")),
               cost = parts->fieldIndex(QStringLiteral("unit_cost")), avg = parts->fieldIndex(QStringLiteral("average_cost"));
     for (int r = 0; r < parts->recordCount(); ++r) {
@@ -99,6 +100,7 @@ QString partsChecksum(TDataModule1 &dm)
                          + 7 * parts->value(r, avg).toDouble());
     }
     RecordSet *ofType = dm.ZQuery_SPP_P;
+    ofType->fetchAll();
     for (int r = 0; r < ofType->recordCount(); ++r)
         sum.add(ofType->value(r, QStringLiteral("ID_SPP")).toLongLong(), ofType->value(r, QStringLiteral("quantity")).toDouble());
     return sum.text();

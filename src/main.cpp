@@ -188,10 +188,17 @@ static int restoreDatabase(const QStringList &arguments)
     sayLeftovers(settings);
     {
         ConsoleProgress progress(QStringLiteral("Ripristino"));
-        try {
-            DatabaseBackup::restore(file, settings, std::ref(progress));
-        } catch (const DbError &e) {
+        QStringList removed;
+        auto sayRemoved = [&] {
             progress.finishLine();
+            for (const QString &line : removed)
+                err << line << "\n";
+        };
+        try {
+            DatabaseBackup::restore(file, settings, std::ref(progress), &removed);
+            sayRemoved();
+        } catch (const DbError &e) {
+            sayRemoved();
             err << "Ripristino di " << file << " non riuscito: " << e.text() << "\n";
             return 1;
         }

@@ -513,7 +513,6 @@ bool DBEdit::pasteTime()
 
 void DBEdit::keyPressEvent(QKeyEvent *event)
 {
-    const FieldDef *def = fieldDef();
     if (isTimeEntry()) {
         if (event->matches(QKeySequence::Paste) && pasteTime()) {
             event->accept();
@@ -525,22 +524,9 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    const QString typed = event->text();
-    if (def && !isReadOnly() && inputMask().isEmpty() && !typed.isEmpty() && typed.at(0).isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        && (def->type == FieldType::Integer || def->type == FieldType::Double)) {
-        // Number fields take only what can make a number. Both separators and an exponent's
-        // letter are taken, so that a point, a comma or an "e" typed where it does not belong is
-        // refused with the field's message instead of vanishing ("30.5" must not become 305, nor
-        // "1e3" 13).
-        const QString allowed = QStringLiteral("0123456789+-.,eE") + QLocale().decimalPoint() + QLocale().groupSeparator();
-        for (const QChar c : typed) {
-            if (!allowed.contains(c)) {
-                event->accept();
-                return;
-            }
-        }
-    }
+    // A number field keeps every character as typed: text that is no number ("0x10", "nan",
+    // "1e3") is refused with the field's message when it is left or posted, never changed into
+    // another number by a letter that vanished.
     QLineEdit::keyPressEvent(event);
 }
 

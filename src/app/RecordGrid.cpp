@@ -1,4 +1,5 @@
 #include "RecordGrid.h"
+#include "data/SafeSums.h"
 #include <QSaveFile>
 #include <QMenu>
 #include <QGuiApplication>
@@ -1036,7 +1037,7 @@ QString RecordGrid::exportText(int row, int column) const
             QLocale locale;
             locale.setNumberOptions(QLocale::OmitGroupSeparator);
             if (def.type == FieldType::Double && def.format == DisplayFormat::Money)
-                return locale.toString(v.toDouble(), 'f', 2);
+                return locale.toString(SafeSums::cents(v.toDouble()), 'f', 2);
             if (def.type == FieldType::Double && def.format == DisplayFormat::Digits)
                 return locale.toString(v.toDouble(), 'g', def.digits);
             return RecordSet::editText(def, v);

@@ -50,13 +50,13 @@ void reopen(RecordSet *set, const QDate &first, const QDate &last)
 
 double sumOf(const RecordSet *set, const QString &field)
 {
-    double sum = 0;
+    SafeSums::Money sum;   // exact to the cent
     if (!set->isActive())
-        return sum;
+        return 0;
     const int f = set->fieldIndex(field);
     for (int row = 0; row < set->recordCount(); ++row)
         sum += set->value(row, f).toDouble();   // an empty value counts 0
-    return sum;
+    return sum.value();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "data/RecordSet.h"
+#include "data/SafeSums.h"
 
 class TDataModule1;
 
@@ -31,7 +32,7 @@ public:
         double suppliers = 0;
         double purchases = 0;
         double extras = 0;
-        double spent() const { return suppliers + purchases + extras; }
+        double spent() const { return SafeSums::addAmounts({suppliers, purchases, extras}); }
     };
 
     explicit BudgetTotals(TDataModule1 &dm);
@@ -46,7 +47,7 @@ public:
     // The totals of the rows the lists hold now.
     Totals totalsOfLists() const;
 
-    static double balance(double budget, const Totals &totals) { return budget - totals.spent(); }
+    static double balance(double budget, const Totals &totals) { return SafeSums::addAmounts({budget, -totals.spent()}); }
 
     // An amount as the summary shows it: the shortest form that keeps up to 15 significant
     // digits, with the locale's decimal separator, no thousands separators, no currency.

@@ -526,8 +526,8 @@ void TDataModule1::defineCalculations()
         w->setCalcHandler([=](RecordSet &set, int row) {
             set.setCalculatedValue(row, statusText_, statusText(set.value(row, status)));
             set.setCalculatedValue(row, total,
-                                   set.value(row, sup).toDouble() + set.value(row, spp).toDouble()
-                                       + set.value(row, ope).toDouble());
+                                   SafeSums::addAmounts({set.value(row, sup).toDouble(), set.value(row, spp).toDouble(),
+                                                         set.value(row, ope).toDouble()}));
             const QVariant key = set.value(row, id);
             QVariant end;
             if (!key.isNull()) {

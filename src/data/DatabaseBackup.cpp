@@ -355,6 +355,41 @@ QString existsText(const QString &database)
         .arg(database);
 }
 
+// Makes room for a restore under the name a server database `target` gives. A finished database
+// is never touched, nor anything that is not a plant database or cannot be opened (a database
+// shut down while a restore is still building it); what an interrupted restore or creation left
+// there is removed, and said so in `said`.
+void clearTheName(const ConnectionSettings &target, QStringList *said)
+{
+    Connection probe;
+    try {
+        probe.open(target);
+    } catch (const DbError &e) {
+        if (e.code() == isc_shutdown)
+            throw DbError(QStringLiteral("Il database %1 esiste già ed è chiuso (shutdown): un ripristino potrebbe "
+                                         "essere ancora in corso sul server, oppure un amministratore lo ha chiuso. "
+                                         "Il ripristino non lo tocca: riprovare fra qualche minuto, oppure indicare "
+                                         "con --database un nome nuovo.\n\n%2")
+                              .arg(target.database, e.text()),
+                          e.code());
+        return;   // nothing there; a server that refuses says so again when the restore starts
+    }
+    QString why;
+    bool ours = false;
+    try {
+        why = DatabaseCreation::unfinished(probe);
+        ours = DatabaseCreation::holdsOnlyPlantTables(probe);
+    } catch (const DbError &) {
+        throw DbError(existsText(target.database));
+    }
+    if (why.isEmpty() || !ours)
+        throw DbError(existsText(target.database));
+    probe.dropDatabase();
+    *said << QStringLiteral("Il database %1 era incompleto (%2): lo aveva lasciato un ripristino o una creazione "
+                            "interrotti, ed è stato rimosso.")
+                 .arg(target.database, why);
+}
+
 // Opens the restored database and makes sure it is a whole plant database kept with forced
 // writes, as every plant database is.
 void checkRestored(const ConnectionSettings &restored, const QString &file)
@@ -467,6 +502,19 @@ void pump(Service &service, QSaveFile &output, DatabaseBackup::Progress &state,
     }
 }
 
+// A local database that the program holds open cannot be backed up by another: said as such;
+// any other error as it is.
+DbError inUseOr(const ConnectionSettings &source, const DbError &e)
+{
+    if (!source.isRemote() && e.text().contains(QLatin1String("engine instance"), Qt::CaseInsensitive))
+        return DbError(QStringLiteral("Il database %1 è aperto dal programma su questo computer: chiudere il "
+                                      "programma e ripetere il backup (un database condiviso tramite un "
+                                      "server si salva invece anche mentre le postazioni lavorano).\n\n%2")
+                           .arg(source.database, e.text()),
+                       e.code());
+    return e;
+}
+
 } // namespace
 
 QString DatabaseBackup::temporaryPath(const QString &database)
@@ -488,6 +536,27 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
     if (QFileInfo(file).isDir())
         throw DbError(QStringLiteral("%1 è una cartella: indicare il nome del file di backup.").arg(file));
 
+    // A database that an interrupted restore or creation left half made gives a backup that
+    // restores the same half database: refused, saying why.
+    {
+        Connection check;
+        QString why;
+        try {
+            check.open(source);
+            why = DatabaseCreation::unfinished(check);
+        } catch (const DbError &e) {
+            throw inUseOr(source, e);
+        }
+        check.close();
+        if (!why.isEmpty())
+            throw DbError(QStringLiteral("Il database %1 è incompleto: %2. Di solito resta così quando un suo "
+                                         "ripristino o la sua creazione sono stati interrotti; un suo backup non "
+                                         "ridarebbe l'impianto, e non è stato scritto. Per riavere il database, "
+                                         "ripristinarlo da un backup precedente con cmms --restore FILE --database %1 "
+                                         "(il database incompleto viene rimosso).")
+                              .arg(source.database, why));
+    }
+
     const ServiceTarget target = serviceTarget(source);
     Service service(source, target.service);
     QByteArray request;
@@ -508,13 +577,7 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
         service.start(request);
         pump(service, output, state, progress);
     } catch (const DbError &e) {
-        if (!source.isRemote() && e.text().contains(QLatin1String("engine instance"), Qt::CaseInsensitive))
-            throw DbError(QStringLiteral("Il database %1 è aperto dal programma su questo computer: chiudere il "
-                                         "programma e ripetere il backup (un database condiviso tramite un "
-                                         "server si salva invece anche mentre le postazioni lavorano).\n\n%2")
-                              .arg(source.database, e.text()),
-                          e.code());
-        throw;
+        throw inUseOr(source, e);
     }
     if (state.bytes == 0)
         throw DbError(QStringLiteral("Il servizio di backup non ha prodotto dati: il backup non è stato scritto."));
@@ -524,8 +587,11 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
     return state.bytes;
 }
 
-void DatabaseBackup::restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress)
+void DatabaseBackup::restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress,
+                             QStringList *removed)
 {
+    QStringList ignored;
+    QStringList &said = removed ? *removed : ignored;
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Impossibile leggere il file di backup %1: %2").arg(file, input.errorString()));
@@ -535,9 +601,11 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
     const bool local = !target.isRemote();
     ConnectionSettings building = target;
     if (local) {
+        // The program builds a local database under a temporary name, so a file under the name
+        // itself is a database of its own (or some other file): never opened, never touched.
         if (QFileInfo::exists(target.database))
             throw DbError(existsText(target.database));
-        if (!QDir().mkpath(QFileInfo(target.database).absolutePath()))
+        if (!DatabaseCreation::makeFolder(QFileInfo(target.database).absolutePath()))
             throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(target.database));
         building.database = temporaryPath(target.database);
         // What an earlier, interrupted restore left behind; never one that is under way.
@@ -548,15 +616,7 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
     } else {
         // A server database cannot be built under another name: make sure there is none now, and
         // let the service refuse one that appears meanwhile.
-        bool exists = false;
-        try {
-            Connection probe;
-            probe.open(target);
-            exists = true;
-        } catch (const DbError &) {
-        }
-        if (exists)
-            throw DbError(existsText(target.database));
+        clearTheName(target, &said);
     }
 
     const ServiceTarget service = serviceTarget(building);
@@ -572,7 +632,16 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
         appendLong(request, isc_spb_res_create);
         manager->start(request);
         created = true;
-        feed(*manager, input, progress);
+        // The file the engine makes is readable by its group: for the owner alone from its first
+        // moment, as every local database of the plant.
+        bool private_ = !local;
+        feed(*manager, input, [&](const Progress &p) {
+            if (!private_ && QFileInfo::exists(building.database)) {
+                DatabaseCreation::keepPrivate(building.database);
+                private_ = true;
+            }
+            return !progress || progress(p);
+        });
     } catch (const DbError &e) {
         // The engine's service goes on tearing down what it made for a while: only once it has
         // ended can that be removed (and the client library be let go).
@@ -589,8 +658,10 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
 
     try {
         checkRestored(building, file);
-        if (local)
+        if (local) {
+            DatabaseCreation::keepPrivate(building.database);
             putInPlace(building.database, target.database);
+        }
     } catch (const DbError &e) {
         throw failedRestore(e, local ? removeLeftoverFile(building.database) : dropLeftover(building),
                             building.database, local);

@@ -3,6 +3,7 @@
 #include "ConnectionSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Backup and restore of a plant database through the database engine's own backup service (the
@@ -17,7 +18,8 @@
 // has finished without error: a backup that fails half way never spoils an older backup of the
 // same name. Restore never overwrites a database: it refuses an existing one, builds a local file
 // under a temporary name, checks that what it restored is a complete plant database and only then
-// gives it its name; a server database that fails half way is dropped again.
+// gives it its name; a server database that fails half way is dropped again. A backup of a
+// database left half made by an interrupted restore or creation is refused.
 namespace DatabaseBackup {
 
 // Told about once a second while the service works; returning false stops the work, which then
@@ -32,9 +34,15 @@ using ProgressHandler = std::function<bool(const Progress &)>;
 // of the backup. Throws DbError with an Italian message on failure.
 qint64 backup(const ConnectionSettings &source, const QString &file, const ProgressHandler &progress = {});
 
-// Restores the backup `file` as the new database `target` names. Throws DbError with an Italian
-// message on failure, leaving no database behind.
-void restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress = {});
+// Restores the backup `file` as the new database `target` names. A database already under that
+// name is never overwritten, except what an interrupted restore or creation left half made on a
+// server (a plant database that lacks part of its schema, or whose restore never ended): that is
+// removed first, and `removed` gets a line that says so (also when the restore then fails). A
+// local database is built under a temporary name, so no half-made one is ever left under its own
+// name: a local file there is refused untouched. Throws DbError
+// with an Italian message on failure, leaving no database behind.
+void restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress = {},
+             QStringList *removed = nullptr);
 
 // The temporary name a local database is restored under.
 QString temporaryPath(const QString &database);

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DatabaseBackup.h"
 #include "DbError.h"
+#include "OwnTables.h"
 #include "TableCatalogue.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString DatabaseCreation::temporaryPath(const QString &database)
@@ -92,7 +94,8 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
         throw DbError(QStringLiteral("Il file %1 esiste già: non viene sovrascritto.").arg(settings.database));
     ConnectionSettings building = settings;
     if (local) {
-        QDir().mkpath(QFileInfo(settings.database).absolutePath());
+        if (!makeFolder(QFileInfo(settings.database).absolutePath()))
+            throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(settings.database));
         building.database = temporaryPath(settings.database);
         // What an earlier, interrupted creation left behind; never one that is under way.
         if (heldOpen(building.database))
@@ -102,6 +105,8 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
     }
     Connection connection;
     connection.createDatabase(building);
+    if (local)
+        keepPrivate(building.database);
     try {
         TDataModule1::createSchema(connection);
         connection.commit();
@@ -169,6 +174,61 @@ QStringList DatabaseCreation::missingSchemaObjects(Connection &connection)
             missing << name;
     }
     return missing;
+}
+
+QString DatabaseCreation::unfinished(Connection &connection)
+{
+    const QStringList missing = missingSchemaObjects(connection);
+    if (!missing.isEmpty())
+        return QStringLiteral("mancano %1 tabelle o trigger, fra cui %2")
+            .arg(missing.size())
+            .arg(missing.mid(0, 3).join(QStringLiteral(", ")));
+    // A restore keeps the database shut down, and activates its indexes only at its very end.
+    const int shutdown = Query(connection, QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE")).scalar().toInt();
+    const int inactive = shutdown == 0 ? 0
+        : Query(connection, QStringLiteral("select count(*) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+                                           "and coalesce(RDB$INDEX_INACTIVE, 0) <> 0"))
+              .scalar()
+              .toInt();
+    connection.rollback();
+    if (inactive > 0)
+        return QStringLiteral("è chiuso (shutdown) con %1 indici non ancora attivati: il ripristino che lo "
+                              "stava creando non è arrivato alla fine")
+            .arg(inactive);
+    return QString();
+}
+
+bool DatabaseCreation::holdsOnlyPlantTables(Connection &connection)
+{
+    QSet<QString> plant;
+    for (const TableDef &t : TableCatalogue::tables())
+        plant.insert(t.name);
+    for (const TableDef &t : OwnTables::tables())
+        plant.insert(t.name);
+    Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                                       "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.exec();
+    bool only = true;
+    while (only && q.next())
+        only = plant.contains(q.value(0).toString());
+    connection.rollback();
+    return only;
+}
+
+bool DatabaseCreation::makeFolder(const QString &folder)
+{
+    const QString path = QFileInfo(folder).absoluteFilePath();
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString above = QFileInfo(path).absolutePath();
+    if (above != path && !makeFolder(above))
+        return false;
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir();
+}
+
+void DatabaseCreation::keepPrivate(const QString &file)
+{
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void DatabaseCreation::requireComplete(Connection &connection)

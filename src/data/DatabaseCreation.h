@@ -25,6 +25,13 @@ void create(const ConnectionSettings &settings, const Fill &fill = Fill(), bool 
 
 // The tables and triggers of the schema that the open database lacks (empty: complete).
 QStringList missingSchemaObjects(Connection &connection);
+// Why the open database is not a finished plant database, in Italian: the part of the schema it
+// lacks, or a restore that never reached its end (the database still shut down, its indexes not
+// yet activated). Empty for a finished database.
+QString unfinished(Connection &connection);
+// True when every table of the open database is one of the plant's (its schema and the program's
+// own tables): a database this program made, never another program's.
+bool holdsOnlyPlantTables(Connection &connection);
 // Throws DbError with a plain Italian message when the database lacks part of the schema.
 void requireComplete(Connection &connection);
 
@@ -37,5 +44,11 @@ QString temporaryPath(const QString &database);
 QStringList removeLeftovers(const ConnectionSettings &settings);
 // True when a process of this computer has the file open.
 bool heldOpen(const QString &path);
+
+// A local database holds every row and the users' password hashes: its file is for its owner only
+// (mode 0600), and so is a folder made for it (0700). `makeFolder` makes the folder and the ones
+// above it that are missing, leaving existing ones as they are; false when it could not.
+bool makeFolder(const QString &folder);
+void keepPrivate(const QString &file);
 
 } // namespace DatabaseCreation

@@ -29,10 +29,10 @@ const QString kSums = QStringLiteral(
     "  - extract(hour from w.\"start_time\") * 60 - extract(minute from w.\"start_time\") end), "
     "%1, %2, %3 "
     "from WORK_ORDER w left join WO_CLOSURE c on c.ID_WO = w.ID_WO ")
-    // The cost sums never fail on a huge stored cost (SafeSums).
-    .arg(SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SUPCOST, 0) else 0 end")),
-         SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.OPECOST, 0) else 0 end")),
-         SafeSums::sum(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SPPCOST, 0) else 0 end")));
+    // The cost sums are exact to the cent and never fail on a huge stored cost (SafeSums).
+    .arg(SafeSums::Money::columns(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SUPCOST, 0) else 0 end")),
+         SafeSums::Money::columns(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.OPECOST, 0) else 0 end")),
+         SafeSums::Money::columns(QStringLiteral("case when w.STATUS = 'C' then coalesce(w.SPPCOST, 0) else 0 end")));
 
 const QString kInPeriod = QStringLiteral("where w.\"start_date\" between :S and :E ");
 // Below a functional part the few work orders of its subtree are fewer than the period's entries
@@ -45,9 +45,9 @@ Indicators::Totals readTotals(const Query &query, int first)
     t.workOrders = query.value(first).toLongLong();
     t.repaired = query.value(first + 1).toLongLong();
     t.repairMinutes = query.value(first + 2).toLongLong();
-    t.supCost = SafeSums::value(query.value(first + 3));
-    t.opeCost = SafeSums::value(query.value(first + 4));
-    t.sppCost = SafeSums::value(query.value(first + 5));
+    t.supCost.addColumns(query, first + 3);
+    t.opeCost.addColumns(query, first + 5);
+    t.sppCost.addColumns(query, first + 7);
     return t;
 }
 

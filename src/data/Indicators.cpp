@@ -46,10 +46,10 @@ Values compute(const Totals &totals, int days, int shifts)
     v.MTBF = totals.workOrders != 0 ? hours / double(totals.workOrders) : 0.0;
     v.MTTR = totals.repaired != 0 ? (double(totals.repairMinutes) / 60.0) / double(totals.repaired) : 0.0;
     v.AVAIBILITY = v.MTBF == 0.0 ? 100.0 : v.MTBF / (v.MTBF + v.MTTR) * 100.0;
-    v.SUPCOST = totals.supCost;
-    v.OPECOST = totals.opeCost;
-    v.SPPCOST = totals.sppCost;
-    v.TOTALCOST = v.SUPCOST + v.SPPCOST + v.OPECOST;
+    v.SUPCOST = totals.supCost.value();
+    v.OPECOST = totals.opeCost.value();
+    v.SPPCOST = totals.sppCost.value();
+    v.TOTALCOST = (totals.supCost + totals.sppCost + totals.opeCost).value();
     return v;
 }
 
@@ -83,10 +83,10 @@ void Table::finish()
         v->reserve(n + 1);
         v->append(0);
     }
-    for (QVector<long double> *v : {&m_sup, &m_ope, &m_spp}) {
+    for (QVector<SafeSums::Money> *v : {&m_sup, &m_ope, &m_spp}) {
         v->clear();
         v->reserve(n + 1);
-        v->append(0);
+        v->append(SafeSums::Money());
     }
     for (const Entry &e : std::as_const(m_pending)) {
         m_codes.append(e.code);
@@ -114,9 +114,9 @@ Totals Table::range(int from, int to) const
     t.workOrders = m_workOrders.at(to) - m_workOrders.at(from);
     t.repaired = m_repaired.at(to) - m_repaired.at(from);
     t.repairMinutes = m_minutes.at(to) - m_minutes.at(from);
-    t.supCost = double(m_sup.at(to) - m_sup.at(from));
-    t.opeCost = double(m_ope.at(to) - m_ope.at(from));
-    t.sppCost = double(m_spp.at(to) - m_spp.at(from));
+    t.supCost = m_sup.at(to) - m_sup.at(from);
+    t.opeCost = m_ope.at(to) - m_ope.at(from);
+    t.sppCost = m_spp.at(to) - m_spp.at(from);
     return t;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeSums.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -16,9 +18,9 @@ struct Totals {
     qint64 workOrders = 0;      // N: open and closed alike
     qint64 repaired = 0;        // closed work orders with their closure row: the repairs timed
     qint64 repairMinutes = 0;   // their repair times, in whole minutes
-    double supCost = 0;         // closed work orders only; an empty cost counts 0
-    double opeCost = 0;
-    double sppCost = 0;
+    SafeSums::Money supCost;    // closed work orders only; an empty cost counts 0
+    SafeSums::Money opeCost;
+    SafeSums::Money sppCost;
 
     Totals &operator+=(const Totals &other);
 };
@@ -68,10 +70,10 @@ private:
     };
     QVector<Entry> m_pending;
     QVector<QString> m_codes;
-    // Running sums: element i holds the sum of rows [0, i). Costs in long double keep the
-    // difference of two sums as close to a direct sum as the money needs.
+    // Running sums: element i holds the sum of rows [0, i). The costs are summed exactly
+    // (SafeSums::Money), so the difference of two sums is the direct sum.
     QVector<qint64> m_workOrders, m_repaired, m_minutes;
-    QVector<long double> m_sup, m_ope, m_spp;
+    QVector<SafeSums::Money> m_sup, m_ope, m_spp;
 };
 
 } // namespace Indicators

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "RowCounter.h"
+#include "SafeSums.h"
 #include "Sql.h"
 #include "SqlText.h"
 
@@ -1623,7 +1624,7 @@ QString RecordSet::formatValue(const FieldDef &def, const QVariant &v)
         return QString();
     if (def.type == FieldType::Integer || def.type == FieldType::Double) {
         if (def.format == DisplayFormat::Money)
-            return QLocale().toCurrencyString(v.toDouble());
+            return QLocale().toCurrencyString(SafeSums::cents(v.toDouble()));
         if (def.format == DisplayFormat::Digits && def.type == FieldType::Double)
             return QLocale().toString(v.toDouble(), 'g', def.digits);
     }

@@ -2,8 +2,10 @@
 
 #include "Connection.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 // A product of two doubles and the sums of many of them must fit: true of the x86-64 and ARM
 // extended formats this program is built for.
@@ -83,6 +85,11 @@ QString Products::outlier(const QString &quantity, const QString &price)
     return QStringLiteral("not (%1)").arg(ordinary(quantity, price));
 }
 
+QString Products::ordinaryProduct(const QString &quantity, const QString &price)
+{
+    return QStringLiteral("iif(%1, %2 * %3, 0)").arg(ordinary(quantity, price), quantity, price);
+}
+
 QString Products::averageQuery(const QString &source, const QString &condition, const QString &quantity,
                                const QString &price)
 {
@@ -136,6 +143,100 @@ double Products::average() const
     if (outliers == 0)
         return double(products) / double(quantities);
     return toDouble(products / quantities);
+}
+
+namespace {
+
+// Amounts below this are split exactly into whole euros and a fraction (2^53: every whole number
+// below it is a double).
+const double Splittable = 9007199254740992.0;
+const long double Million = 1000000.0L;
+
+} // namespace
+
+QString Money::columns(const QString &expression)
+{
+    // The whole part scaled as sum() scales it: exact as long as the whole euros add up to less
+    // than 2^53. The fraction is exact in binary (the whole part taken off), and its millionths
+    // are whole numbers that no count of rows can make overflow.
+    return QStringLiteral("sum(trunc(%1) / %2), sum(cast(((%1) - trunc(%1)) * 1000000 as bigint))")
+        .arg(expression, QLatin1String(Scale));
+}
+
+void Money::addColumns(const Query &query, int first)
+{
+    const double whole = SafeSums::value(query.value(first));
+    if (std::fabs(whole) < Splittable)
+        m_millionths += static_cast<__int128>(static_cast<long long>(whole)) * 1000000;
+    else
+        m_beyond += whole;
+    m_millionths += query.value(first + 1).toLongLong();
+}
+
+Money &Money::operator+=(double amount)
+{
+    if (!(std::fabs(amount) < Splittable)) {
+        m_beyond += amount;
+        return *this;
+    }
+    const double whole = std::trunc(amount);
+    m_millionths += static_cast<__int128>(static_cast<long long>(whole)) * 1000000 + std::llround((amount - whole) * 1e6);
+    return *this;
+}
+
+Money &Money::operator+=(const Money &other)
+{
+    m_millionths += other.m_millionths;
+    m_beyond += other.m_beyond;
+    return *this;
+}
+
+Money &Money::operator-=(const Money &other)
+{
+    m_millionths -= other.m_millionths;
+    m_beyond -= other.m_beyond;
+    return *this;
+}
+
+double Money::value() const
+{
+    if (m_beyond != 0)
+        return toDouble(m_beyond + static_cast<long double>(m_millionths) / Million);
+    const __int128 exactInDouble = __int128(1) << 53;
+    if (m_millionths > -exactInDouble && m_millionths < exactInDouble)
+        return double(static_cast<long long>(m_millionths)) / 1e6;   // both exact: one rounding, the nearest
+    const __int128 whole = m_millionths / 1000000, rest = m_millionths % 1000000;
+    return toDouble(static_cast<long double>(whole) + static_cast<long double>(rest) / Million);
+}
+
+double addAmounts(std::initializer_list<double> amounts)
+{
+    Money sum;
+    for (const double a : amounts)
+        sum += a;
+    return sum.value();
+}
+
+double cents(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
+        return amount;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, std::fabs(amount), std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return amount;
+    const std::string_view digits(text, size_t(written.ptr - text));
+    const size_t point = digits.find('.');
+    long long hundredths = 0;
+    for (const char c : digits.substr(0, point))
+        hundredths = hundredths * 10 + (c - '0');
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    for (size_t i = 0; i < 2; ++i)
+        hundredths = hundredths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    if (fraction.size() > 2 && fraction[2] >= '5')
+        ++hundredths;
+    const double rounded = double(hundredths) / 100.0;
+    return amount < 0 ? -rounded : rounded;
 }
 
 } // namespace SafeSums

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <initializer_list>
+
 class Connection;
 class Query;
 
@@ -40,6 +42,9 @@ struct Products {
     static QString columns(const QString &quantity, const QString &price);
     // The condition of an outlier row, for the statement that reads them.
     static QString outlier(const QString &quantity, const QString &price);
+    // The product of an ordinary row, 0 for an outlier: summed by Money::columns() for a value
+    // exact to the cent.
+    static QString ordinaryProduct(const QString &quantity, const QString &price);
     // A select that gives sum(quantity × price) / sum(quantity) over the rows of `source` (a
     // table and its alias) that `condition` keeps, 0 when the quantities add up to 0, in the
     // database (to sort or find by it): exactly the plain SQL's value when every row is ordinary,
@@ -63,5 +68,42 @@ struct Products {
     long double quantities = 0;
     long long outliers = 0;
 };
+
+// A sum of money amounts worked out on their decimal values. Each amount is taken to the
+// millionth of a euro (a stored 4,025 counts as 4,025, not as the binary number nearest to it,
+// 4,02499999…) and the millionths are added exactly, so that a total of exactly half a cent shows
+// rounded up, as on paper, and the difference of two totals is exact. Amounts beyond 10^15 (only
+// ever stored before the typed limits existed) are added in floating point, never failing.
+class Money {
+public:
+    Money() = default;
+    Money(double amount) { *this += amount; }   // one amount, as its sum
+
+    // Two select columns that give the sum of `expression` over a query's rows to the millionth
+    // (the whole euros, scaled as sum() scales them, and the millionths), never failing.
+    static QString columns(const QString &expression);
+    // Adds the two columns of columns() from `query`, starting at `first`.
+    void addColumns(const Query &query, int first);
+
+    Money &operator+=(double amount);
+    Money &operator+=(const Money &other);
+    Money &operator-=(const Money &other);
+    Money operator+(const Money &other) const { return Money(*this) += other; }
+    Money operator-(const Money &other) const { return Money(*this) -= other; }
+
+    // The sum: the double nearest its exact value (infinite beyond a double).
+    double value() const;
+
+private:
+    __int128 m_millionths = 0;
+    long double m_beyond = 0;
+};
+
+// The exact sum of a few amounts (a work order's three costs, the three kinds of expenses).
+double addAmounts(std::initializer_list<double> amounts);
+
+// An amount to the cent as the program shows it: its shortest decimal form (the one it was typed
+// or summed to) rounded half away from zero, 12,075 to 12,08, whatever binary number holds it.
+double cents(double amount);
 
 } // namespace SafeSums

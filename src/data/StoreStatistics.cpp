@@ -200,20 +200,24 @@ namespace {
 double receiptsValue(Connection &connection, const QString &from, const std::function<void(Query &)> &bindType)
 {
     const QString quantity = QStringLiteral("a.QUANTITY"), price = QStringLiteral("a.PRICE");
-    Query query(connection, QStringLiteral("select ") + SafeSums::Products::columns(quantity, price) + from);
+    Query query(connection, QStringLiteral("select ") + SafeSums::Products::columns(quantity, price) + QStringLiteral(", ")
+                                + SafeSums::Money::columns(SafeSums::Products::ordinaryProduct(quantity, price)) + from);
     bindType(query);
     query.exec();
     SafeSums::Products sums;
-    if (query.next())
+    SafeSums::Money exact;   // the ordinary rows' value to the cent
+    if (query.next()) {
         sums.addSums(query, 0);
-    if (sums.hasOutliers()) {
-        Query rows(connection, QStringLiteral("select a.QUANTITY, a.PRICE") + from + QStringLiteral(" and ")
-                                   + SafeSums::Products::outlier(quantity, price));
-        bindType(rows);
-        rows.exec();
-        while (rows.next())
-            sums.addRow(rows.value(0), rows.value(1));
+        exact.addColumns(query, 3);
     }
+    if (!sums.hasOutliers())
+        return exact.value();
+    Query rows(connection, QStringLiteral("select a.QUANTITY, a.PRICE") + from + QStringLiteral(" and ")
+                               + SafeSums::Products::outlier(quantity, price));
+    bindType(rows);
+    rows.exec();
+    while (rows.next())
+        sums.addRow(rows.value(0), rows.value(1));
     return sums.productSum();
 }
 
@@ -245,7 +249,7 @@ QString formatAmount(double value)
         }
     }
     const QLocale locale;
-    return locale.toCurrencyString(value, locale.currencySymbol(), 2);
+    return locale.toCurrencyString(SafeSums::cents(value), locale.currencySymbol(), 2);
 }
 
 } // namespace StoreStatistics

@@ -54,7 +54,7 @@ Figures compute(const PartData &part, const QDate &first, const QDate &last);
 QHash<int, PartData> read(Connection &connection, const QVector<int> &ids, const QDate &first, const QDate &last);
 
 // The value of the store: quantity x price over every receipt (withdrawals are not subtracted);
-// of the whole store, and of the parts of one type.
+// of the whole store, and of the parts of one type. Exact to the cent (SafeSums::Money).
 double storeValue(Connection &connection);
 double typeValue(Connection &connection, const QVariant &typeId);
 

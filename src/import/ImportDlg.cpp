@@ -16,10 +16,54 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractTableModel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QSignalBlocker>
+#include <QTableView>
 #include <QVBoxLayout>
+
+// The rows of a plan as a list: made as they are shown, never held as widgets or items.
+class PlanRowsModel : public QAbstractTableModel {
+public:
+    PlanRowsModel(const QString &third, QObject *parent) : QAbstractTableModel(parent), m_third(third) {}
+
+    void setRows(const PlantImport::Rows &rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows.size(); }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return QVariant();
+        if (role == Qt::TextAlignmentRole && index.column() == 0)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return QVariant();
+        const PlantImport::Row row = m_rows.at(index.row());
+        switch (index.column()) {
+        case 0: return role == Qt::DisplayRole ? QVariant(QString::number(row.line)) : QVariant();
+        case 1: return row.item;
+        default: return row.note;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        const QString titles[] = {QStringLiteral("Riga"), QStringLiteral("Dato"), m_third};
+        return section >= 0 && section < 3 ? QVariant(titles[section]) : QVariant();
+    }
+
+private:
+    QString m_third;
+    PlantImport::Rows m_rows;
+};
+
 
 namespace {
 
@@ -29,10 +73,10 @@ std::function<QString(QWidget *)> &openFileChooser()
     return chooser;
 }
 
-QTableWidget *newRowTable(const QString &third, QWidget *parent)
+QTableView *newRowTable(PlanRowsModel *model, QWidget *parent)
 {
-    auto *table = new QTableWidget(0, 3, parent);
-    table->setHorizontalHeaderLabels({QStringLiteral("Riga"), QStringLiteral("Dato"), third});
+    auto *table = new QTableView(parent);
+    table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
@@ -41,20 +85,18 @@ QTableWidget *newRowTable(const QString &third, QWidget *parent)
     return table;
 }
 
-void fill(QTableWidget *table, const QList<PlantImport::Row> &rows)
+void fitColumns(QTableView *table)
 {
-    table->setRowCount(0);
-    table->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        auto *line = new QTableWidgetItem(QString::number(rows.at(r).line));
-        line->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(r, 0, line);
-        table->setItem(r, 1, new QTableWidgetItem(rows.at(r).item));
-        table->setItem(r, 2, new QTableWidgetItem(rows.at(r).note));
-    }
+    // Measured on the rows shown first: a list of half a million rows is not read whole for it.
     table->resizeColumnToContents(0);
     table->resizeColumnToContents(1);
     table->setColumnWidth(1, std::max(220, std::min(420, table->columnWidth(1) + 12)));
+}
+
+// "1 riga accettata", "2 righe accettate".
+QString rowsText(qsizetype n, const char *one, const char *many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
 }
 
 } // namespace
@@ -65,7 +107,9 @@ void ImportDlg::setOpenFileChooser(std::function<QString(QWidget *)> chooser)
 }
 
 ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
-    : CmmsDialog(parent), m_dm(dataModule ? dataModule : DataModule1), m_operators(new LookupListModel(this))
+    : CmmsDialog(parent), m_dm(dataModule ? dataModule : DataModule1), m_operators(new LookupListModel(this)),
+      m_addedRows(new PlanRowsModel(QStringLiteral("Che cosa si aggiunge"), this)),
+      m_refusedRows(new PlanRowsModel(QStringLiteral("Motivo"), this))
 {
     setObjectName(QStringLiteral("ImportDlg"));
     setWindowTitle(QStringLiteral("Importa dati"));
@@ -114,9 +158,9 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
 
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(QStringLiteral("Tabs"));
-    AddedTable = newRowTable(QStringLiteral("Che cosa si aggiunge"), this);
+    AddedTable = newRowTable(m_addedRows, this);
     AddedTable->setObjectName(QStringLiteral("AddedTable"));
-    RefusedTable = newRowTable(QStringLiteral("Motivo"), this);
+    RefusedTable = newRowTable(m_refusedRows, this);
     RefusedTable->setObjectName(QStringLiteral("RefusedTable"));
     auto *plantPage = new QWidget(this);
     PlantGrid = new RecordGrid(plantPage);
@@ -205,6 +249,26 @@ bool ImportDlg::prepare()
     return ok;
 }
 
+void ImportDlg::readOperators()
+{
+    // Operators imported in this window are at once there to choose for the opening receipts,
+    // as in a window opened afresh.
+    const QVariant chosen = m_operators->keyAt(ReceiptOperator->currentIndex());
+    RecordSet *operators = m_dm->ZQuery_OPERATOR;
+    const QSignalBlocker quiet(ReceiptOperator);
+    Messages::guard([operators] {
+        operators->close();
+        operators->open();
+    }, this);
+    int index = -1;
+    for (int i = 0; i < ReceiptOperator->count() && !chosen.isNull(); ++i)
+        if (m_operators->keyAt(i) == chosen)
+            index = i;
+    if (index < 0 && ReceiptOperator->count() > 0)
+        index = 0;
+    ReceiptOperator->setCurrentIndex(index);
+}
+
 ImportFormat::Kind ImportDlg::kind() const
 {
     return ImportFormat::Kind(KindBox->currentData().toInt());
@@ -247,21 +311,34 @@ void ImportDlg::BrowseBtnClick()
         setFile(path);
 }
 
+void ImportDlg::forgetFile(const QString &path, const QString &why)
+{
+    // A file refused leaves nothing of the file before it: no line, no rows, nothing to import.
+    m_path = path;
+    m_file = CsvFile();
+    m_haveFile = false;
+    m_fileProblem = why;
+    FileEdit->setText(QFileInfo(path).absoluteFilePath());
+    analyse();
+}
+
 bool ImportDlg::setFile(const QString &path)
 {
     CsvFile file;
     QString error;
     if (!CsvFile::load(path, &file, &error)) {
+        forgetFile(path, error);
         Messages::warning(error, this);
         return false;
     }
     m_path = path;
-    m_file = file;
+    m_file = std::move(file);
     m_haveFile = true;
+    m_fileProblem.clear();
     FileEdit->setText(QFileInfo(path).absoluteFilePath());
     // A header that clearly names another kind of data chooses it.
     ImportFormat::Kind guessed;
-    if (ImportFormat::guess(file.header, &guessed) && guessed != kind()) {
+    if (ImportFormat::guess(m_file.header, &guessed) && guessed != kind()) {
         setKind(guessed);   // analyses
         return true;
     }
@@ -291,17 +368,19 @@ void ImportDlg::analyse()
 
 void ImportDlg::showPlan()
 {
-    fill(AddedTable, m_plan.added);
-    fill(RefusedTable, m_plan.refused);
+    m_addedRows->setRows(m_plan.added);
+    m_refusedRows->setRows(m_plan.refused);
+    fitColumns(AddedTable);
+    fitColumns(RefusedTable);
     Tabs->setTabText(0, QStringLiteral("Da aggiungere (%1)").arg(m_plan.added.size()));
     Tabs->setTabText(1, QStringLiteral("Rifiutate (%1)").arg(m_plan.refused.size()));
     QString info;
     if (!m_haveFile) {
-        info = QStringLiteral("Nessun file scelto.");
+        info = m_fileProblem.isEmpty() ? QStringLiteral("Nessun file scelto.") : m_fileProblem;
     } else {
-        info = QStringLiteral("%1: %2, separatore \"%3\", %4 righe di dati.")
-                   .arg(QFileInfo(m_path).fileName(), m_file.encoding, QString(m_file.separator))
-                   .arg(m_file.rows.size());
+        info = QStringLiteral("%1: %2, separatore %3, %4 di dati.")
+                   .arg(QFileInfo(m_path).fileName(), m_file.encoding, CsvFile::separatorName(m_file.separator),
+                        rowsText(m_file.rowCount(), "riga", "righe"));
         if (!m_plan.problem.isEmpty())
             info += QLatin1Char(' ') + m_plan.problem;
         else if (!m_plan.ignored.isEmpty())
@@ -319,8 +398,11 @@ void ImportDlg::ImportBtnClick()
 {
     if (!m_plan.canWrite())
         return;
-    QString question = QStringLiteral("Aggiungere all'impianto le %1 righe accettate?").arg(m_plan.added.size());
-    if (!m_plan.refused.isEmpty())
+    QString question = m_plan.added.size() == 1 ? QStringLiteral("Aggiungere all'impianto la riga accettata?")
+                                                : QStringLiteral("Aggiungere all'impianto le %1 righe accettate?").arg(m_plan.added.size());
+    if (m_plan.refused.size() == 1)
+        question += QStringLiteral(" La riga rifiutata non sarà importata.");
+    else if (!m_plan.refused.isEmpty())
         question += QStringLiteral(" Le %1 righe rifiutate non saranno importate.").arg(m_plan.refused.size());
     if (!Messages::confirm(question, this))
         return;
@@ -350,7 +432,10 @@ void ImportDlg::ImportBtnClick()
         return;
     }
     if (ok)
-        Messages::information(QStringLiteral("Importazione completata: %1 righe aggiunte all'impianto.").arg(count), this);
+        Messages::information(QStringLiteral("Importazione completata: %1 all'impianto.")
+                                  .arg(rowsText(count, "riga aggiunta", "righe aggiunte")),
+                              this);
+    readOperators();
     readPlantList();
     analyse();
 }

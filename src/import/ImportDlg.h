@@ -14,7 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class PlanRowsModel;
 class RecordGrid;
 class RecordSet;
 class TDataModule1;
@@ -52,7 +53,7 @@ public:
     QComboBox *ReceiptOperator;
     QLabel *FileInfo;
     QTabWidget *Tabs;
-    QTableWidget *AddedTable, *RefusedTable;
+    QTableView *AddedTable, *RefusedTable;
     RecordGrid *PlantGrid;
     QPushButton *ImportBtn;     // "Importa"
     QPushButton *CloseBtn;      // "Chiudi"
@@ -66,6 +67,8 @@ private:
     void analyse();
     void showPlan();
     void readPlantList();
+    void readOperators();
+    void forgetFile(const QString &path, const QString &why);
     PlantImport::Options options() const;
 
     TDataModule1 *m_dm;
@@ -74,5 +77,7 @@ private:
     QString m_path;
     CsvFile m_file;
     bool m_haveFile = false;
+    QString m_fileProblem;      // why the file chosen last could not be read
     PlantImport::Plan m_plan;
+    PlanRowsModel *m_addedRows, *m_refusedRows;
 };

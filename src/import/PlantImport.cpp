@@ -4,6 +4,7 @@
 #include "data/DbError.h"
 #include "stores/StockMovement.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace {
 // second desk's import meets the first one's uncommitted row in the unique index of the codes
 // and is refused at once, so two imports never interleave.
 const QString LockCode = QStringLiteral("/IMPORTAZIONE IN CORSO/");
-
-const char *const ReferenceKey = "reference";   // a row that adds a specialisation or a type
 
 QString levelName(int level)
 {
@@ -79,6 +78,182 @@ struct Reference {
     }
 };
 
+// ---- writing
+
+
+QVariant insertRow(Connection &c, const QString &table, const QList<QPair<QString, QVariant>> &values, const QString &key)
+{
+    QStringList columns, params;
+    for (int i = 0; i < values.size(); ++i) {
+        columns << QLatin1Char('"') + values.at(i).first + QLatin1Char('"');
+        params << QStringLiteral(":P%1").arg(i);
+    }
+    Query q(c, QStringLiteral("insert into %1 (%2) values (%3)%4")
+                   .arg(table, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")),
+                        key.isEmpty() ? QString() : QStringLiteral(" returning ") + key));
+    for (int i = 0; i < values.size(); ++i)
+        q.bind(QStringLiteral("P%1").arg(i), values.at(i).second);
+    q.exec();
+    return key.isEmpty() ? QVariant() : q.value(0);
+}
+
+// The values of a row under their column names.
+QList<QPair<QString, QVariant>> columnsOf(const QHash<QString, QVariant> &values, std::initializer_list<const char *> keys)
+{
+    QList<QPair<QString, QVariant>> list;
+    for (const char *k : keys)
+        list << qMakePair(QString::fromLatin1(k), values.value(QLatin1String(k)));
+    return list;
+}
+
+bool isCollision(const DbError &e)
+{
+    return StockMovement::isCollision(e) || e.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+}
+
+// The plant's hierarchy with the full codes its parents make now.
+struct Hierarchy {
+    QHash<QString, QPair<int, int>> byFullCode;   // full code -> level, key
+    QHash<QString, QString> owner[4];             // per table: code -> full code of the row holding it
+
+    void load(Connection &c)
+    {
+        static const char *const statements[] = {
+            "select ID_MCHN, \"code\", 0 from MACHINE",
+            "select ID_LV1, \"code\", ID_MCHN from LEVEL1",
+            "select ID_LV2, \"code\", ID_LV1 from LEVEL2",
+            "select ID_LV3, \"code\", ID_LV2 from LEVEL3",
+        };
+        QHash<int, QString> above;
+        for (int level = 0; level < 4; ++level) {
+            QHash<int, QString> here;
+            Query q(c, QLatin1String(statements[level]));
+            q.exec();
+            while (q.next()) {
+                const QString code = q.value(1).toString();
+                QString full = code;
+                if (level > 0) {
+                    const QString parent = above.value(q.value(2).toInt());
+                    full = parent.isEmpty() ? QString() : parent + QLatin1Char('/') + code;
+                }
+                owner[level].insert(code, full.isEmpty() ? code : full);
+                if (!full.isEmpty()) {
+                    here.insert(q.value(0).toInt(), full);
+                    byFullCode.insert(full, {level, q.value(0).toInt()});
+                }
+            }
+            above = here;
+        }
+    }
+};
+
+// Writes the rows an analysis accepts as it accepts them (PlantImport::write): new
+// specialisations and types when the first row names them, machines before their parts (the
+// analysis takes the levels in order), a part's stock through the store's movement.
+struct Writer {
+    Connection &c;
+    PlantImport::Kind kind;
+    const PlantImport::Options &options;
+    const Hierarchy *plant = nullptr;   // machines and parts: the plant before the import
+    QHash<QString, QVariant> assets;    // full code -> key, of the rows written here
+    QDate day;
+    QTime time;
+
+    Writer(Connection &connection, PlantImport::Kind k, const PlantImport::Options &o) : c(connection), kind(k), options(o)
+    {
+        day = options.receiptDate.isValid() ? options.receiptDate : QDate::currentDate();
+        time = options.receiptTime.isValid() ? options.receiptTime : QTime::currentTime();
+        time = QTime(time.hour(), time.minute());
+    }
+
+    // A new specialisation (SKILL) or type (SPP_TYPE) of code and name `text`; its key.
+    QVariant reference(const QString &table, const QString &text)
+    {
+        const bool skill = table == QLatin1String("SKILL");
+        return insertRow(c, table, {{QStringLiteral("code"), text}, {QStringLiteral("name"), text}},
+                         skill ? QStringLiteral("ID_SK") : QStringLiteral("ID_SPPTP"));
+    }
+
+    void write(const QHash<QString, QVariant> &values)
+    {
+        switch (kind) {
+        case PlantImport::Kind::Skills:
+            insertRow(c, QStringLiteral("SKILL"), columnsOf(values, {"code", "name", "description"}), QString());
+            break;
+        case PlantImport::Kind::PartTypes:
+            insertRow(c, QStringLiteral("SPP_TYPE"), columnsOf(values, {"code", "name", "description"}), QString());
+            break;
+        case PlantImport::Kind::Suppliers:
+            insertRow(c, QStringLiteral("SUPPLIER"),
+                      columnsOf(values, {"code", "name", "city", "country", "phone", "mobile_phone", "fax", "e_mail", "description"}),
+                      QString());
+            break;
+        case PlantImport::Kind::Operators:
+            insertRow(c, QStringLiteral("OPERATOR"),
+                      columnsOf(values, {"code", "first_name", "second_name", "mobile_phone", "hourly_cost", "extra_cost", "ID_SK"}),
+                      QString());
+            break;
+        case PlantImport::Kind::SpareParts: {
+            const double stock = values.value(QStringLiteral("quantity")).toDouble();
+            const QVariant price = values.value(QStringLiteral("unit_cost"));
+            auto columns = columnsOf(values, {"code", "name", "model", "description", "build_code", "serial", "A_position",
+                                              "reorder_point", "min_reorder", "ELETMECC", "ID_SPPTP"});
+            // A new part holds nothing; its stock comes in by the receipt, which sets its price.
+            columns << qMakePair(QStringLiteral("quantity"), QVariant(0.0))
+                    << qMakePair(QStringLiteral("unit_cost"), stock > 0 ? QVariant() : price);
+            const QVariant id = insertRow(c, QStringLiteral("SPARE_PART"), columns, QStringLiteral("ID_SPP"));
+            if (values.contains(QStringLiteral("ID_SUP")))
+                insertRow(c, QStringLiteral("PART_SUPPLY"),
+                          {{QStringLiteral("code"), values.value(QStringLiteral("supplier_code"))},
+                           {QStringLiteral("ID_SUP"), values.value(QStringLiteral("ID_SUP"))},
+                           {QStringLiteral("ID_SPP"), id}},
+                          QString());
+            if (stock > 0) {
+                const StockMovement::Outcome outcome = StockMovement::apply(
+                    c, StockMovement::Receipt, id, stock, price.toDouble(), [&] {
+                        insertRow(c, QStringLiteral("ADD_PICK"),
+                                  {{QStringLiteral("ID_SPP"), id}, {QStringLiteral("ID_OP"), options.receiptOperator},
+                                   {QStringLiteral("A_date"), day}, {QStringLiteral("time"), time},
+                                   {QStringLiteral("QUANTITY"), stock}, {QStringLiteral("ADDPICK"), QStringLiteral("A")},
+                                   {QStringLiteral("PRICE"), price}},
+                                  QStringLiteral("ID_ADDPCK"));
+                    });
+                if (outcome != StockMovement::Posted)
+                    throw DbError(QStringLiteral("Impossibile registrare il carico iniziale della parte %1.")
+                                      .arg(values.value(QStringLiteral("code")).toString()));
+            }
+            break;
+        }
+        case PlantImport::Kind::PartSuppliers:
+            insertRow(c, QStringLiteral("PART_SUPPLY"), columnsOf(values, {"code", "ID_SUP", "ID_SPP"}), QString());
+            break;
+        case PlantImport::Kind::Assets: {
+            const int level = values.value(QStringLiteral("level")).toInt();
+            const QString full = values.value(QStringLiteral("code")).toString();
+            const QString code = full.section(QLatin1Char('/'), -1);
+            static const char *const tables[] = {"MACHINE", "LEVEL1", "LEVEL2", "LEVEL3"};
+            static const char *const keys[] = {"ID_MCHN", "ID_LV1", "ID_LV2", "ID_LV3"};
+            QList<QPair<QString, QVariant>> columns{{QStringLiteral("code"), code},
+                                                    {QStringLiteral("name"), values.value(QStringLiteral("name"))},
+                                                    {QStringLiteral("description"), values.value(QStringLiteral("description"))}};
+            if (level == 0) {
+                columns << qMakePair(QStringLiteral("SHIFTS"), QVariant(values.value(QStringLiteral("shifts")).toInt()));
+            } else {
+                const QString parent = values.value(QStringLiteral("parent")).toString();
+                const QVariant parentKey = assets.contains(parent) ? assets.value(parent)
+                                                                   : QVariant(plant->byFullCode.value(parent).second);
+                columns << qMakePair(QStringLiteral("code_prefix"), QVariant(full))
+                        << qMakePair(QString::fromLatin1(keys[level - 1]), parentKey);
+            }
+            assets.insert(full, insertRow(c, QLatin1String(tables[level]), columns, QLatin1String(keys[level])));
+            break;
+        }
+        }
+    }
+};
+
+// ---- checking
+
 // What one analysis works with.
 struct Work {
     Connection &c;
@@ -87,16 +262,19 @@ struct Work {
     HeaderMatch header;
     PlantImport::Plan &plan;
     const PlantImport::Options &options;
+    Writer *writer;   // writes each row accepted; none for a preview
 
     QString title(const QString &key) const { return header.title.value(key, def.column(key)->titles.first()); }
 
     void refuse(const CsvFile::Row &row, const QString &item, const QString &reason)
     {
-        plan.refused << PlantImport::Row{row.line, item, reason, {}};
+        plan.refused.append(row.line, item, reason);
     }
     void add(const CsvFile::Row &row, const QString &item, const QString &note, const QHash<QString, QVariant> &values)
     {
-        plan.added << PlantImport::Row{row.line, item, note, values};
+        plan.added.append(row.line, item, note);
+        if (writer)
+            writer->write(values);
     }
 
     // The row's values as its columns read; false with the reason when one does not read.
@@ -184,10 +362,11 @@ struct NewReferences {
     QString table;     // SKILL, SPP_TYPE
     QString what;      // "specializzazione", "tipologia"
     Reference known;
+    Writer *writer;              // adds each one at once; none for a preview
     QHash<QString, int> added;   // text -> line of the first row naming it
-    QList<PlantImport::Row> rows;
+    PlantImport::Rows rows;
 
-    // The key of an existing one in *id (0 for one to be added); false with the reason.
+    // The key of an existing one in *id (null for one to be added); false with the reason.
     bool resolve(const QString &text, int line, QVariant *id, QString *reason)
     {
         const int found = known.find(text);
@@ -205,11 +384,14 @@ struct NewReferences {
         }
         if (!added.contains(text)) {
             added.insert(text, line);
-            QHash<QString, QVariant> values{{QStringLiteral("code"), text}, {QStringLiteral("name"), text},
-                                            {QLatin1String(ReferenceKey), table}};
-            rows << PlantImport::Row{line, text, QStringLiteral("nuova %1 (riga %2)").arg(what).arg(line), values};
+            rows.append(line, text, QStringLiteral("nuova %1 (riga %2)").arg(what).arg(line), true);
         }
         *id = QVariant();
+        if (writer) {
+            // Written now, so that the rows that name it find it.
+            *id = writer->reference(table, text);
+            known.byCode.insert(text, id->toInt());
+        }
         return true;
     }
 };
@@ -218,7 +400,8 @@ void analyseCatalogue(Work &w, const QString &table, const QString &note)
 {
     const QSet<QString> existing = codesOf(w.c, table);
     QHash<QString, int> seen;
-    for (const CsvFile::Row &row : w.file.rows) {
+    for (int r = 0; r < w.file.rowCount(); ++r) {
+        const CsvFile::Row row = w.file.row(r);
         QHash<QString, QVariant> v;
         QString reason;
         const bool read = w.read(row, &v, &reason);
@@ -236,12 +419,13 @@ void analyseCatalogue(Work &w, const QString &table, const QString &note)
 void analyseOperators(Work &w)
 {
     const QSet<QString> existing = codesOf(w.c, QStringLiteral("OPERATOR"));
-    NewReferences skills{QStringLiteral("SKILL"), QStringLiteral("specializzazione"), {}, {}, {}};
+    NewReferences skills{QStringLiteral("SKILL"), QStringLiteral("specializzazione"), {}, w.writer, {}, {}};
     skills.known.load(w.c, QStringLiteral("SKILL"), QStringLiteral("ID_SK"));
     const bool split = !w.header.position.contains(QStringLiteral("first_name"))
         || !w.header.position.contains(QStringLiteral("second_name"));
     QHash<QString, int> seen;
-    for (const CsvFile::Row &row : w.file.rows) {
+    for (int r = 0; r < w.file.rowCount(); ++r) {
+        const CsvFile::Row row = w.file.row(r);
         QHash<QString, QVariant> v;
         QString reason;
         bool ok = w.read(row, &v, &reason);
@@ -277,7 +461,7 @@ void analyseOperators(Work &w)
         seen.insert(code, row.line);
         w.add(row, item, QStringLiteral("nuovo operatore, ") + v.value(QStringLiteral("skill")).toString(), v);
     }
-    w.plan.added = skills.rows + w.plan.added;
+    w.plan.added.prepend(skills.rows);
 }
 
 void analyseSpareParts(Work &w)
@@ -285,12 +469,13 @@ void analyseSpareParts(Work &w)
     Reference parts;
     parts.load(w.c, QStringLiteral("SPARE_PART"), QStringLiteral("ID_SPP"), false);
     const QSet<QString> existing(parts.byCode.keyBegin(), parts.byCode.keyEnd());
-    NewReferences types{QStringLiteral("SPP_TYPE"), QStringLiteral("tipologia"), {}, {}, {}};
+    NewReferences types{QStringLiteral("SPP_TYPE"), QStringLiteral("tipologia"), {}, w.writer, {}, {}};
     types.known.load(w.c, QStringLiteral("SPP_TYPE"), QStringLiteral("ID_SPPTP"));
     Reference suppliers;
     suppliers.load(w.c, QStringLiteral("SUPPLIER"), QStringLiteral("ID_SUP"));
     QHash<QString, int> seen;
-    for (const CsvFile::Row &row : w.file.rows) {
+    for (int r = 0; r < w.file.rowCount(); ++r) {
+        const CsvFile::Row row = w.file.row(r);
         QHash<QString, QVariant> v;
         QString reason;
         bool ok = w.read(row, &v, &reason);
@@ -345,7 +530,7 @@ void analyseSpareParts(Work &w)
                         .arg(QLocale().toString(stock, 'g', 15), QLocale().toCurrencyString(v.value(QStringLiteral("unit_cost")).toDouble()));
         w.add(row, item, note, v);
     }
-    w.plan.added = types.rows + w.plan.added;
+    w.plan.added.prepend(types.rows);
 }
 
 void analysePartSuppliers(Work &w)
@@ -361,7 +546,8 @@ void analysePartSuppliers(Work &w)
             existing.insert({q.value(0).toInt(), q.value(1).toInt()});
     }
     QHash<QPair<int, int>, int> seen;
-    for (const CsvFile::Row &row : w.file.rows) {
+    for (int r = 0; r < w.file.rowCount(); ++r) {
+        const CsvFile::Row row = w.file.row(r);
         QHash<QString, QVariant> v;
         QString reason;
         bool ok = w.read(row, &v, &reason);
@@ -393,54 +579,21 @@ void analysePartSuppliers(Work &w)
     }
 }
 
-// The plant's hierarchy with the full codes its parents make now.
-struct Hierarchy {
-    QHash<QString, QPair<int, int>> byFullCode;   // full code -> level, key
-    QHash<QString, QString> owner[4];             // per table: code -> full code of the row holding it
-
-    void load(Connection &c)
-    {
-        static const char *const statements[] = {
-            "select ID_MCHN, \"code\", 0 from MACHINE",
-            "select ID_LV1, \"code\", ID_MCHN from LEVEL1",
-            "select ID_LV2, \"code\", ID_LV1 from LEVEL2",
-            "select ID_LV3, \"code\", ID_LV2 from LEVEL3",
-        };
-        QHash<int, QString> above;
-        for (int level = 0; level < 4; ++level) {
-            QHash<int, QString> here;
-            Query q(c, QLatin1String(statements[level]));
-            q.exec();
-            while (q.next()) {
-                const QString code = q.value(1).toString();
-                QString full = code;
-                if (level > 0) {
-                    const QString parent = above.value(q.value(2).toInt());
-                    full = parent.isEmpty() ? QString() : parent + QLatin1Char('/') + code;
-                }
-                owner[level].insert(code, full.isEmpty() ? code : full);
-                if (!full.isEmpty()) {
-                    here.insert(q.value(0).toInt(), full);
-                    byFullCode.insert(full, {level, q.value(0).toInt()});
-                }
-            }
-            above = here;
-        }
-    }
-};
-
 void analyseAssets(Work &w)
 {
     Hierarchy plant;
     plant.load(w.c);
+    if (w.writer)
+        w.writer->plant = &plant;
+    // A row whose code reads, kept until its level's turn by its index alone (its values are read
+    // again then), so that a large file is not held twice.
     struct Candidate {
-        const CsvFile::Row *row;
-        QHash<QString, QVariant> values;
-        QStringList pieces;
+        int index;
         QString full;
     };
     QList<Candidate> candidates[4];
-    for (const CsvFile::Row &row : w.file.rows) {
+    for (int r = 0; r < w.file.rowCount(); ++r) {
+        const CsvFile::Row row = w.file.row(r);
         QHash<QString, QVariant> v;
         QString reason;
         const bool read = w.read(row, &v, &reason);
@@ -462,18 +615,24 @@ void analyseAssets(Work &w)
             w.refuse(row, item, reason);
             continue;
         }
-        candidates[pieces.size() - 1] << Candidate{&row, v, pieces, full};
+        candidates[pieces.size() - 1] << Candidate{r, full};
     }
     // Parents before children, whatever the order of the file.
     QHash<QString, int> accepted, refused;   // full code -> line
     for (int level = 0; level < 4; ++level) {
-        QHash<QString, QPair<int, QString>> used;   // code -> line, full code of this file's rows
-        for (Candidate &cand : candidates[level]) {
-            const CsvFile::Row &row = *cand.row;
-            const QString code = cand.pieces.last();
-            const QString parent = cand.pieces.mid(0, level).join(QLatin1Char('/'));
-            const QString item = itemText(cand.full, cand.values.value(QStringLiteral("name")));
-            const double shifts = cand.values.value(QStringLiteral("shifts")).toDouble();
+        QHash<QString, int> used;   // code -> the candidate of this file that took it
+        const QList<Candidate> &here = candidates[level];
+        for (int at = 0; at < here.size(); ++at) {
+            const Candidate &cand = here.at(at);
+            const CsvFile::Row row = w.file.row(cand.index);
+            QHash<QString, QVariant> values;
+            QString unused;
+            w.read(row, &values, &unused);
+            const QStringList pieces = cand.full.split(QLatin1Char('/'));
+            const QString code = pieces.last();
+            const QString parent = pieces.mid(0, level).join(QLatin1Char('/'));
+            const QString item = itemText(cand.full, values.value(QStringLiteral("name")));
+            const double shifts = values.value(QStringLiteral("shifts")).toDouble();
             QString reason;
             if (plant.byFullCode.contains(cand.full))
                 reason = QStringLiteral("già presente nell'impianto");
@@ -484,8 +643,10 @@ void analyseAssets(Work &w)
                              .arg(code, plant.owner[level].value(code), levelName(level));
             else if (used.contains(code))
                 reason = QStringLiteral("il codice %1 è già usato alla riga %2 da %3 (ogni %4 ha un codice suo)")
-                             .arg(code).arg(used.value(code).first).arg(used.value(code).second, levelName(level));
-            else if (level == 0 && !cand.values.contains(QStringLiteral("shifts")))
+                             .arg(code)
+                             .arg(w.file.lineOf(here.at(used.value(code)).index))
+                             .arg(here.at(used.value(code)).full, levelName(level));
+            else if (level == 0 && !values.contains(QStringLiteral("shifts")))
                 reason = QStringLiteral("mancano i turni al giorno della macchina");
             else if (level == 0 && (shifts < 1 || shifts > 3))
                 reason = QStringLiteral("turni al giorno: un numero intero da 1 a 3");
@@ -500,171 +661,104 @@ void analyseAssets(Work &w)
                 continue;
             }
             accepted.insert(cand.full, row.line);
-            used.insert(code, {row.line, cand.full});
-            cand.values.insert(QStringLiteral("level"), level);
-            cand.values.insert(QStringLiteral("parent"), parent);
+            used.insert(code, at);
+            values.insert(QStringLiteral("level"), level);
+            values.insert(QStringLiteral("parent"), parent);
             w.add(row, item, level == 0 ? QStringLiteral("nuova macchina")
-                                        : QStringLiteral("nuova %1 di %2").arg(levelName(level), parent), cand.values);
-        }
-    }
-}
-
-// ---- writing
-
-QVariant insertRow(Connection &c, const QString &table, const QList<QPair<QString, QVariant>> &values, const QString &key)
-{
-    QStringList columns, params;
-    for (int i = 0; i < values.size(); ++i) {
-        columns << QLatin1Char('"') + values.at(i).first + QLatin1Char('"');
-        params << QStringLiteral(":P%1").arg(i);
-    }
-    Query q(c, QStringLiteral("insert into %1 (%2) values (%3)%4")
-                   .arg(table, columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")),
-                        key.isEmpty() ? QString() : QStringLiteral(" returning ") + key));
-    for (int i = 0; i < values.size(); ++i)
-        q.bind(QStringLiteral("P%1").arg(i), values.at(i).second);
-    q.exec();
-    return key.isEmpty() ? QVariant() : q.value(0);
-}
-
-// The values of a row under their column names.
-QList<QPair<QString, QVariant>> columnsOf(const PlantImport::Row &row, std::initializer_list<const char *> keys)
-{
-    QList<QPair<QString, QVariant>> list;
-    for (const char *k : keys)
-        list << qMakePair(QString::fromLatin1(k), row.values.value(QLatin1String(k)));
-    return list;
-}
-
-bool isCollision(const DbError &e)
-{
-    return StockMovement::isCollision(e) || e.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
-}
-
-void writeRows(Connection &c, const PlantImport::Plan &plan, const PlantImport::Options &options)
-{
-    QHash<QString, QVariant> references[2];   // new skills and types by their text
-    QHash<QString, QVariant> assets;          // full code -> key, of the rows written here
-    QList<const PlantImport::Row *> ordered;
-    for (const PlantImport::Row &row : plan.added)
-        ordered << &row;
-    if (plan.kind == PlantImport::Kind::Assets)
-        std::stable_sort(ordered.begin(), ordered.end(), [](const PlantImport::Row *a, const PlantImport::Row *b) {
-            return a->values.value(QStringLiteral("level")).toInt() < b->values.value(QStringLiteral("level")).toInt();
-        });
-    Hierarchy plant;
-    if (plan.kind == PlantImport::Kind::Assets)
-        plant.load(c);
-    const QDate day = options.receiptDate.isValid() ? options.receiptDate : QDate::currentDate();
-    QTime time = options.receiptTime.isValid() ? options.receiptTime : QTime::currentTime();
-    time = QTime(time.hour(), time.minute());
-
-    for (const PlantImport::Row *row : ordered) {
-        const QString reference = row->values.value(QLatin1String(ReferenceKey)).toString();
-        if (!reference.isEmpty()) {
-            const bool skill = reference == QLatin1String("SKILL");
-            references[skill ? 0 : 1].insert(row->item, insertRow(c, reference, columnsOf(*row, {"code", "name"}),
-                                                                  skill ? QStringLiteral("ID_SK") : QStringLiteral("ID_SPPTP")));
-            continue;
-        }
-        switch (plan.kind) {
-        case PlantImport::Kind::Skills:
-            insertRow(c, QStringLiteral("SKILL"), columnsOf(*row, {"code", "name", "description"}), QString());
-            break;
-        case PlantImport::Kind::PartTypes:
-            insertRow(c, QStringLiteral("SPP_TYPE"), columnsOf(*row, {"code", "name", "description"}), QString());
-            break;
-        case PlantImport::Kind::Suppliers:
-            insertRow(c, QStringLiteral("SUPPLIER"),
-                      columnsOf(*row, {"code", "name", "city", "country", "phone", "mobile_phone", "fax", "e_mail", "description"}),
-                      QString());
-            break;
-        case PlantImport::Kind::Operators: {
-            auto values = columnsOf(*row, {"code", "first_name", "second_name", "mobile_phone", "hourly_cost", "extra_cost"});
-            QVariant skill = row->values.value(QStringLiteral("ID_SK"));
-            if (skill.isNull())
-                skill = references[0].value(row->values.value(QStringLiteral("skill")).toString());
-            values << qMakePair(QStringLiteral("ID_SK"), skill);
-            insertRow(c, QStringLiteral("OPERATOR"), values, QString());
-            break;
-        }
-        case PlantImport::Kind::SpareParts: {
-            const double stock = row->values.value(QStringLiteral("quantity")).toDouble();
-            const QVariant price = row->values.value(QStringLiteral("unit_cost"));
-            auto values = columnsOf(*row, {"code", "name", "model", "description", "build_code", "serial", "A_position",
-                                           "reorder_point", "min_reorder", "ELETMECC"});
-            QVariant type = row->values.value(QStringLiteral("ID_SPPTP"));
-            if (type.isNull())
-                type = references[1].value(row->values.value(QStringLiteral("type")).toString());
-            // A new part holds nothing; its stock comes in by the receipt, which sets its price.
-            values << qMakePair(QStringLiteral("ID_SPPTP"), type) << qMakePair(QStringLiteral("quantity"), QVariant(0.0))
-                   << qMakePair(QStringLiteral("unit_cost"), stock > 0 ? QVariant() : price);
-            const QVariant id = insertRow(c, QStringLiteral("SPARE_PART"), values, QStringLiteral("ID_SPP"));
-            if (row->values.contains(QStringLiteral("ID_SUP")))
-                insertRow(c, QStringLiteral("PART_SUPPLY"),
-                          {{QStringLiteral("code"), row->values.value(QStringLiteral("supplier_code"))},
-                           {QStringLiteral("ID_SUP"), row->values.value(QStringLiteral("ID_SUP"))},
-                           {QStringLiteral("ID_SPP"), id}},
-                          QString());
-            if (stock > 0) {
-                const StockMovement::Outcome outcome = StockMovement::apply(
-                    c, StockMovement::Receipt, id, stock, price.toDouble(), [&] {
-                        insertRow(c, QStringLiteral("ADD_PICK"),
-                                  {{QStringLiteral("ID_SPP"), id}, {QStringLiteral("ID_OP"), options.receiptOperator},
-                                   {QStringLiteral("A_date"), day}, {QStringLiteral("time"), time},
-                                   {QStringLiteral("QUANTITY"), stock}, {QStringLiteral("ADDPICK"), QStringLiteral("A")},
-                                   {QStringLiteral("PRICE"), price}},
-                                  QStringLiteral("ID_ADDPCK"));
-                    });
-                if (outcome != StockMovement::Posted)
-                    throw DbError(QStringLiteral("Impossibile registrare il carico iniziale della parte %1.").arg(row->item));
-            }
-            break;
-        }
-        case PlantImport::Kind::PartSuppliers:
-            insertRow(c, QStringLiteral("PART_SUPPLY"), columnsOf(*row, {"code", "ID_SUP", "ID_SPP"}), QString());
-            break;
-        case PlantImport::Kind::Assets: {
-            const int level = row->values.value(QStringLiteral("level")).toInt();
-            const QString full = row->values.value(QStringLiteral("code")).toString();
-            const QString code = full.section(QLatin1Char('/'), -1);
-            static const char *const tables[] = {"MACHINE", "LEVEL1", "LEVEL2", "LEVEL3"};
-            static const char *const keys[] = {"ID_MCHN", "ID_LV1", "ID_LV2", "ID_LV3"};
-            QList<QPair<QString, QVariant>> values{{QStringLiteral("code"), code},
-                                                   {QStringLiteral("name"), row->values.value(QStringLiteral("name"))},
-                                                   {QStringLiteral("description"), row->values.value(QStringLiteral("description"))}};
-            if (level == 0) {
-                values << qMakePair(QStringLiteral("SHIFTS"), QVariant(row->values.value(QStringLiteral("shifts")).toInt()));
-            } else {
-                const QString parent = row->values.value(QStringLiteral("parent")).toString();
-                const QVariant parentKey = assets.contains(parent) ? assets.value(parent)
-                                                                   : QVariant(plant.byFullCode.value(parent).second);
-                values << qMakePair(QStringLiteral("code_prefix"), QVariant(full))
-                       << qMakePair(QString::fromLatin1(keys[level - 1]), parentKey);
-            }
-            assets.insert(full, insertRow(c, QLatin1String(tables[level]), values, QLatin1String(keys[level])));
-            break;
-        }
+                                        : QStringLiteral("nuova %1 di %2").arg(levelName(level), parent), values);
         }
     }
 }
 
 } // namespace
 
-QStringList PlantImport::Plan::signature() const
+// ---- the rows of a plan
+
+PlantImport::Row PlantImport::Rows::at(int index) const
 {
-    QStringList lines;
-    for (const Row &r : added)
-        lines << QString::number(r.line) + QLatin1Char(' ') + r.item;
-    return lines;
+    const Entry &e = m_entries.at(index);
+    return Row{e.line, QString::fromUtf8(m_text.constData() + e.item, e.itemEnd - e.item),
+               QString::fromUtf8(m_text.constData() + e.note, e.noteEnd - e.note), e.reference};
 }
 
-PlantImport::Plan PlantImport::analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options)
+QPair<quint32, quint32> PlantImport::Rows::store(const QString &text)
 {
-    Plan plan;
+    const quint32 from = quint32(m_text.size());
+    m_text.append(text.toUtf8());
+    return {from, quint32(m_text.size())};
+}
+
+void PlantImport::Rows::append(int line, const QString &item, const QString &note, bool reference)
+{
+    // Most notes repeat ("nuova parte di ricambio", "già presente nell'impianto"): each is held
+    // once, as long as there are few different ones.
+    QPair<quint32, quint32> noteAt;
+    const auto known = m_notes.constFind(note);
+    if (known != m_notes.cend()) {
+        noteAt = *known;
+    } else {
+        noteAt = store(note);
+        if (m_notes.size() < 1024)
+            m_notes.insert(note, noteAt);
+    }
+    const QPair<quint32, quint32> itemAt = store(item);
+    m_entries.append(Entry{line, itemAt.first, itemAt.second, noteAt.first, noteAt.second, reference});
+}
+
+void PlantImport::Rows::prepend(const Rows &other)
+{
+    const quint32 shift = quint32(other.m_text.size());
+    QVector<Entry> entries = other.m_entries;
+    entries.reserve(other.m_entries.size() + m_entries.size());
+    for (Entry e : std::as_const(m_entries)) {
+        e.item += shift;
+        e.itemEnd += shift;
+        e.note += shift;
+        e.noteEnd += shift;
+        entries.append(e);
+    }
+    m_entries = entries;
+    m_text.prepend(other.m_text);
+    m_notes.clear();   // their places moved
+}
+
+void PlantImport::Rows::sortByLine(bool referencesFirst)
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(), [referencesFirst](const Entry &a, const Entry &b) {
+        if (referencesFirst && a.reference != b.reference)
+            return a.reference;
+        return a.line < b.line;
+    });
+}
+
+QByteArray PlantImport::Rows::digest() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const Entry &e : m_entries) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&e.line), sizeof e.line));
+        hash.addData(QByteArrayView(m_text.constData() + e.item, e.itemEnd - e.item));
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    return hash.result();
+}
+
+qint64 PlantImport::Rows::bytesHeld() const
+{
+    return m_entries.capacity() * qint64(sizeof(Entry)) + m_text.capacity();
+}
+
+// ---- analysis and writing
+
+namespace {
+
+PlantImport::Plan analyseWith(Connection &connection, PlantImport::Kind kind, const CsvFile &file,
+                              const PlantImport::Options &options, Writer *writer)
+{
+    using Kind = PlantImport::Kind;
+    PlantImport::Plan plan;
     plan.kind = kind;
     const KindDef &def = ImportFormat::definition(kind);
-    Work w{connection, file, def, ImportFormat::match(def, file.header), plan, options};
+    Work w{connection, file, def, ImportFormat::match(def, file.header), plan, options, writer};
     plan.ignored = w.header.ignored;
     for (const QString &title : file.header)
         if (!title.isEmpty() && !w.header.ignored.contains(title))
@@ -683,14 +777,17 @@ PlantImport::Plan PlantImport::analyse(Connection &connection, Kind kind, const 
     case Kind::SpareParts: analyseSpareParts(w); break;
     case Kind::PartSuppliers: analysePartSuppliers(w); break;
     }
-    auto byLine = [](const Row &a, const Row &b) { return a.line < b.line; };
-    std::stable_sort(plan.refused.begin(), plan.refused.end(), byLine);
+    plan.refused.sortByLine(false);
     // New specialisations and types first (they are written first), then the rows in file order.
-    std::stable_sort(plan.added.begin(), plan.added.end(), [](const Row &a, const Row &b) {
-        const bool ra = a.values.contains(QLatin1String(ReferenceKey)), rb = b.values.contains(QLatin1String(ReferenceKey));
-        return ra != rb ? ra : a.line < b.line;
-    });
+    plan.added.sortByLine(true);
     return plan;
+}
+
+} // namespace
+
+PlantImport::Plan PlantImport::analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options)
+{
+    return analyseWith(connection, kind, file, options, nullptr);
 }
 
 bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, const Options &options, Plan *current)
@@ -711,25 +808,26 @@ bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, co
         Query q(c, QStringLiteral("delete from SKILL where ID_SK = :ID"));
         q.bind(QStringLiteral("ID"), lock).exec();
     };
-    // The plant as it is now that no other import can write.
-    const Plan now = analyse(c, plan.kind, file, options);
-    if (now.signature() != plan.signature() || now.problem != plan.problem) {
-        unlock();
-        if (current)
-            *current = now;
-        return false;
-    }
+    // The plant as it is now that no other import can write, checked row by row as the rows are
+    // written (a file is never held twice in memory); undone when the plan has changed since.
+    Query(c, QStringLiteral("SAVEPOINT PLANT_IMPORT")).exec();
+    Plan now;
     try {
-        writeRows(c, now, options);
+        Writer writer(c, plan.kind, options);
+        now = analyseWith(c, plan.kind, file, options, &writer);
     } catch (const DbError &e) {
         if (isCollision(e))
             throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
         throw;
     }
+    const bool same = now.signature() == plan.signature() && now.problem == plan.problem;
+    if (!same)
+        Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT PLANT_IMPORT")).exec();
+    Query(c, QStringLiteral("RELEASE SAVEPOINT PLANT_IMPORT ONLY")).exec();
     unlock();
     if (current)
         *current = now;
-    return true;
+    return same;
 }
 
 QString PlantImport::collisionMessage()

@@ -35,11 +35,63 @@ class PlantImport {
 public:
     using Kind = ImportFormat::Kind;
 
+    // One row of a plan, as the window lists it.
     struct Row {
         int line = 0;       // the file's line
         QString item;       // what the row is ("M1/A — GRUPPO")
         QString note;       // what is added, or why the row is refused
-        QHash<QString, QVariant> values;
+        bool reference = false;   // a new specialisation or type that rows of the file name
+    };
+
+    // The rows of a plan, held compactly (their texts once, in UTF-8, the notes that repeat
+    // once for all), so that the plan of a file of half a million rows takes a few tens of
+    // megabytes; at() makes one row's texts when they are shown.
+    class Rows {
+    public:
+        int size() const { return int(m_entries.size()); }
+        bool isEmpty() const { return m_entries.isEmpty(); }
+        Row at(int index) const;
+        Row first() const { return at(0); }
+        void append(int line, const QString &item, const QString &note, bool reference = false);
+        // Puts `other` before these rows.
+        void prepend(const Rows &other);
+        // In the order of the file's lines; with `referencesFirst`, new specialisations and types
+        // before the rest (they are written first).
+        void sortByLine(bool referencesFirst);
+        // A digest of the lines and their items: two lists with the same digest hold the same rows.
+        QByteArray digest() const;
+        qint64 bytesHeld() const;
+
+        class const_iterator {
+        public:
+            const_iterator(const Rows *rows, int index) : m_rows(rows), m_index(index) {}
+            Row operator*() const { return m_rows->at(m_index); }
+            const_iterator &operator++()
+            {
+                ++m_index;
+                return *this;
+            }
+            bool operator!=(const const_iterator &other) const { return m_index != other.m_index; }
+
+        private:
+            const Rows *m_rows;
+            int m_index;
+        };
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size()}; }
+
+    private:
+        struct Entry {
+            int line;
+            quint32 item, itemEnd;   // in m_text
+            quint32 note, noteEnd;
+            bool reference;
+        };
+        QPair<quint32, quint32> store(const QString &text);
+
+        QVector<Entry> m_entries;
+        QByteArray m_text;
+        QHash<QString, QPair<quint32, quint32>> m_notes;   // notes stored so far, while few
     };
 
     struct Options {
@@ -53,20 +105,21 @@ public:
         QString problem;            // the file cannot be imported at all (columns missing)
         QStringList recognised;     // titles of the file's columns that are read
         QStringList ignored;        // titles of the file's columns that are not
-        QList<Row> added;           // in the file's order (new specialisations and types first)
-        QList<Row> refused;
+        Rows added;                 // in the file's order (new specialisations and types first)
+        Rows refused;
         bool canWrite() const { return problem.isEmpty() && !added.isEmpty(); }
         // The lines accepted and their items: two plans with the same signature write the same.
-        QStringList signature() const;
+        QByteArray signature() const { return added.digest(); }
     };
 
     // Reads what the plant holds (throws DbError) and checks every row of the file.
     static Plan analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options = Options());
 
     // Writes the plan in the connection's open transaction, all of it or nothing (a savepoint),
-    // and commits nothing: the caller commits. Checks the file again first: when the plant has
-    // changed since `plan` was made, writes nothing and returns false with `*current` the plan as
-    // it stands now. Throws DbError (collisionMessage() when another desk is importing).
+    // and commits nothing: the caller commits. The file is checked again as it is written: when
+    // the plant has changed since `plan` was made, nothing stays written and it returns false
+    // with `*current` the plan as it stands now. Throws DbError (collisionMessage() when another
+    // desk is importing).
     static bool write(Connection &connection, const Plan &plan, const CsvFile &file, const Options &options,
                       Plan *current = nullptr);
 

@@ -136,7 +136,7 @@ Sheet ExecutionSheet::build(Connection &c, const PreventiveExecution &e)
         costs.table.titles = QStringList{QStringLiteral("Costo manodopera"), QStringLiteral("Costo ricambi"),
                                          QStringLiteral("Totale")};
         costs.table.numeric = {true, true, true};
-        costs.table.totals = QStringList{money(e.labourCost()), money(e.partsCost()), money(e.labourCost() + e.partsCost())};
+        costs.table.totals = QStringList{money(e.labourCost()), money(e.partsCost()), money(SafeSums::addAmounts({e.labourCost(), e.partsCost()}))};
         sheet.sections << notes << costs;
     } else {
         sheet.sections << notes;

@@ -3,21 +3,22 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
+#include "data/SafeSums.h"
 
 double PreventiveExecution::labourCost() const
 {
-    double sum = 0;
+    SafeSums::Money sum;
     for (const Operator &o : operators)
         sum += o.cost;
-    return sum;
+    return sum.value();
 }
 
 double PreventiveExecution::partsCost() const
 {
-    double sum = 0;
+    SafeSums::Money sum;
     for (const Part &p : parts)
         sum += p.cost;
-    return sum;
+    return sum.value();
 }
 
 QStringList PreventiveExecution::tasksNotDone() const

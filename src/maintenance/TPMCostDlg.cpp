@@ -3,6 +3,7 @@
 #include "MaintenanceSets.h"
 
 #include "data/DataModule.h"
+#include "data/SafeSums.h"
 
 #include "app/DatePicker.h"
 #include "app/Messages.h"
@@ -173,7 +174,7 @@ bool TPMCostDlg::CalculateClick()
             }
         }, this))
         return false;
-    double labour = 0, parts = 0;
+    SafeSums::Money labour, parts;
     int executions = 0;
     for (int r = 0; r < a->recordCount(); ++r) {
         labour += a->value(r, QStringLiteral("labour")).toDouble();
@@ -183,7 +184,8 @@ bool TPMCostDlg::CalculateClick()
     const QLocale locale;
     Totals->setText(QStringLiteral("%1 esecuzioni: manodopera %2, ricambi %3, totale %4")
                         .arg(executions)
-                        .arg(locale.toCurrencyString(labour), locale.toCurrencyString(parts),
-                             locale.toCurrencyString(labour + parts)));
+                        .arg(locale.toCurrencyString(SafeSums::cents(labour.value())),
+                             locale.toCurrencyString(SafeSums::cents(parts.value())),
+                             locale.toCurrencyString(SafeSums::cents((labour + parts).value()))));
     return true;
 }

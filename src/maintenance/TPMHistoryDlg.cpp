@@ -7,6 +7,7 @@
 #include "app/RecordGrid.h"
 #include "assets/TFLselectDlg.h"
 #include "data/DataModule.h"
+#include "data/SafeSums.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -162,7 +163,7 @@ bool TPMHistoryDlg::showAsset(const QString &code)
     m_code = code;
     Asset->setText(QStringLiteral("Storico di %1").arg(code));
     int failures = 0, executions = 0;
-    double cost = 0;
+    SafeSums::Money cost;
     for (int r = 0; r < history->recordCount(); ++r) {
         (history->value(r, QStringLiteral("kind")).toString() == QLatin1String("Guasto") ? failures : executions)++;
         cost += history->value(r, QStringLiteral("cost")).toDouble();
@@ -170,7 +171,7 @@ bool TPMHistoryDlg::showAsset(const QString &code)
     Summary->setText(QStringLiteral("%1 guasti, %2 esecuzioni preventive; costo totale %3")
                          .arg(failures)
                          .arg(executions)
-                         .arg(QLocale().toCurrencyString(cost)));
+                         .arg(QLocale().toCurrencyString(SafeSums::cents(cost.value()))));
     return true;
 }
 

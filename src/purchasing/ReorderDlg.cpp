@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/SafeSums.h"
 #include "data/RecordSet.h"
 #include "sheets/SheetPrinter.h"
 
@@ -124,7 +125,7 @@ QString ReorderDlg::summaryOf(RecordSet &rows)
     if (rows.isEmpty())
         return QStringLiteral("Nessuna parte di ricambio è al livello di riordino o sotto.");
     QSet<QString> suppliers;
-    double amount = 0;
+    SafeSums::Money amount;
     int unpriced = 0;
     const int supplier = rows.fieldIndex(QStringLiteral("ID_SUP")), value = rows.fieldIndex(QStringLiteral("AMOUNT"));
     for (int r = 0; r < rows.recordCount(); ++r) {
@@ -139,7 +140,7 @@ QString ReorderDlg::summaryOf(RecordSet &rows)
     QString text = QStringLiteral("Ricambi da riordinare: %1 — fornitori: %2 — importo stimato: %3")
                        .arg(rows.recordCount())
                        .arg(suppliers.size())
-                       .arg(QLocale().toCurrencyString(amount));
+                       .arg(QLocale().toCurrencyString(SafeSums::cents(amount.value())));
     if (unpriced > 0)
         text += QStringLiteral(" (non compresi i ricambi senza prezzo: %1)").arg(unpriced);
     return text;

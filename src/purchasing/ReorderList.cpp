@@ -2,6 +2,7 @@
 
 #include "app/TMAINdlg.h"
 #include "data/RecordSet.h"
+#include "data/SafeSums.h"
 #include "data/TableCatalogue.h"
 
 #include <QLocale>
@@ -15,7 +16,7 @@ ColumnDef column(const char *name, FieldType type, int size = 0)
 
 QString money(double v)
 {
-    return QLocale().toCurrencyString(v);
+    return QLocale().toCurrencyString(SafeSums::cents(v));
 }
 
 } // namespace
@@ -98,7 +99,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
     sheet.title = QStringLiteral("Ricambi da riordinare al %1").arg(day.toString(QStringLiteral("dd/MM/yyyy")));
     auto text = [&](int row, const char *field) { return rows.displayText(row, rows.fieldIndex(QLatin1String(field))); };
 
-    double all = 0;
+    SafeSums::Money all;
     bool allPriced = true;
     int r = 0;
     while (r < rows.recordCount()) {
@@ -114,7 +115,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
                                QStringLiteral("Giacenza"), QStringLiteral("Livello"), QStringLiteral("Lotto"),
                                QStringLiteral("Da ordinare"), QStringLiteral("Ultimo prezzo"), QStringLiteral("Importo")};
         t.numeric = {false, false, false, true, true, true, true, true, true};
-        double total = 0;
+        SafeSums::Money total;
         bool priced = true;
         for (; r < rows.recordCount() && rows.value(r, QStringLiteral("ID_SUP")) == supplier; ++r) {
             t.rows << QStringList{text(r, "code"), text(r, "name"), text(r, "SUPPLIER_CODE"), text(r, "quantity"),
@@ -128,7 +129,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
         allPriced = allPriced && priced;
         t.totals = QStringList{QStringLiteral("Totale (ricambi: %1)").arg(t.rows.size()), QString(), QString(), QString(),
                                QString(), QString(), QString(), QString(),
-                               money(total) + (priced ? QString() : QStringLiteral(" *"))};
+                               money(total.value()) + (priced ? QString() : QStringLiteral(" *"))};
         sheet.sections << section;
     }
     if (sheet.sections.isEmpty()) {
@@ -138,7 +139,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
         return sheet;
     }
     SheetSection end = SheetSection::titled(QStringLiteral("Totale"));
-    end.fields << SheetField{QStringLiteral("Importo stimato:"), money(all)}
+    end.fields << SheetField{QStringLiteral("Importo stimato:"), money(all.value())}
                << SheetField{QStringLiteral("Ricambi:"), QString::number(rows.recordCount())};
     if (!allPriced)
         end.text = QStringLiteral("* Alcuni ricambi non hanno ancora un prezzo (nessun carico): il loro importo non è compreso.");

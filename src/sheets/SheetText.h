@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SafeSums.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QString>
@@ -12,7 +14,7 @@ namespace SheetText {
 
 inline QString money(const QVariant &v)
 {
-    return v.isNull() ? QString() : QLocale().toCurrencyString(v.toDouble());
+    return v.isNull() ? QString() : QLocale().toCurrencyString(SafeSums::cents(v.toDouble()));
 }
 
 inline QString number(double v)

@@ -2,8 +2,6 @@
 
 #include "data/TypedInput.h"
 
-#include <QKeyEvent>
-
 CheckedEdit::CheckedEdit(RecordSet *set, const QString &field, QWidget *parent) : DBEdit(set, field, parent) {}
 
 bool CheckedEdit::unchanged() const
@@ -67,13 +65,4 @@ bool CheckedEdit::commit(QString *message)
         return false;
     }
     return true;
-}
-
-void CheckedEdit::keyPressEvent(QKeyEvent *event)
-{
-    // No filtering of characters (DBEdit drops what cannot make a number): the check tells.
-    if (inputMask().isEmpty())
-        QLineEdit::keyPressEvent(event);
-    else
-        DBEdit::keyPressEvent(event);
 }

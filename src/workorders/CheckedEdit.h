@@ -8,8 +8,9 @@
 //
 // Text that is not a valid value stays in the field as typed: nothing is written into the row
 // and nothing is said when the field is left; the dialog's check refuses it at Post with its
-// message. A number field takes every character, so that "1.5" or letters typed by mistake reach
-// that check instead of being dropped silently. Valid text is written as in any entry field.
+// message. Like every number field it takes every character, so that "1.5" or letters typed by
+// mistake reach that check instead of being dropped silently. Valid text is written as in any
+// entry field.
 class CheckedEdit : public DBEdit {
     Q_OBJECT
 public:
@@ -25,9 +26,6 @@ public:
     bool time(QTime *value) const;
 
     bool commit(QString *message) override;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool unchanged() const;

@@ -62,18 +62,23 @@ WorkOrderClosure::EndCheck WorkOrderClosure::checkEnd(const Start &start, const 
 
 WorkOrderClosure::Totals WorkOrderClosure::totals(int workOrderId) const
 {
-    // Sums that never fail on a huge stored cost (SafeSums); an empty table adds up to 0.
-    const QString cost = SafeSums::sum(QStringLiteral("COST"));
+    // Sums exact to the cent that never fail on a huge stored cost (SafeSums); an empty table
+    // adds up to 0.
+    const QString cost = SafeSums::Money::columns(QStringLiteral("COST"));
     Query query(m_connection, QStringLiteral(
-        "select (select %1 from SPARE_PART_COST where ID_WO = :ID_WO), "
-        "(select %1 from SUPPLIER_COST where ID_WO = :ID_WO), "
-        "(select %1 from OPERATOR_COST where ID_WO = :ID_WO) from RDB$DATABASE").arg(cost));
+        "select a.*, b.*, c.* from (select %1 from SPARE_PART_COST where ID_WO = :ID_WO) a (W, F) "
+        "cross join (select %1 from SUPPLIER_COST where ID_WO = :ID_WO) b (W, F) "
+        "cross join (select %1 from OPERATOR_COST where ID_WO = :ID_WO) c (W, F)").arg(cost));
     query.bind(QStringLiteral("ID_WO"), workOrderId).exec();
     Totals t;
     if (query.next()) {
-        t.spareParts = SafeSums::value(query.value(0));
-        t.suppliers = SafeSums::value(query.value(1));
-        t.labour = SafeSums::value(query.value(2));
+        SafeSums::Money spareParts, suppliers, labour;
+        spareParts.addColumns(query, 0);
+        suppliers.addColumns(query, 2);
+        labour.addColumns(query, 4);
+        t.spareParts = spareParts.value();
+        t.suppliers = suppliers.value();
+        t.labour = labour.value();
     }
     return t;
 }

@@ -7,6 +7,7 @@
 #include "attachments/Attachments.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/SafeSums.h"
 #include "sheets/SheetPrinter.h"
 #include "sheets/SheetText.h"
 
@@ -52,7 +53,7 @@ SheetTable spareParts(Connection &c, int id, bool open)
                               "left join SPP_TYPE t on t.ID_SPPTP = p.ID_SPPTP "
                               "where c.ID_WO = :ID order by p.\"code\""));
     q.bind(QStringLiteral("ID"), id).exec();
-    double total = 0;
+    SafeSums::Money total;
     while (q.next()) {
         const double quantity = q.value(3).toDouble(), cost = q.value(4).toDouble();
         total += cost;
@@ -60,7 +61,7 @@ SheetTable spareParts(Connection &c, int id, bool open)
                               quantity != 0 ? money(cost / quantity) : QString(), money(cost)};
     }
     if (!t.rows.isEmpty())
-        t.totals = QStringList{QStringLiteral("Totale ricambi"), QString(), QString(), QString(), QString(), money(total)};
+        t.totals = QStringList{QStringLiteral("Totale ricambi"), QString(), QString(), QString(), QString(), money(total.value())};
     t.blankRows = open ? 3 : 0;
     return t;
 }
@@ -76,7 +77,8 @@ SheetTable labour(Connection &c, int id, bool open)
                               "from OPERATOR_COST c join OPERATOR o on o.ID_OP = c.ID_OP "
                               "where c.ID_WO = :ID order by o.\"second_name\", o.\"first_name\""));
     q.bind(QStringLiteral("ID"), id).exec();
-    double hours = 0, extra = 0, total = 0;
+    double hours = 0, extra = 0;
+    SafeSums::Money total;
     while (q.next()) {
         hours += q.value(2).toDouble();
         extra += q.value(3).toDouble();
@@ -85,7 +87,7 @@ SheetTable labour(Connection &c, int id, bool open)
                               number(q.value(3).toDouble()), money(q.value(4))};
     }
     if (!t.rows.isEmpty())
-        t.totals = QStringList{QStringLiteral("Totale manodopera interna"), number(hours), number(extra), money(total)};
+        t.totals = QStringList{QStringLiteral("Totale manodopera interna"), number(hours), number(extra), money(total.value())};
     t.blankRows = open ? 3 : 0;
     return t;
 }
@@ -99,13 +101,13 @@ SheetTable suppliers(Connection &c, int id, bool open)
     Query q(c, QStringLiteral("select s.\"name\", c.\"notes\", c.COST from SUPPLIER_COST c "
                               "join SUPPLIER s on s.ID_SUP = c.ID_SUP where c.ID_WO = :ID order by s.\"name\""));
     q.bind(QStringLiteral("ID"), id).exec();
-    double total = 0;
+    SafeSums::Money total;
     while (q.next()) {
         total += q.value(2).toDouble();
         t.rows << QStringList{q.value(0).toString(), q.value(1).toString(), money(q.value(2))};
     }
     if (!t.rows.isEmpty())
-        t.totals = QStringList{QStringLiteral("Totale manodopera esterna"), QString(), money(total)};
+        t.totals = QStringList{QStringLiteral("Totale manodopera esterna"), QString(), money(total.value())};
     t.blankRows = open ? 2 : 0;
     return t;
 }
@@ -205,7 +207,7 @@ Sheet WorkOrderSheet::build(Connection &c, int id)
         costs.table.titles = QStringList{QStringLiteral("Costo ricambi"), QStringLiteral("Costo operatori"),
                                          QStringLiteral("Costo fornitori esterni"), QStringLiteral("Totale")};
         costs.table.numeric = {true, true, true, true};
-        const double total = wo.value(5).toDouble() + wo.value(6).toDouble() + wo.value(7).toDouble();
+        const double total = SafeSums::addAmounts({wo.value(5).toDouble(), wo.value(6).toDouble(), wo.value(7).toDouble()});
         costs.table.totals = QStringList{money(wo.value(7)), money(wo.value(6)), money(wo.value(5)), money(total)};
         sheet.sections << closure << costs;
     } else {

@@ -168,6 +168,34 @@ class TestIndicators : public QObject {
         return set;
     }
 
+    // Every machine and every part below it, list by list as the report walks them: `visit` gets
+    // each row's list (standing on the row), its level and its machine's shifts.
+    void walkAssets(const std::function<void(RecordSet *set, int level, int shifts)> &visit)
+    {
+        RecordSet *levels[] = {dm->ZQuery_LEVEL1, dm->ZQuery_LEVEL2, dm->ZQuery_LEVEL3};
+        const char *keys[] = {"ID_MCHN", "ID_LV1", "ID_LV2"};
+        std::function<void(RecordSet *, int, int)> walk = [&](RecordSet *set, int level, int shifts) {
+            for (set->first(); !set->eof(); set->next()) {
+                const int sh = level == 0 ? set->asInt("SHIFTS") : shifts;
+                visit(set, level, sh);
+                if (QTest::currentTestFailed())
+                    return;
+                if (level < 3) {
+                    RecordSet *down = levels[level];
+                    down->close();
+                    down->setParam("PARENT", set->value(keys[level]));
+                    down->open();
+                    walk(down, level + 1, sh);
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+            }
+        };
+        dm->ZQuery_Machine->close();
+        dm->ZQuery_Machine->open();
+        walk(dm->ZQuery_Machine, 0, 0);
+    }
+
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
@@ -354,42 +382,75 @@ private slots:
         int rows = 0;
         for (const auto &period : periods) {
             dm->SetIndicatorPeriod(period.first, period.second);
-            RecordSet *machines = dm->ZQuery_Machine;
-            machines->close();
-            machines->open();
-            RecordSet *levels[] = {dm->ZQuery_LEVEL1, dm->ZQuery_LEVEL2, dm->ZQuery_LEVEL3};
-            const char *keys[] = {"ID_MCHN", "ID_LV1", "ID_LV2"};
-            std::function<void(RecordSet *, int, int)> walk = [&](RecordSet *set, int level, int shifts) {
-                for (set->first(); !set->eof(); set->next()) {
-                    const int sh = level == 0 ? set->asInt("SHIFTS") : shifts;
-                    const QString code = set->asString(level == 0 ? "code" : "code_prefix");
-                    const Indicators::Values v = perRow(db(), code, sh, period.first, period.second);
-                    const QString where = QString("%1 %2..%3").arg(code, period.first.toString(Qt::ISODate),
-                                                                      period.second.toString(Qt::ISODate));
-                    QVERIFY2(near(set->asDouble("MTBF"), v.MTBF), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("MTTR"), v.MTTR), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("AVAIBILITY"), v.AVAIBILITY), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("TOTALCOST"), v.TOTALCOST), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("SUPCOST"), v.SUPCOST), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("OPECOST"), v.OPECOST), qPrintable(where));
-                    QVERIFY2(near(set->asDouble("SPPCOST"), v.SPPCOST), qPrintable(where));
-                    ++rows;
-                    if (level < 3) {
-                        RecordSet *down = levels[level];
-                        down->close();
-                        down->setParam("PARENT", set->value(keys[level]));
-                        down->open();
-                        walk(down, level + 1, sh);
-                        if (QTest::currentTestFailed())
-                            return;
-                    }
-                }
-            };
-            walk(machines, 0, 0);
+            walkAssets([&](RecordSet *set, int level, int sh) {
+                const QString code = set->asString(level == 0 ? "code" : "code_prefix");
+                const Indicators::Values v = perRow(db(), code, sh, period.first, period.second);
+                const QString where = QString("%1 %2..%3").arg(code, period.first.toString(Qt::ISODate),
+                                                               period.second.toString(Qt::ISODate));
+                QVERIFY2(near(set->asDouble("MTBF"), v.MTBF), qPrintable(where));
+                QVERIFY2(near(set->asDouble("MTTR"), v.MTTR), qPrintable(where));
+                QVERIFY2(near(set->asDouble("AVAIBILITY"), v.AVAIBILITY), qPrintable(where));
+                QVERIFY2(near(set->asDouble("TOTALCOST"), v.TOTALCOST), qPrintable(where));
+                QVERIFY2(near(set->asDouble("SUPCOST"), v.SUPCOST), qPrintable(where));
+                QVERIFY2(near(set->asDouble("OPECOST"), v.OPECOST), qPrintable(where));
+                QVERIFY2(near(set->asDouble("SPPCOST"), v.SPPCOST), qPrintable(where));
+                ++rows;
+            });
             if (QTest::currentTestFailed())
                 return;
         }
         QVERIFY(rows > 100);
+    }
+
+    // The money cells of every machine and part over the sample plant's whole history are the
+    // exact decimal sums of the stored costs, rounded half up to the cent: added in binary, some
+    // totals of exactly half a cent showed a cent low.
+    void sampleMoneyCellsAreTheExactSums()
+    {
+        SamplePlant::Options options;
+        options.users = false;
+        const SamplePlant::Summary summary = SamplePlant::generate(db(), options);
+        db().commit();
+        dm->SetIndicatorPeriod(summary.firstDay, summary.lastDay);
+        const QString decimal = QStringLiteral("cast(coalesce(%1, 0) as numeric(18, 6))");
+        const QString exactSum = QStringLiteral("cast(sum(%1) as varchar(32))");
+        Query exact(db(), QStringLiteral("select %1, %2, %3, %4 from WORK_ORDER where STATUS = 'C' "
+                                         "and \"start_date\" between :S and :E "
+                                         "and (\"code_prefix\" = :K or \"code_prefix\" starting with :BELOW)")
+                              .arg(exactSum.arg(decimal.arg(QStringLiteral("SUPCOST"))),
+                                   exactSum.arg(decimal.arg(QStringLiteral("OPECOST"))),
+                                   exactSum.arg(decimal.arg(QStringLiteral("SPPCOST"))),
+                                   exactSum.arg(decimal.arg(QStringLiteral("SUPCOST")) + QLatin1Char('+')
+                                                + decimal.arg(QStringLiteral("OPECOST")) + QLatin1Char('+')
+                                                + decimal.arg(QStringLiteral("SPPCOST")))));
+        // "12203.075000" as a money cell shows it: half a cent and more rounds up.
+        auto shown = [](const QString &decimal) {
+            const bool negative = decimal.startsWith(QLatin1Char('-'));
+            const QStringList parts = decimal.mid(negative ? 1 : 0).split(QLatin1Char('.'));
+            const QString fraction = parts.value(1) + QStringLiteral("000");
+            qint64 hundredths = parts.value(0).toLongLong() * 100 + fraction.left(2).toLongLong();
+            if (fraction.at(2) >= QLatin1Char('5'))
+                ++hundredths;
+            return QLocale().toCurrencyString((negative ? -1 : 1) * double(hundredths) / 100.0);
+        };
+        int cells = 0, lowInBinary = 0;
+        walkAssets([&](RecordSet *set, int level, int) {
+            const QString code = set->asString(level == 0 ? "code" : "code_prefix");
+            exact.bind(QStringLiteral("S"), summary.firstDay).bind(QStringLiteral("E"), summary.lastDay);
+            exact.bind(QStringLiteral("K"), code).bind(QStringLiteral("BELOW"), code + QLatin1Char('/')).exec();
+            QVERIFY(exact.next());
+            const Indicators::Values binary = perRow(db(), code, 1, summary.firstDay, summary.lastDay);
+            const double binaryCosts[] = {binary.SUPCOST, binary.OPECOST, binary.SPPCOST, binary.TOTALCOST};
+            const char *fields[] = {"SUPCOST", "OPECOST", "SPPCOST", "TOTALCOST"};
+            for (int i = 0; i < 4; ++i) {
+                const QString expected = exact.value(i).isNull() ? shown(QStringLiteral("0")) : shown(exact.value(i).toString());
+                QCOMPARE(set->displayText(QLatin1String(fields[i])), expected);
+                lowInBinary += QLocale().toCurrencyString(binaryCosts[i]) != expected;
+                ++cells;
+            }
+        });
+        QVERIFY(cells > 400);
+        QVERIFY2(lowInBinary > 0, "the plant holds no total of exactly half a cent");
     }
 };
 

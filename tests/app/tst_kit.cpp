@@ -489,7 +489,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::newRow("two decimal commas") << "hourly_cost" << "1,2,3" << "'1,2,3' non è un numero valido";
-        QTest::newRow("letters are not taken") << "hourly_cost" << "1a2-" << "'12-' non è un numero valido";
+        QTest::newRow("letters are kept and refused") << "hourly_cost" << "1a2-" << "'1a2-' non è un numero valido";
         QTest::newRow("phone not filled") << "mobile_phone" << "12345" << "'12345' non è un valore valido";
     }
     void badValueRefusedBeforeChecks()
@@ -1129,6 +1129,11 @@ private slots:
         QTest::newRow("point under C is decimal") << "hourly_cost" << "30.5" << false << true << "";
         QTest::newRow("decimal comma") << "hourly_cost" << "30,5" << false << false << "";
         QTest::newRow("nan") << "hourly_cost" << "nan" << true << false << number.arg("nan");
+        // Typed key by key: no letter vanishes to leave another number ("0x10" is not 10).
+        QTest::newRow("nan typed") << "hourly_cost" << "nan" << false << false << number.arg("nan");
+        QTest::newRow("hexadecimal typed") << "hourly_cost" << "0x10" << false << false << number.arg("0x10");
+        QTest::newRow("integer hexadecimal typed") << "SHIFTS" << "0x10" << false << false << integer.arg("0x10");
+        QTest::newRow("letters typed") << "hourly_cost" << "12 euro" << false << false << number.arg("12 euro");
         QTest::newRow("inf") << "hourly_cost" << "-inf" << true << false << number.arg("-inf");
         QTest::newRow("too large") << "hourly_cost" << "1e400" << true << false << number.arg("1e400");
         QTest::newRow("integer grouped") << "SHIFTS" << "1.000" << false << false << integer.arg("1.000");

@@ -228,6 +228,26 @@ private slots:
         QCOMPARE(totals.totalsOfLists().spent(), t.spent());
     }
 
+    // The totals add up as on paper: a thousand expenses of 0,105 (in binary a little less each)
+    // are 105 spent, and what is left of the budget is exact too.
+    void totalsAddUpAsOnPaper()
+    {
+        seed();
+        const QDate day = BudgetPlant::day().addDays(10);
+        for (int i = 0; i < 1000; ++i)
+            scalar(QStringLiteral("insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (?, 0.105, ?)"),
+                   {ids.value(QStringLiteral("OP1")), day});
+        scalar(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
+                              "values (?, ?, ?, 3, 'A', 4.025)"),
+               {ids.value(QStringLiteral("P1")), ids.value(QStringLiteral("OP1")), day});
+        BudgetTotals totals(*dm);
+        const BudgetTotals::Totals t = totals.calculate(day, day);
+        QCOMPARE(BudgetTotals::formatAmount(t.extras), QStringLiteral("105"));
+        QCOMPARE(BudgetTotals::formatAmount(t.purchases), QStringLiteral("12,075"));
+        QCOMPARE(BudgetTotals::formatAmount(t.spent()), QStringLiteral("117,075"));
+        QCOMPARE(BudgetTotals::formatAmount(BudgetTotals::balance(1000.1, t)), QStringLiteral("883,025"));
+    }
+
     // The look-ups of the lists do not depend on the catalogue's work order, supplier and part
     // record sets (closed, or filtered by another dialog); they are given back on destruction.
     void lookupsOfTheLists()

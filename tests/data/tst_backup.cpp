@@ -119,6 +119,12 @@ ConnectionSettings sibling(const ConnectionSettings &source, const QString &name
     return s;
 }
 
+QFileDevice::Permissions others()
+{
+    return QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+}
+
 void drop(const ConnectionSettings &s)
 {
     if (s.isRemote())
@@ -228,9 +234,94 @@ private slots:
         QVERIFY(DatabaseCreation::missingSchemaObjects(c).isEmpty());
         QCOMPARE(Query(c, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).scalar().toInt(), 1);
         c.close();
-        if (!target.isRemote())
+        if (!target.isRemote()) {
             QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+            // Every row and the password hashes: the restored file is its owner's alone.
+            QCOMPARE(QFileInfo(target.database).permissions() & others(), QFileDevice::Permissions());
+        }
         drop(target);
+    }
+
+    void halfMadeDatabaseUnderTheName_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QStringList>("made");   // statements run on a fresh plant database; none: an empty database
+        QTest::addColumn<bool>("removed");       // the restore removes it
+        const QStringList halfMade{"drop trigger MACHINE_BI", "drop trigger SKILL_BI"};
+        // A local database is built under a temporary name: a file under the name itself is
+        // someone's database, never opened by a restore.
+        QTest::newRow("embedded: triggers missing") << false << halfMade << false;
+        QTest::newRow("server: triggers missing") << true << halfMade << true;
+        QTest::newRow("server: empty database") << true << QStringList{} << true;
+        QTest::newRow("server: another program's")
+            << true << QStringList{"drop trigger MACHINE_BI", "create table NOTES_OF_ANOTHER_PROGRAM (X integer)"} << false;
+    }
+    // What an interrupted restore or creation left under a name: its backup is refused, saying
+    // why, and a restore to that name on a server removes it (saying so) and restores; a database
+    // that holds tables of another program, and a local file, are never touched.
+    void halfMadeDatabaseUnderTheName()
+    {
+        QFETCH(bool, server);
+        QFETCH(QStringList, made);
+        QFETCH(bool, removed);
+        const auto source = plant(server);
+        if (!source)
+            QSKIP(TestDatabase::NoServer);
+        const QString good = backupPath(QStringLiteral("half-good"));
+        DatabaseBackup::backup(*source, good);
+
+        ConnectionSettings half;
+        {
+            Connection c;
+            if (made.isEmpty()) {
+                half = sibling(*source, QStringLiteral("half-empty"));
+                c.createDatabase(half);
+            } else {
+                half = *TestDatabase::freshFor(server, QStringLiteral("half"));
+                c.open(half);
+                for (const QString &statement : made) {
+                    Query(c, statement).exec();
+                    c.commit();
+                }
+            }
+            c.close();
+        }
+
+        const QString file = backupPath(QStringLiteral("of-the-half"));
+        QFile::remove(file);
+        try {
+            DatabaseBackup::backup(half, file);
+            QFAIL("a half-made database was backed up");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("è incompleto")) && e.text().contains(QStringLiteral("non è stato scritto")),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!QFileInfo::exists(file));
+
+        QStringList said;
+        if (removed) {
+            DatabaseBackup::restore(good, half, {}, &said);
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().contains(QStringLiteral("era incompleto")), qPrintable(said.first()));
+            QVERIFY(snapshot(half).tables == snapshot(*source).tables);
+        } else {
+            const QByteArray before = server ? QByteArray() : fileHash(half.database);
+            try {
+                DatabaseBackup::restore(good, half, {}, &said);
+                QFAIL("a database that is not a leftover was overwritten");
+            } catch (const DbError &e) {
+                QVERIFY2(e.text().contains(QStringLiteral("esiste già")), qPrintable(e.text()));
+            }
+            QVERIFY(said.isEmpty());
+            if (server) {
+                Connection c;
+                c.open(half);
+                QCOMPARE(Query(c, QStringLiteral("select count(*) from NOTES_OF_ANOTHER_PROGRAM")).scalar().toInt(), 0);
+            } else {
+                QCOMPARE(fileHash(half.database), before);
+            }
+        }
+        drop(half);
     }
 
     void refusals_data() { TestDatabase::addPlaces(); }
@@ -372,9 +463,7 @@ private slots:
                 QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther));
             DatabaseBackup::backup(*source, file);
-            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-            QCOMPARE(QFileInfo(file).permissions() & others, QFileDevice::Permissions());
+            QCOMPARE(QFileInfo(file).permissions() & others(), QFileDevice::Permissions());
         }
     }
 

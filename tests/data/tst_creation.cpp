@@ -58,6 +58,21 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, DatabaseCreation::create(s));
     }
 
+    // A local database holds every row and the users' password hashes: the file the program makes
+    // and the folders it makes for it are their owner's alone; a folder that was there keeps its mode.
+    void madeFilesAreTheOwnersAlone()
+    {
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions before = QFileInfo(dir.path()).permissions();
+        const ConnectionSettings s = local(QStringLiteral("new/deeper/plant.fdb"));
+        DatabaseCreation::create(s);
+        QCOMPARE(QFileInfo(s.database).permissions() & others, QFileDevice::Permissions());
+        for (const char *folder : {"new", "new/deeper"})
+            QCOMPARE(QFileInfo(dir.filePath(QLatin1String(folder))).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(dir.path()).permissions(), before);
+    }
+
     // A failure half way (here: the fill) leaves no file under the real name nor the temporary one.
     void failedCreationLeavesNothing()
     {

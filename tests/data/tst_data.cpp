@@ -9,6 +9,8 @@
 #include "data/DbError.h"
 #include "data/DbErrorText.h"
 #include "data/OwnTables.h"
+#include "data/RecordSet.h"
+#include "data/SafeSums.h"
 #include "data/TableCatalogue.h"
 #include "data/Settings.h"
 #include "data/StoreStatistics.h"
@@ -26,6 +28,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using Amounts = QList<QPair<double, int>>;   // money amounts, each with how many times it comes
 
 class TestData : public QObject {
     Q_OBJECT
@@ -505,6 +509,50 @@ private slots:
         orders->setView({QStringLiteral("10,75"), {QStringLiteral("calcTOTAL")}, QString(), false});
         QCOMPARE(orders->recordCount(), 1);
         orders->clearView();
+    }
+
+    // Money adds up as on paper: each amount at its decimal value, so a total of exactly half a
+    // cent shows the cent above, where the binary sum falls just below it; the same through the
+    // database's sums and in C++, and for a shown single amount typed with three decimals.
+    void moneyRoundsFromItsDecimalValue_data()
+    {
+        QTest::addColumn<Amounts>("amounts");
+        QTest::addColumn<QString>("shown");   // their total in a money cell
+        QTest::newRow("one amount of half a cent") << Amounts{{1.005, 1}} << "1,01 €";
+        QTest::newRow("negative") << Amounts{{-2.675, 1}} << "-2,68 €";
+        QTest::newRow("binary sum below the half") << Amounts{{0.2, 1}, {1.005, 1}} << "1,21 €";
+        QTest::newRow("12.203,075") << Amounts{{10000.025, 1}, {2203.05, 1}} << "12.203,08 €";
+        QTest::newRow("a difference") << Amounts{{12203.075, 1}, {-2203.05, 1}} << "10.000,03 €";
+        QTest::newRow("below the half") << Amounts{{0.1, 1}, {0.0049, 1}} << "0,10 €";
+        QTest::newRow("a thousand of 0,105") << Amounts{{0.105, 1000}} << "105,00 €";   // 104,99999… in binary
+        QTest::newRow("and half a cent") << Amounts{{0.105, 1000}, {0.005, 1}} << "105,01 €";
+    }
+    void moneyRoundsFromItsDecimalValue()
+    {
+        QFETCH(Amounts, amounts);
+        QFETCH(QString, shown);
+        shown.replace(QLatin1Char(' '), QChar(0xA0));   // the locale's blank before "€"
+        FieldDef money;
+        money.type = FieldType::Double;
+        money.format = DisplayFormat::Money;
+        SafeSums::Money sum;
+        QStringList rows;
+        for (const auto &[amount, times] : amounts) {
+            for (int i = 0; i < times; ++i)
+                sum += amount;
+            rows << QStringLiteral("select first %2 cast(%1 as double precision) X from RDB$RELATIONS a cross join RDB$RELATIONS b")
+                        .arg(amount, 0, 'g', 17)
+                        .arg(times);
+        }
+        QCOMPARE(RecordSet::formatValue(money, sum.value()), shown);
+        Query q(dm->ZConnection(), QStringLiteral("select ") + SafeSums::Money::columns(QStringLiteral("X"))
+                                       + QStringLiteral(" from (") + rows.join(QStringLiteral(" union all ")) + QStringLiteral(")"));
+        q.exec();
+        QVERIFY(q.next());
+        SafeSums::Money fromDatabase;
+        fromDatabase.addColumns(q, 0);
+        QCOMPARE(fromDatabase.value(), sum.value());   // the same exact sum
+        QCOMPARE(RecordSet::formatValue(money, fromDatabase.value()), shown);
     }
 
     // Parameters are ":NAME" outside literals, quoted names and comments; the rest of the text

@@ -30,7 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -145,6 +145,46 @@ private slots:
                                                 << QStringList{"A", "B"} << 4;
         QTest::newRow("protective apostrophe") << QByteArray("A;B;C;D;E\n'=1+2;'-5;'@x;'ok;'\n") << "UTF-8" << ";"
                                                << QStringList{"=1+2", "-5", "@x", "'ok", "'"} << 2;
+        // A spreadsheet's "Unicode text": UTF-16 with its byte-order mark, tabs between fields.
+        const QString unicodeText = QStringLiteral("Codice\tNome, cognome\r\nA1\t\"Perché; così\"\r\n");
+        QByteArray little("\xFF\xFE"), big("\xFE\xFF");
+        for (const QChar c : unicodeText) {
+            little.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+            big.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        }
+        QTest::newRow("UTF-16 little-endian, tab") << little << "UTF-16" << "\t" << QStringList{"A1", "Perché; così"} << 2;
+        QTest::newRow("UTF-16 big-endian, tab") << big << "UTF-16" << "\t" << QStringList{"A1", "Perché; così"} << 2;
+        QTest::newRow("UTF-8, tab, comma in a title") << QByteArray("Codice\tCosto, unitario\nA1\t12,50\n") << "UTF-8" << "\t"
+                                                      << QStringList{"A1", "12,50"} << 2;
+        QTest::newRow("no-break blanks around") << QByteArray("Codice;Nome\n\xC2\xA0" "A1 ;B\xC2\xA0\n") << "UTF-8" << ";"
+                                                << QStringList{"A1", "B"} << 2;
+    }
+
+    // What the import does not read is refused at once, saying why, never taken for a file with
+    // columns missing.
+    void refusesWhatItDoesNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QByteArray() << "è vuoto";
+        QTest::newRow("empty lines only") << QByteArray("\r\n \r\n") << "è vuoto";
+        QTest::newRow("UTF-16 without its mark") << QByteArray("C\0o\0d\0i\0c\0e\0;\0N\0o\0m\0e\0", 24) << "byte nulli";
+        QTest::newRow("a spreadsheet's own file") << QByteArray("PK\x03\x04\x14\0\x06\0", 8) << "byte nulli";
+        QTest::newRow("another separator") << QByteArray("Codice|Nome|Turni al giorno\nM7|X|1\n") << "colonna sola";
+    }
+    void refusesWhatItDoesNotRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        QString problem;
+        CsvFile::parse(bytes, &problem);
+        QVERIFY2(problem.contains(said), qPrintable(problem));
+        const QString path = dir.filePath(QStringLiteral("refused.csv"));
+        QVERIFY(writeFile(path, bytes));
+        CsvFile file;
+        QString error;
+        QVERIFY(!CsvFile::load(path, &file, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Il file refused.csv ")) && error.contains(said), qPrintable(error));
     }
     void readsTheFile()
     {
@@ -156,9 +196,9 @@ private slots:
         const CsvFile file = CsvFile::parse(bytes);
         QCOMPARE(file.encoding, encoding);
         QCOMPARE(QString(file.separator), separator);
-        QVERIFY(!file.rows.isEmpty());
-        QCOMPARE(file.rows.first().fields, row);
-        QCOMPARE(file.rows.first().line, line);
+        QVERIFY(file.rowCount() > 0);
+        QCOMPARE(file.row(0).fields, row);
+        QCOMPARE(file.row(0).line, line);
         QCOMPARE(file.header.first().trimmed(), file.header.first());
     }
 
@@ -234,7 +274,7 @@ private slots:
                 found = r.note;
         QVERIFY2(found.contains(reason), qPrintable(QStringLiteral("line %1: '%2'\n%3").arg(line).arg(found, refusals(plan))));
         for (const auto &r : plan.added)
-            QVERIFY(r.line != line || r.values.contains(QStringLiteral("reference")));
+            QVERIFY(r.line != line || r.reference);
     }
 
     // A file that lacks a required column cannot be imported at all; the stock of a part needs
@@ -384,7 +424,7 @@ private slots:
             const CsvFile csvFile = CsvFile::parse(file);
             const PlantImport::Plan plan = PlantImport::analyse(empty, kind, csvFile, o);
             QVERIFY2(plan.problem.isEmpty() && plan.refused.isEmpty(), qPrintable(name + ": " + plan.problem + refusals(plan)));
-            QCOMPARE(plan.added.size(), csvFile.rows.size());
+            QCOMPARE(plan.added.size(), csvFile.rowCount());
             QVERIFY(PlantImport::write(empty, plan, csvFile, o));
             empty.commit();
             QCOMPARE(exported(empty, kind, name + QStringLiteral(" importati.csv")), file);
@@ -395,6 +435,56 @@ private slots:
         // The stock came in as one receipt a part; the store's value is the stock at its price.
         QCOMPARE(scalar(empty, "select count(*) from ADD_PICK").toInt(),
                  scalar(sample, "select count(*) from SPARE_PART where \"quantity\" > 0").toInt());
+    }
+
+    // One window, one file after another: operators imported there are at once there to record
+    // the opening receipts of the parts imported next, one row is said as one, and a file that
+    // cannot be read leaves nothing of the file before it.
+    void oneFileAfterAnotherInOneWindow()
+    {
+        exec(own(), "delete from OPERATOR");
+        dm->commit();
+        ImportDlg dlg(nullptr, dm.get());
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QCOMPARE(dlg.ReceiptOperator->count(), 0);
+        const QString operators = dir.filePath(QStringLiteral("operatori.csv"));
+        QVERIFY(writeFile(operators, "Codice;Nome;Cognome;Specializzazione\nOP7;Anna;Verdi;MEC\n"));
+        dlg.setKind(Kind::Operators);
+        QVERIFY(dlg.setFile(operators));
+        QVERIFY2(dlg.FileInfo->text().contains(QStringLiteral("1 riga di dati")), qPrintable(dlg.FileInfo->text()));
+        messages->answers.enqueue(true);
+        QTest::mouseClick(dlg.ImportBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts(), (QStringList{QStringLiteral("Aggiungere all'impianto la riga accettata?"),
+                                                 QStringLiteral("Importazione completata: 1 riga aggiunta all'impianto.")}));
+        messages->clear();
+
+        const QString parts = dir.filePath(QStringLiteral("ricambi.csv"));
+        QVERIFY(writeFile(parts, "Codice;Nome;Tipologia;Classe;Quantità;Costo unitario\nP9;Cinghia;CUS;M;2;3,5\nP1;X;CUS;M;;\n"));
+        dlg.setKind(Kind::SpareParts);
+        QVERIFY(dlg.setFile(parts));
+        QCOMPARE(dlg.ReceiptOperator->currentText().contains(QStringLiteral("ANNA VERDI")), true);
+        QVERIFY2(dlg.plan().refused.size() == 1 && dlg.plan().added.size() == 1,
+                 qPrintable(dlg.plan().refused.first().note));
+        messages->answers.enqueue(true);
+        QTest::mouseClick(dlg.ImportBtn, Qt::LeftButton);
+        QCOMPARE(messages->texts().first(), QStringLiteral("Aggiungere all'impianto la riga accettata? La riga rifiutata non "
+                                                           "sarà importata."));
+        QCOMPARE(scalar(own(), "select o.\"code\" from ADD_PICK a join OPERATOR o on o.ID_OP = a.ID_OP").toString(),
+                 QStringLiteral("OP7"));
+        messages->clear();
+
+        const QString empty = dir.filePath(QStringLiteral("vuoto.csv"));
+        QVERIFY(writeFile(empty, QByteArray()));
+        QVERIFY(!dlg.setFile(empty));
+        QCOMPARE(messages->log.size(), 1);
+        QVERIFY(messages->last().contains(QStringLiteral("è vuoto")));
+        QCOMPARE(dlg.FileEdit->text(), QFileInfo(empty).absoluteFilePath());
+        QVERIFY2(dlg.FileInfo->text().contains(QStringLiteral("vuoto.csv è vuoto")), qPrintable(dlg.FileInfo->text()));
+        QCOMPARE(dlg.AddedTable->model()->rowCount(), 0);
+        QCOMPARE(dlg.RefusedTable->model()->rowCount(), 0);
+        QVERIFY(!dlg.ImportBtn->isEnabled());
+        dlg.hide();
     }
 
     // The window from the menu (administrators only): the preview of a file, the import after a
@@ -428,9 +518,9 @@ private slots:
         ImportDlg::setOpenFileChooser([path](QWidget *) { return path; });
         QTest::mouseClick(dlg->BrowseBtn, Qt::LeftButton);
         QCOMPARE(dlg->kind(), Kind::Suppliers);   // told by the columns
-        QCOMPARE(dlg->AddedTable->rowCount(), 2);
-        QCOMPARE(dlg->RefusedTable->rowCount(), 1);
-        QCOMPARE(dlg->RefusedTable->item(0, 2)->text(), QStringLiteral("già presente nell'impianto"));
+        QCOMPARE(dlg->AddedTable->model()->rowCount(), 2);
+        QCOMPARE(dlg->RefusedTable->model()->rowCount(), 1);
+        QCOMPARE(dlg->RefusedTable->model()->index(0, 2).data().toString(), QStringLiteral("già presente nell'impianto"));
         QCOMPARE(dlg->Tabs->tabText(0), QStringLiteral("Da aggiungere (2)"));
         QVERIFY2(dlg->FileInfo->text().contains(QStringLiteral("Windows-1252")), qPrintable(dlg->FileInfo->text()));
         GuiTest::grabIfAsked(dlg, QStringLiteral("importa"));
@@ -441,8 +531,8 @@ private slots:
         Connection other;
         other.open(settings);
         QCOMPARE(scalar(other, "select \"city\" from SUPPLIER where \"code\" = 'S3'").toString(), QStringLiteral("FORLÌ"));
-        QCOMPARE(dlg->AddedTable->rowCount(), 0);
-        QCOMPARE(dlg->RefusedTable->rowCount(), 3);
+        QCOMPARE(dlg->AddedTable->model()->rowCount(), 0);
+        QCOMPARE(dlg->RefusedTable->model()->rowCount(), 3);
         QVERIFY(!dlg->ImportBtn->isEnabled());
         dlg->Tabs->setCurrentIndex(2);
         QCOMPARE(dlg->PlantGrid->model()->rowCount(), 3);

@@ -579,7 +579,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("hourly rate, two commas") << "Tariffa oraria:" << "1,2,3" << "'1,2,3' non è un numero valido";
         QTest::newRow("overtime rate, two signs") << "Tariffa di straordinario:" << "--5" << "'--5' non è un numero valido";
-        QTest::newRow("letters are not taken") << "Tariffa oraria:" << "1x2e" << "'12E' non è un numero valido";
+        QTest::newRow("letters are kept and refused") << "Tariffa oraria:" << "1x2e" << "'1X2E' non è un numero valido";
         QTest::newRow("exponent") << "Tariffa oraria:" << "1e3" << "'1E3' non è un numero valido";
         QTest::newRow("ten million") << "Tariffa di straordinario:" << "10000000"
                                      << "'10000000' è troppo grande: scrivere un numero inferiore a dieci milioni.";
