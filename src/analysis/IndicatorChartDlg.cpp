@@ -37,13 +37,31 @@ QBrush gradient(const QColor &colour)
     return QBrush(g);
 }
 
-// A value axis from 0 to at least `top`, on round numbers; whole numbers between its lines, so
-// that no two of its labels read the same (all zeros, or a few hours, included).
+// The value axis from 0 to the first round line at or above `top`: lines 1, 2 or 5 times a power
+// of ten apart, at most MostIntervals of them, never less than 1 apart (so that no two labels read
+// the same, all zeros or a few hours included). A pure function of `top`: the axis as it stood
+// before (the lines an earlier chart left) plays no part, and an axis already so is not touched,
+// so fitting it again changes nothing and lays nothing out again.
+constexpr int MostIntervals = 8;
+constexpr int FewestIntervals = 4;
+
 void fitAxis(QValueAxis *axis, double top)
 {
-    axis->setRange(0, std::max(top, double(axis->tickCount() - 1)));
-    axis->applyNiceNumbers();
-    axis->setMin(0);
+    if (!std::isfinite(top) || top < FewestIntervals)
+        top = FewestIntervals;
+    double step = 1;
+    for (double unit = 1; step * MostIntervals < top; unit *= 10)
+        for (double m : {1.0, 2.0, 5.0}) {
+            step = m * unit;
+            if (step * MostIntervals >= top)
+                break;
+        }
+    const int intervals = std::max(1, int(std::ceil(top / step - 1e-9)));
+    const double max = intervals * step;
+    if (axis->min() != 0 || axis->max() != max)
+        axis->setRange(0, max);
+    if (axis->tickCount() != intervals + 1)
+        axis->setTickCount(intervals + 1);
 }
 
 constexpr qreal MarkGap = 3;            // between a bar and its mark
@@ -123,10 +141,16 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
         s->attachAxis(s == m_rightSeries ? m_right : m_left);
     }
 
-    // The chart is being laid out when its plot area changes: the axis is not changed in the
-    // middle of that, but right after it.
+    // The chart is being laid out when its plot area changes: the marks are placed right after
+    // that, not in the middle of it; one placing waits at a time, however often the area moves.
     connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        QMetaObject::invokeMethod(this, &IndicatorChartDlg::placeMarks, Qt::QueuedConnection);
+        if (m_placeQueued)
+            return;
+        m_placeQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_placeQueued = false;
+            placeMarks();
+        }, Qt::QueuedConnection);
     });
 
     m_view = new QChartView(m_chart);
@@ -243,6 +267,7 @@ bool IndicatorChartDlg::fill(List list)
     }
     m_highest = highest;
     fitAxis(m_left, highest);
+    m_fittedFor = QSizeF();   // the new values want the axis fitted again
     m_title = titleFor(list, parentCode);
     m_period = set ? ListPeriod::of(set)->text() : QString();
     // The period in a smaller, plain type on a line of its own under the title.
@@ -258,7 +283,7 @@ void IndicatorChartDlg::placeMarks()
     if (m_placing)
         return;
     m_placing = true;
-    const QRectF plot = m_chart->plotArea();
+    QRectF plot = m_chart->plotArea();
     const int categories = m_categories->count();
     QList<QAbstractBarSeries *> barSeries;
     for (QAbstractSeries *s : m_chart->series())
@@ -314,8 +339,14 @@ void IndicatorChartDlg::placeMarks()
     // How far a mark reaches above its bar.
     const qreal reach = MarkGap + (across ? metrics.height() : widest) + 2;
 
-    // Room above the highest bar of the left axis for its mark.
-    fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
+    // Room above the highest bar of the left axis for its mark. The axis is fitted once for the
+    // chart's size and its values: the new labels lay the chart out again, and that only places
+    // the marks once more, so placing and fitting can never drive each other round.
+    if (m_chart->size() != m_fittedFor) {
+        m_fittedFor = m_chart->size();
+        fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
+        plot = m_chart->plotArea();
+    }
 
     for (const Bar &b : std::as_const(bars)) {
         QGraphicsSimpleTextItem *mark = b.mark;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 class QBarSeries;
@@ -89,5 +90,7 @@ private:
     QList<QList<QGraphicsSimpleTextItem *>> m_marks;   // per series, per bar
     double m_highest = 0;                              // the highest value on the left axis
     bool m_placing = false;
+    bool m_placeQueued = false;   // a placing waits for the layout to end
+    QSizeF m_fittedFor;           // the chart's size the value axis was last fitted for
     QString m_title, m_period;
 };

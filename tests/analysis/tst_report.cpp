@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -459,6 +460,69 @@ private slots:
         for (const char *part : {"Macchine", "Periodo: dal 01/01/2005 al 31/01/2005", "171,42857", "1,75", "LINEA DI IMBOTTIGLIAMENTO 9"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), part);
         checkPlaces(timeChart.get());   // and placed for the window again
+    }
+
+    // Placing the marks and fitting the value axis never drive each other round: shown or
+    // resized, the chart settles at once, and the same figures give the same axis whatever the
+    // chart showed before (the axis does not carry anything over from an earlier chart).
+    void chartSettles_data()
+    {
+        QTest::addColumn<bool>("money");
+        QTest::addColumn<double>("charge");   // the press's supplier charges over the period
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("money, low window") << true << 5000.0 << QSize(1000, 520);
+        QTest::newRow("money, opening size") << true << 6290.0 << QSize(1000, 680);
+        QTest::newRow("money, laptop screen") << true << 7021.5 << QSize(1366, 740);
+        QTest::newRow("time, low window") << false << 5000.0 << QSize(1000, 520);
+    }
+    void chartSettles()
+    {
+        QFETCH(bool, money);
+        QFETCH(double, charge);
+        QFETCH(QSize, size);
+        addAsset("M1", "PRESSA", 2);
+        addAsset("M2", "IMPIANTO DI VERNICIATURA NUMERO DUE", 2);
+        addWorkOrder("M1", QDate(2005, 1, 10), "C");
+        addWorkOrder("M2", QDate(2005, 1, 11), "C", 10);
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        IndicatorChartDlg *chart = money ? static_cast<IndicatorChartDlg *>(moneyChart.get()) : timeChart.get();
+        auto charges = [&](double amount) {
+            Query(db(), "update WORK_ORDER set SUPCOST = :C where \"code_prefix\" = 'M1'").bind("C", amount).exec();
+            dm->ZQuery_Machine->refresh();
+        };
+        // Laid out again at most a few times, then still.
+        auto settles = [&] {
+            QSignalSpy moves(chart->chart(), &QChart::plotAreaChanged);
+            QTest::qWait(150);
+            if (moves.count() > 6)
+                return false;
+            moves.clear();
+            QTest::qWait(100);
+            return moves.isEmpty();
+        };
+        auto axis = [&] { return QPair<double, int>(chart->valueAxis()->max(), chart->valueAxis()->tickCount()); };
+
+        charges(charge);
+        QVERIFY(chart->fill(IndicatorChartDlg::Machines));
+        chart->resize(size);
+        QVERIFY(GuiTest::showActive(chart));
+        QVERIFY(settles());
+        const auto fitted = axis();
+        for (double other : {charge / 7, charge * 13, charge}) {
+            charges(other);
+            QVERIFY(chart->fill(IndicatorChartDlg::Machines));
+            QVERIFY(settles());
+        }
+        QCOMPARE(axis(), fitted);
+        chart->resize(size + QSize(0, 37));
+        QVERIFY(settles());
+        chart->resize(size);
+        QVERIFY(settles());
+        QCOMPARE(axis(), fitted);
+        const QRectF plot = chart->chart()->plotArea();
+        for (const QRectF &mark : chart->markRects())
+            QVERIFY2(chart->chart()->rect().contains(mark) && mark.bottom() <= plot.bottom(), "a mark out of its place");
     }
 
     void repeatedNamesKeepTheirBars()
