@@ -551,6 +551,67 @@ private slots:
         QCOMPARE(dlg.Notes->toPlainText().size(), 3200);
     }
 
+    // Invio in a cell of the execution window confirms the cell (its check, then on to the next
+    // field) and never records: recording takes "Registra".
+    void invioConfirmsTheCell_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");   // empty: taken, the focus moves on
+        QTest::newRow("hours") << "hours" << "2" << "";
+        QTest::newRow("hours, not a number") << "hours" << "due" << "Ore di LUIGI BIANCHI non valide";
+        QTest::newRow("operator") << "operator" << "" << "";
+        QTest::newRow("part quantity") << "quantity" << "3" << "";
+        QTest::newRow("part quantity, not a number") << "quantity" << "tre" << "Quantità di P1 non valida";
+        QTest::newRow("checklist") << "tasks" << "" << "";
+    }
+    void invioConfirmsTheCell()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const int plan = duePlan();
+        TPMExecDlg dlg;
+        QVERIFY(dlg.prepareFor(plan, 1, QDate()));
+        QVERIFY(GuiTest::showActive(&dlg));
+        dlg.AddOperator->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // "Aggiungi operatore"
+        QCOMPARE(dlg.Operators->rowCount(), 1);
+        // Each cell, and where Invio takes the focus from it.
+        const QHash<QString, QPair<QWidget *, QWidget *>> cells = {
+            {QStringLiteral("hours"), {dlg.operatorHours(0), dlg.AddOperator}},
+            {QStringLiteral("operator"), {dlg.operatorBox(0), dlg.operatorHours(0)}},
+            {QStringLiteral("quantity"), {dlg.partQuantity(0), dlg.PartChoice}},
+            {QStringLiteral("tasks"), {dlg.Tasks, dlg.Tasks}}};
+        QWidget *field = cells.value(cell).first, *next = cells.value(cell).second;
+        if (cell == QLatin1String("tasks"))
+            dlg.Tasks->setCurrentRow(0);
+        field->setFocus();
+        if (!typed.isEmpty())
+            GuiTest::retype(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 0);
+        if (message.isEmpty()) {
+            QCOMPARE(messages->texts(), QStringList());
+            QCOMPARE(QApplication::focusWidget(), next);
+        } else {
+            QVERIFY2(messages->last().contains(message), qPrintable(messages->last()));
+            QCOMPARE(QApplication::focusWidget(), field);
+            GuiTest::retype(field, QStringLiteral("1"));
+        }
+        // "Registra" records what the cells hold.
+        if (cell != QLatin1String("hours"))
+            GuiTest::retype(dlg.operatorHours(0), QStringLiteral("2"));
+        dlg.Record->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 0);   // the due list commits
+        dm->commit();
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 1);
+    }
+
     // Preventive work is not a failure: the indicators, the status board and the failure trend
     // are the same with and without executions.
     void failureFiguresUnchanged()

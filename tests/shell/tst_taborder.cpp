@@ -16,7 +16,9 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -174,6 +176,65 @@ private slots:
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(walked >= 15);   // every editor, the boards and the budget summary
+    }
+
+    // Invio in a list, or in a field standing in a list's cell, is the list's own: it never
+    // presses a button of the window (its default button would close it, record or import).
+    void invioInAListPressesNoButton()
+    {
+        TMAINdlg window;
+        registerAllDialogs(window);
+        QStringList problems;
+        int lists = 0;
+        for (const QString &name : window.dialogs().names()) {
+            CmmsDialog *dialog = window.dialogs().dialog(name);
+            dialog->prepare();
+            for (Navigator *n : dialog->findChildren<Navigator *>()) {
+                if (n->recordSet() && !n->recordSet()->isActive()) {
+                    try {
+                        n->recordSet()->open();
+                    } catch (const DbError &) {
+                    }
+                }
+            }
+            // A window's own "Aggiungi" buttons put rows with their fields in its tables.
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text().startsWith(QLatin1String("Aggiungi")) && b->isEnabled())
+                    b->click();
+            int pressed = 0;
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                connect(b, &QPushButton::pressed, dialog, [&pressed] { ++pressed; });
+            QVERIFY2(GuiTest::showActive(dialog), qPrintable(name));
+            QList<QTabWidget *> tabs = dialog->findChildren<QTabWidget *>();
+            const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+            for (int page = 0; page < pages; ++page) {
+                if (!tabs.isEmpty())
+                    tabs.first()->setCurrentIndex(page);
+                QApplication::setActiveWindow(dialog);
+                QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(name));
+                for (QWidget *stop : walk(dialog)) {
+                    bool inList = false;
+                    for (QWidget *w = stop; w && w != dialog && !inList; w = w->parentWidget())
+                        inList = qobject_cast<QAbstractItemView *>(w) != nullptr;
+                    if (!inList)
+                        continue;
+                    ++lists;
+                    pressed = 0;
+                    stop->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    // (A field's check may refuse what it holds, with its message.)
+                    if (pressed || !dialog->isVisible() || dialog->result() != 0)
+                        problems << QStringLiteral("%1: Invio in %2 pressed a button (%3)").arg(name, nameOf(stop), messages->last());
+                    if (!dialog->isVisible())
+                        QVERIFY2(GuiTest::showActive(dialog), qPrintable(name));
+                    dialog->setResult(0);
+                    messages->clear();
+                }
+            }
+            dialog->hide();
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(lists >= 30);
     }
 
     void maintenanceWindowsFollowTheScreen()
