@@ -12,6 +12,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLegend>
@@ -237,16 +238,9 @@ bool IndicatorChartDlg::fill(List list)
         }
     }, this);
 
-    // Category names must differ from each other: a repeated name gets invisible marks.
-    QStringList categories;
-    QSet<QString> seen;
-    for (QString name : std::as_const(names)) {
-        while (seen.contains(name))
-            name += QChar(0x200B);
-        seen.insert(name);
-        categories.append(name);
-    }
-    m_categories->append(categories);
+    m_names = names;
+    m_wrapAt = -1;
+    m_categories->append(categoryTexts(0, 1));
     double highest = 0;
     for (int i = 0; i < m_defs.size(); ++i) {
         QList<double> v = values.at(i);
@@ -276,6 +270,81 @@ bool IndicatorChartDlg::fill(List list)
                       + QStringLiteral("</span></span>"));
     placeMarks();
     return ok;
+}
+
+QStringList IndicatorChartDlg::categoryTexts(qreal wrapAt, int lines) const
+{
+    // The chart reads a label as rich text: a name is escaped, so that "<" or "&" in it show as
+    // typed. Category texts must differ from each other (a repeated name gets invisible marks).
+    const QFontMetricsF metrics(m_categories->labelsFont());
+    QStringList texts;
+    QSet<QString> seen;
+    for (const QString &name : m_names) {
+        // Word by word, each line as long as `width` lets it; what the lines allowed cannot hold
+        // stays on the last one.
+        const QStringList words = name.split(QLatin1Char(' '));
+        const auto wrap = [&](qreal width) {
+            QStringList broken;
+            for (const QString &word : words) {
+                if (!broken.isEmpty()
+                    && (broken.size() == lines
+                        || metrics.horizontalAdvance(broken.last() + QLatin1Char(' ') + word) <= width))
+                    broken.last() += QLatin1Char(' ') + word;
+                else
+                    broken << word;
+            }
+            return broken;
+        };
+        QStringList broken{name};
+        if (wrapAt > 0 && metrics.horizontalAdvance(name) > wrapAt) {
+            // As few lines as the room needs, as even as they can be.
+            const int needed = int(wrap(wrapAt).size());
+            qreal least = 0, most = wrapAt;
+            for (const QString &word : words)
+                least = qMax(least, metrics.horizontalAdvance(word));
+            for (int i = 0; i < 16 && most - least > 1; ++i) {
+                const qreal middle = (least + most) / 2;
+                (wrap(middle).size() <= needed ? most : least) = middle;
+            }
+            broken = wrap(most);
+        }
+        for (QString &line : broken)
+            line = line.toHtmlEscaped();
+        QString text = broken.join(QStringLiteral("<br>"));
+        while (seen.contains(text))
+            text += QChar(0x200B);
+        seen.insert(text);
+        texts.append(text);
+    }
+    return texts;
+}
+
+void IndicatorChartDlg::fitNames()
+{
+    // The chart gives the names under the bars at most 40 % of the height below its title and
+    // legend and cuts a longer one: such a name goes on more lines, as many as the bars leave room
+    // for side by side.
+    const QRectF plot = m_chart->plotArea();
+    const int categories = m_categories->count();
+    if (categories == 0 || plot.height() <= 0)
+        return;
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    if (m_chart->layout())
+        m_chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const qreal below = m_chart->size().height() - m_chart->margins().bottom() - bottom;
+    const qreal room = 0.4 * (below - plot.top()) - 12;   // less the labels' own padding
+    const QFontMetricsF metrics(m_categories->labelsFont());
+    const int lines = qMax(1, int((plot.width() / categories - 4) / metrics.height()));
+    qreal widest = 0;
+    for (const QString &name : std::as_const(m_names))
+        widest = qMax(widest, metrics.horizontalAdvance(name));
+    const qreal wrapAt = lines > 1 && room > 0 && widest > room ? room : 0;
+    if (wrapAt == m_wrapAt)
+        return;
+    m_wrapAt = wrapAt;
+    m_categories->setCategories(categoryTexts(wrapAt, lines));
+    if (QGraphicsLayout *layout = m_chart->layout())
+        layout->activate();
 }
 
 void IndicatorChartDlg::placeMarks()
@@ -344,6 +413,8 @@ void IndicatorChartDlg::placeMarks()
     // the marks once more, so placing and fitting can never drive each other round.
     if (m_chart->size() != m_fittedFor) {
         m_fittedFor = m_chart->size();
+        fitNames();
+        plot = m_chart->plotArea();
         fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
         plot = m_chart->plotArea();
     }
@@ -391,12 +462,12 @@ QList<QRectF> IndicatorChartDlg::markRects() const
 
 QStringList IndicatorChartDlg::labels() const
 {
-    QStringList names;
-    for (QString c : m_categories->categories()) {
-        c.remove(QChar(0x200B));
-        names.append(c);
-    }
-    return names;
+    return m_names;
+}
+
+QStringList IndicatorChartDlg::categoryLabels() const
+{
+    return m_categories->categories();
 }
 
 QList<double> IndicatorChartDlg::values(int series) const

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineEdit>
 #include <QPrinter>
@@ -523,6 +524,53 @@ private slots:
         const QRectF plot = chart->chart()->plotArea();
         for (const QRectF &mark : chart->markRects())
             QVERIFY2(chart->chart()->rect().contains(mark) && mark.bottom() <= plot.bottom(), "a mark out of its place");
+    }
+
+    // The names under the bars are never cut: a long one goes on two lines where the chart would
+    // cut it, at the window's size and on a laptop's screen; a "<" or "&" in a name shows as typed.
+    void namesUnderTheBarsUncut_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("opening size") << QSize();
+        QTest::newRow("laptop screen") << QSize(1366, 700);
+        QTest::newRow("low window") << QSize(1000, 520);
+    }
+    void namesUnderTheBarsUncut()
+    {
+        QFETCH(QSize, size);
+        const QStringList names = {"PRESSA IDRAULICA N. 1", "TORNIO CNC N. 1", "CENTRO DI LAVORO N. 1",
+                                   "FORNO DI TEMPRA N. 1", "COMPRESSORE <B> & C.", "RETTIFICATRICE N. 1",
+                                   "FRESATRICE N. 1", "SALDATRICE ROBOTIZZATA N. 1", "NASTRO TRASPORTATORE N. 1",
+                                   "IMPIANTO DI VERNICIATURA N. 1"};
+        for (int i = 0; i < names.size(); ++i)
+            addAsset(QString("M%1").arg(i, 2, 10, QLatin1Char('0')), names.at(i), 2);
+        QVERIFY(report->prepare());
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Machines));
+        QCOMPARE(moneyChart->labels(), names);
+        if (size.isValid())
+            moneyChart->resize(size);
+        QVERIFY(GuiTest::showActive(moneyChart.get()));
+        QTest::qWait(100);
+        // The texts the chart draws under its plot: each label's lines.
+        QList<QStringList> drawn;
+        const qreal below = moneyChart->chart()->plotArea().bottom();
+        QList<QGraphicsItem *> items = moneyChart->chart()->childItems();
+        while (!items.isEmpty()) {
+            QGraphicsItem *item = items.takeFirst();
+            items.append(item->childItems());
+            auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (text && text->isVisible() && text->mapRectToScene(text->boundingRect()).top() >= below)
+                drawn << text->toPlainText().remove(QChar(0x200B)).split(QRegularExpression("[\\n\\x{2028}]"));
+        }
+        QStringList labels;
+        for (const QStringList &lines : std::as_const(drawn)) {
+            labels << lines.join(QLatin1Char(' '));
+            for (const QString &line : lines)
+                QVERIFY2(!line.endsWith(QLatin1String("...")) && !line.contains(QChar(0x2026)), qPrintable(line));
+        }
+        for (const QString &name : names)
+            QVERIFY2(labels.contains(name), qPrintable(name + " | " + labels.join(" | ")));
+        GuiTest::grabIfAsked(moneyChart.get(), "money-names");
     }
 
     void repeatedNamesKeepTheirBars()
