@@ -155,6 +155,7 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     PartChoice->setAccessibleName(QStringLiteral("Ricambio da aggiungere"));
     PartChoice->setMinimumWidth(220);
     makeLookupBox(PartChoice, m_partList);
+    LookupBoxKeys::showCodeInBox(PartChoice);   // as the rows of the list above it
     AddPart = new QPushButton(QStringLiteral("Aggiungi ricambio"), this);
     RemovePart = new QPushButton(QStringLiteral("Togli ricambio"), this);
     connect(AddPart, &QPushButton::clicked, this, [this] { addPartRow(); });
