@@ -389,26 +389,27 @@ bool TPMExecDlg::readOperator(int row)
     return operatorBox(row)->currentIndex() >= 0 || refuse(operatorBox(row), QStringLiteral("Scegliere l'operatore!"));
 }
 
-bool TPMExecDlg::readHours(int row, double *hours)
+bool TPMExecDlg::readNumber(QLineEdit *field, TypedInput::Kind kind, const QString &invalid, double *value)
 {
     bool tooLarge = false;
-    const QString typed = operatorHours(row)->text().trimmed();
-    if (TypedInput::readNumber(typed, TypedInput::Kind::Hours, hours, &tooLarge))
+    const QString typed = field->text().trimmed();
+    if (TypedInput::readNumber(typed, kind, value, &tooLarge))
         return true;
-    return refuse(operatorHours(row), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Hours).arg(typed)
-                                               : QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5")
-                                                     .arg(operatorBox(row)->currentText()));
+    return refuse(field, tooLarge ? TypedInput::tooLargeMessage(kind).arg(typed) : invalid);
+}
+
+bool TPMExecDlg::readHours(int row, double *hours)
+{
+    return readNumber(operatorHours(row), TypedInput::Kind::Hours,
+                      QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5").arg(operatorBox(row)->currentText()),
+                      hours);
 }
 
 bool TPMExecDlg::readQuantity(int row, double *quantity)
 {
-    bool tooLarge = false;
-    const QString typed = partQuantity(row)->text().trimmed();
-    if (TypedInput::readNumber(typed, TypedInput::Kind::Quantity, quantity, &tooLarge))
-        return true;
-    return refuse(partQuantity(row), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Quantity).arg(typed)
-                                              : QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5")
-                                                    .arg(Parts->item(row, PartCode)->text()));
+    return readNumber(partQuantity(row), TypedInput::Kind::Quantity,
+                      QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5").arg(Parts->item(row, PartCode)->text()),
+                      quantity);
 }
 
 bool TPMExecDlg::checkCell(QWidget *field)
