@@ -12,6 +12,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLegend>
@@ -37,13 +38,31 @@ QBrush gradient(const QColor &colour)
     return QBrush(g);
 }
 
-// A value axis from 0 to at least `top`, on round numbers; whole numbers between its lines, so
-// that no two of its labels read the same (all zeros, or a few hours, included).
+// The value axis from 0 to the first round line at or above `top`: lines 1, 2 or 5 times a power
+// of ten apart, at most MostIntervals of them, never less than 1 apart (so that no two labels read
+// the same, all zeros or a few hours included). A pure function of `top`: the axis as it stood
+// before (the lines an earlier chart left) plays no part, and an axis already so is not touched,
+// so fitting it again changes nothing and lays nothing out again.
+constexpr int MostIntervals = 8;
+constexpr int FewestIntervals = 4;
+
 void fitAxis(QValueAxis *axis, double top)
 {
-    axis->setRange(0, std::max(top, double(axis->tickCount() - 1)));
-    axis->applyNiceNumbers();
-    axis->setMin(0);
+    if (!std::isfinite(top) || top < FewestIntervals)
+        top = FewestIntervals;
+    double step = 1;
+    for (double unit = 1; step * MostIntervals < top; unit *= 10)
+        for (double m : {1.0, 2.0, 5.0}) {
+            step = m * unit;
+            if (step * MostIntervals >= top)
+                break;
+        }
+    const int intervals = std::max(1, int(std::ceil(top / step - 1e-9)));
+    const double max = intervals * step;
+    if (axis->min() != 0 || axis->max() != max)
+        axis->setRange(0, max);
+    if (axis->tickCount() != intervals + 1)
+        axis->setTickCount(intervals + 1);
 }
 
 constexpr qreal MarkGap = 3;            // between a bar and its mark
@@ -123,10 +142,16 @@ IndicatorChartDlg::IndicatorChartDlg(const QList<SeriesDef> &series, const QStri
         s->attachAxis(s == m_rightSeries ? m_right : m_left);
     }
 
-    // The chart is being laid out when its plot area changes: the axis is not changed in the
-    // middle of that, but right after it.
+    // The chart is being laid out when its plot area changes: the marks are placed right after
+    // that, not in the middle of it; one placing waits at a time, however often the area moves.
     connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        QMetaObject::invokeMethod(this, &IndicatorChartDlg::placeMarks, Qt::QueuedConnection);
+        if (m_placeQueued)
+            return;
+        m_placeQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_placeQueued = false;
+            placeMarks();
+        }, Qt::QueuedConnection);
     });
 
     m_view = new QChartView(m_chart);
@@ -213,16 +238,9 @@ bool IndicatorChartDlg::fill(List list)
         }
     }, this);
 
-    // Category names must differ from each other: a repeated name gets invisible marks.
-    QStringList categories;
-    QSet<QString> seen;
-    for (QString name : std::as_const(names)) {
-        while (seen.contains(name))
-            name += QChar(0x200B);
-        seen.insert(name);
-        categories.append(name);
-    }
-    m_categories->append(categories);
+    m_names = names;
+    m_wrapAt = -1;
+    m_categories->append(categoryTexts(0, 1));
     double highest = 0;
     for (int i = 0; i < m_defs.size(); ++i) {
         QList<double> v = values.at(i);
@@ -243,6 +261,7 @@ bool IndicatorChartDlg::fill(List list)
     }
     m_highest = highest;
     fitAxis(m_left, highest);
+    m_fittedFor = QSizeF();   // the new values want the axis fitted again
     m_title = titleFor(list, parentCode);
     m_period = set ? ListPeriod::of(set)->text() : QString();
     // The period in a smaller, plain type on a line of its own under the title.
@@ -253,12 +272,87 @@ bool IndicatorChartDlg::fill(List list)
     return ok;
 }
 
+QStringList IndicatorChartDlg::categoryTexts(qreal wrapAt, int lines) const
+{
+    // The chart reads a label as rich text: a name is escaped, so that "<" or "&" in it show as
+    // typed. Category texts must differ from each other (a repeated name gets invisible marks).
+    const QFontMetricsF metrics(m_categories->labelsFont());
+    QStringList texts;
+    QSet<QString> seen;
+    for (const QString &name : m_names) {
+        // Word by word, each line as long as `width` lets it; what the lines allowed cannot hold
+        // stays on the last one.
+        const QStringList words = name.split(QLatin1Char(' '));
+        const auto wrap = [&](qreal width) {
+            QStringList broken;
+            for (const QString &word : words) {
+                if (!broken.isEmpty()
+                    && (broken.size() == lines
+                        || metrics.horizontalAdvance(broken.last() + QLatin1Char(' ') + word) <= width))
+                    broken.last() += QLatin1Char(' ') + word;
+                else
+                    broken << word;
+            }
+            return broken;
+        };
+        QStringList broken{name};
+        if (wrapAt > 0 && metrics.horizontalAdvance(name) > wrapAt) {
+            // As few lines as the room needs, as even as they can be.
+            const int needed = int(wrap(wrapAt).size());
+            qreal least = 0, most = wrapAt;
+            for (const QString &word : words)
+                least = qMax(least, metrics.horizontalAdvance(word));
+            for (int i = 0; i < 16 && most - least > 1; ++i) {
+                const qreal middle = (least + most) / 2;
+                (wrap(middle).size() <= needed ? most : least) = middle;
+            }
+            broken = wrap(most);
+        }
+        for (QString &line : broken)
+            line = line.toHtmlEscaped();
+        QString text = broken.join(QStringLiteral("<br>"));
+        while (seen.contains(text))
+            text += QChar(0x200B);
+        seen.insert(text);
+        texts.append(text);
+    }
+    return texts;
+}
+
+void IndicatorChartDlg::fitNames()
+{
+    // The chart gives the names under the bars at most 40 % of the height below its title and
+    // legend and cuts a longer one: such a name goes on more lines, as many as the bars leave room
+    // for side by side.
+    const QRectF plot = m_chart->plotArea();
+    const int categories = m_categories->count();
+    if (categories == 0 || plot.height() <= 0)
+        return;
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    if (m_chart->layout())
+        m_chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const qreal below = m_chart->size().height() - m_chart->margins().bottom() - bottom;
+    const qreal room = 0.4 * (below - plot.top()) - 12;   // less the labels' own padding
+    const QFontMetricsF metrics(m_categories->labelsFont());
+    const int lines = qMax(1, int((plot.width() / categories - 4) / metrics.height()));
+    qreal widest = 0;
+    for (const QString &name : std::as_const(m_names))
+        widest = qMax(widest, metrics.horizontalAdvance(name));
+    const qreal wrapAt = lines > 1 && room > 0 && widest > room ? room : 0;
+    if (wrapAt == m_wrapAt)
+        return;
+    m_wrapAt = wrapAt;
+    m_categories->setCategories(categoryTexts(wrapAt, lines));
+    if (QGraphicsLayout *layout = m_chart->layout())
+        layout->activate();
+}
+
 void IndicatorChartDlg::placeMarks()
 {
     if (m_placing)
         return;
     m_placing = true;
-    const QRectF plot = m_chart->plotArea();
+    QRectF plot = m_chart->plotArea();
     const int categories = m_categories->count();
     QList<QAbstractBarSeries *> barSeries;
     for (QAbstractSeries *s : m_chart->series())
@@ -314,8 +408,16 @@ void IndicatorChartDlg::placeMarks()
     // How far a mark reaches above its bar.
     const qreal reach = MarkGap + (across ? metrics.height() : widest) + 2;
 
-    // Room above the highest bar of the left axis for its mark.
-    fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
+    // Room above the highest bar of the left axis for its mark. The axis is fitted once for the
+    // chart's size and its values: the new labels lay the chart out again, and that only places
+    // the marks once more, so placing and fitting can never drive each other round.
+    if (m_chart->size() != m_fittedFor) {
+        m_fittedFor = m_chart->size();
+        fitNames();
+        plot = m_chart->plotArea();
+        fitAxis(m_left, plot.height() > reach * 1.5 ? m_highest * plot.height() / (plot.height() - reach) : m_highest * 1.15);
+        plot = m_chart->plotArea();
+    }
 
     for (const Bar &b : std::as_const(bars)) {
         QGraphicsSimpleTextItem *mark = b.mark;
@@ -360,12 +462,12 @@ QList<QRectF> IndicatorChartDlg::markRects() const
 
 QStringList IndicatorChartDlg::labels() const
 {
-    QStringList names;
-    for (QString c : m_categories->categories()) {
-        c.remove(QChar(0x200B));
-        names.append(c);
-    }
-    return names;
+    return m_names;
+}
+
+QStringList IndicatorChartDlg::categoryLabels() const
+{
+    return m_categories->categories();
 }
 
 QList<double> IndicatorChartDlg::values(int series) const

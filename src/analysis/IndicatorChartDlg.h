@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 class QBarSeries;
@@ -27,6 +28,8 @@ class RecordSet;
 // bars, across them where they fit side by side and turned upwards where they do not, in a
 // smaller type when even that is too tight; the value axis leaves room above the highest bar for
 // its mark. They are placed again whenever the chart is laid out (a resize, the printed page).
+// A name too long for the room the chart gives the names goes on more lines instead of being cut;
+// names are shown as typed ("<" and "&" too).
 //
 // "Stampa" prints the chart on one landscape page through the system's print dialog, laid out
 // afresh for the page.
@@ -56,7 +59,8 @@ public:
     QString chartTitle() const { return m_title; }    // the title alone
     QString periodText() const { return m_period; }   // the line under it
     QChartView *chartView() const { return m_view; }
-    QStringList labels() const;
+    QStringList labels() const;           // the rows' names
+    QStringList categoryLabels() const;   // as the bottom axis is given them (escaped, perhaps on lines)
     QList<double> values(int series) const;
     QBarSet *barSet(int series) const;
     QValueAxis *valueAxis() const { return m_left; }
@@ -78,6 +82,8 @@ private:
     RecordSet *listSet(List list) const;
     void clearSeries();
     void placeMarks();
+    void fitNames();
+    QStringList categoryTexts(qreal wrapAt, int lines) const;
 
     QList<SeriesDef> m_defs;
     QChart *m_chart;
@@ -89,5 +95,9 @@ private:
     QList<QList<QGraphicsSimpleTextItem *>> m_marks;   // per series, per bar
     double m_highest = 0;                              // the highest value on the left axis
     bool m_placing = false;
+    bool m_placeQueued = false;   // a placing waits for the layout to end
+    QSizeF m_fittedFor;           // the chart's size the value axis was last fitted for
+    QStringList m_names;          // the rows' names, in order
+    qreal m_wrapAt = -1;          // names wider than this are broken into lines (0: none)
     QString m_title, m_period;
 };

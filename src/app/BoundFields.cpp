@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QLocale>
 #include <QRadioButton>
 #include <QTimer>
@@ -714,6 +716,49 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// Draws a closed look-up box with its row's code beside the name.
+class CodeInBox : public QObject {
+public:
+    explicit CodeInBox(QComboBox *box) : QObject(box), m_box(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_box || event->type() != QEvent::Paint || m_box->isEditable())
+            return false;
+        const QString code = m_box->currentIndex() < 0
+                                 ? QString()
+                                 : m_box->itemData(m_box->currentIndex(), LookupListModel::CodeRole).toString();
+        if (code.isEmpty())
+            return false;
+        QStyleOptionComboBox option;
+        option.initFrom(m_box);
+        option.editable = false;
+        option.frame = m_box->hasFrame();
+        option.currentText = m_box->currentText() + QStringLiteral("   [") + code + QLatin1Char(']');
+        option.subControls = QStyle::SC_All;
+        if (m_box->view() && m_box->view()->isVisible())
+            option.state |= QStyle::State_On;
+        QStylePainter painter(m_box);
+        painter.setPen(m_box->palette().color(QPalette::Text));
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+
+private:
+    QComboBox *m_box;
+};
+
+} // namespace
+
+void LookupBoxKeys::showCodeInBox(QComboBox *box)
+{
+    new CodeInBox(box);
+}
 
 LookupBoxKeys::LookupBoxKeys(QComboBox *box, LookupListModel *model) : QObject(box), m_box(box), m_model(model)
 {

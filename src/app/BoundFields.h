@@ -221,6 +221,11 @@ class LookupBoxKeys : public QObject {
 public:
     LookupBoxKeys(QComboBox *box, LookupListModel *model);
 
+    // The closed box too shows the chosen row's code beside its name, as its list does (where
+    // the code tells apart what the name alone does not, as for spare parts). Only what is drawn
+    // changes: the box's text stays the name.
+    static void showCodeInBox(QComboBox *box);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,7 +2,9 @@
 
 #include "LongWork.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QSize>
 #include <functional>
 
@@ -23,6 +25,16 @@ public:
         if (!prepareLong([this] { return prepare(); }))
             return false;
         return exec() == QDialog::Accepted;
+    }
+    // Runs the dialog modally; as it closes, the window it was opened from (a register, a
+    // board) gets the keyboard back, so that the user goes on where the window was opened.
+    int exec() override
+    {
+        QPointer<QWidget> opener = QApplication::activeWindow();
+        const int result = QDialog::exec();
+        if (opener && opener != this && opener->isVisible())
+            opener->activateWindow();
+        return result;
     }
     // False for the dialogs that only read: the main window neither commits nor rolls back
     // after them.

@@ -122,6 +122,15 @@ void EditorDialog::setTabChain(std::initializer_list<QWidget *> widgets)
     }
 }
 
+void EditorDialog::keepInOrder(Navigator *navigator)
+{
+    connect(navigator, &Navigator::actionDone, this, [this, navigator](Navigator::Button button) {
+        RecordSet *set = navigator->recordSet();
+        if (button == Navigator::Post && set && set->isActive())
+            Messages::guard([set] { set->refresh(); }, this);
+    });
+}
+
 void EditorDialog::addFormRow(const QString &label, QWidget *field)
 {
     if (!field->parent())

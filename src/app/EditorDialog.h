@@ -59,6 +59,10 @@ public:
     void setCounterShown(bool shown);
     // The tab order: each widget after the one before it.
     void setTabChain(std::initializer_list<QWidget *> widgets);
+    // A row posted through `navigator` (the dialog's own or another list's) stands where its
+    // list's order puts it: the list is read again right after the post, on the posted row, so
+    // that the row and the record counter are as after a refresh.
+    void keepInOrder(Navigator *navigator);
 
     RecordGrid *grid() const { return m_grid; }
     Navigator *navigator() const { return m_navigator; }

@@ -69,7 +69,7 @@ struct Table {
             if (grid->isColumnHidden(c))
                 continue;
             columns << c;
-            const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().simplified();
             titles << title;
             align << (rows > 0 ? horizontalAlignment(model, 0, c) : Qt::Alignment(Qt::AlignLeft));
             double w = header.horizontalAdvance(title);

@@ -58,6 +58,8 @@ public:
     bool confirmDelete() const { return m_confirmDelete; }
 
     QToolButton *button(Button button) const { return m_buttons[button]; }
+    // The bar's one Tab stop (the button that Tab reaches); nullptr while no button can be pressed.
+    QToolButton *tabStop() const { return m_tabStop >= 0 ? m_buttons[m_tabStop] : nullptr; }
     // Presses a button as the user does: nothing happens when it is disabled. True when the
     // action went through.
     bool click(Button button);

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -556,7 +557,10 @@ void RecordGrid::measureColumns()
     m_titleWidth.clear();
     for (int i = 0; i < columns.size(); ++i) {
         const RecordGridModel::Column &c = columns.at(i);
-        const int title = titles.horizontalAdvance(c.title) + titlePadding;
+        int title = 0;
+        for (const QString &line : c.title.split(QLatin1Char('\n')))
+            title = qMax(title, titles.horizontalAdvance(line));
+        title += titlePadding;
         int content = 0;
         if (sampled > 0 && c.fieldIndex >= 0) {
             for (int r = 0; r < sampled; ++r)
@@ -1040,6 +1044,8 @@ QString RecordGrid::exportText(int row, int column) const
                 return locale.toString(SafeSums::cents(v.toDouble()), 'f', 2);
             if (def.type == FieldType::Double && def.format == DisplayFormat::Digits)
                 return locale.toString(v.toDouble(), 'g', def.digits);
+            if (def.type == FieldType::Double && def.format == DisplayFormat::Decimals)
+                return locale.toString(v.toDouble(), std::fabs(v.toDouble()) < 1e15 ? 'f' : 'g', def.digits);
             return RecordSet::editText(def, v);
         }
     }
@@ -1105,7 +1111,7 @@ bool RecordGrid::exportCsv(const QString &path)
     QStringList titles;
     for (int c = 0; c < m_model->columnCount(); ++c)
         if (!isColumnHidden(c))
-            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
+            titles << csvField(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().simplified());
     out += titles.join(QLatin1Char(';')).toUtf8() + "\r\n";
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStringList cells;

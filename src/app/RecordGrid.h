@@ -106,7 +106,9 @@ public:
     RecordSet *recordSet() const;
     RecordGridModel *recordModel() const { return m_model; }
 
-    // Columns in order: the field, its title (the field's name when empty), its width.
+    // Columns in order: the field, its title (the field's name when empty), its width. A title may
+    // stand on two lines ("Livello di\nriordino"), so that a column of short figures need not be as
+    // wide as a long title; exports and printed lists read it on one line.
     void addColumn(const QString &field, const QString &title = QString(), int width = -1);
     // A column the grid holds but does not show.
     void addHiddenColumn(const QString &field, const QString &title = QString());

@@ -1627,6 +1627,11 @@ QString RecordSet::formatValue(const FieldDef &def, const QVariant &v)
             return QLocale().toCurrencyString(SafeSums::cents(v.toDouble()));
         if (def.format == DisplayFormat::Digits && def.type == FieldType::Double)
             return QLocale().toString(v.toDouble(), 'g', def.digits);
+        if (def.format == DisplayFormat::Decimals && def.type == FieldType::Double) {
+            // A value beyond any typed limit (stored before the limits) in general format.
+            const double d = v.toDouble();
+            return QLocale().toString(d, std::isfinite(d) && std::fabs(d) < 1e15 ? 'f' : 'g', def.digits);
+        }
     }
     return editText(def, v);
 }

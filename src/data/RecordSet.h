@@ -41,7 +41,8 @@ enum class DisplayFormat {
     Plain,        // integers as they are, numbers in general format, text as stored
     Money,        // local currency
     HourMinute,   // "hh:mm"
-    Digits        // general format with `digits` significant digits
+    Digits,       // general format with `digits` significant digits
+    Decimals      // fixed format with `digits` decimals, the same for every row of a column
 };
 
 struct FieldDef {

@@ -11,6 +11,8 @@ namespace DueList {
 QString suspendedText() { return QStringLiteral("Sospeso"); }
 QString overdueText() { return QStringLiteral("Scaduto"); }
 QString unknownText() { return QStringLiteral("Letture insufficienti"); }
+QString todayText() { return QStringLiteral("Scade oggi"); }
+QString plannedText() { return QStringLiteral("In programma"); }
 
 int compute(Connection &connection, const Filter &filter, const QDate &today)
 {
@@ -96,6 +98,8 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
             state = unknownText();
         else if (due.date < today)
             state = overdueText();
+        else
+            state = due.date == today ? todayText() : plannedText();
         const QVariant null;
         int column = 0;
         auto put = [&insert, &column](const QVariant &v) { insert.bind(column++, v); };

@@ -21,9 +21,11 @@ struct Filter {
 // Fills this desk's PM_DUE rows for `today`; returns how many plans it lists.
 int compute(Connection &connection, const Filter &filter, const QDate &today = QDate::currentDate());
 
-// The state words of a row.
+// The state words of a row: every row has one.
 QString suspendedText();
 QString overdueText();
 QString unknownText();
+QString todayText();     // due today
+QString plannedText();   // due later
 
 } // namespace DueList

@@ -100,6 +100,10 @@ Sheet ExecutionSheet::build(Connection &c, const PreventiveExecution &e)
                               asset.found ? codeAndName(e.codePrefix, asset.name)
                                           : e.codePrefix + QStringLiteral(" (non più presente nell'impianto)")}
                 << SheetField{QStringLiteral("Macchina:"), codeAndName(asset.machineCode, asset.machineName)}
+                << SheetField{QStringLiteral("Specializzazione:"), e.skillName.isEmpty() ? QStringLiteral("—") : e.skillName}
+                << SheetField{QStringLiteral("Durata stimata:"),
+                              e.duration ? number(*e.duration) + (*e.duration == 1 ? QStringLiteral(" ora") : QStringLiteral(" ore"))
+                                         : QStringLiteral("—")}
                 << SheetField{QStringLiteral("Scadenza:"),
                               (e.dueDate.isValid() ? when(e.dueDate, QVariant()) : QStringLiteral("—"))
                                   + QStringLiteral(" (esecuzione n. %1)").arg(e.occurrence)};

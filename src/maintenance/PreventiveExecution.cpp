@@ -34,8 +34,9 @@ namespace {
 
 void readPlan(Connection &connection, PreventiveExecution &e)
 {
-    Query plan(connection, QStringLiteral("select p.\"title\", p.\"code_prefix\", m.\"code\", m.\"name\" from PM_PLAN p "
-                                          "left join MACHINE m on m.ID_MCHN = p.ID_MCHN where p.ID_PLAN = :P"));
+    Query plan(connection, QStringLiteral("select p.\"title\", p.\"code_prefix\", m.\"code\", m.\"name\", s.\"name\", "
+                                          "p.\"duration\" from PM_PLAN p left join MACHINE m on m.ID_MCHN = p.ID_MCHN "
+                                          "left join SKILL s on s.ID_SK = p.ID_SK where p.ID_PLAN = :P"));
     plan.bind(QStringLiteral("P"), e.planId).exec();
     if (!plan.next())
         throw DbError(QStringLiteral("Il piano di manutenzione non esiste più: è stato eliminato da un'altra postazione."));
@@ -43,6 +44,9 @@ void readPlan(Connection &connection, PreventiveExecution &e)
     e.codePrefix = plan.value(1).toString();
     e.machineCode = plan.value(2).toString();
     e.machineName = plan.value(3).toString();
+    e.skillName = plan.value(4).toString();
+    if (!plan.value(5).isNull())
+        e.duration = plan.value(5).toDouble();
 }
 
 } // namespace

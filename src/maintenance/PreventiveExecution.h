@@ -38,6 +38,8 @@ struct PreventiveExecution {
     QString planTitle;
     QString codePrefix;           // the machine or part of the plan
     QString machineCode, machineName;
+    QString skillName;            // the skill the plan needs
+    std::optional<double> duration;   // the plan's estimated hours, when given
     int occurrence = 0;           // the plan's executions before it, plus one
     QDate dueDate;                // the day that occurrence was due (invalid when not known)
     QDate date;

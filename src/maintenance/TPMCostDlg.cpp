@@ -146,7 +146,7 @@ TPMCostDlg::TPMCostDlg(QWidget *parent) : CmmsDialog(parent)
     QWidget::setTabOrder(Calculate, MachineGrid);
     QWidget::setTabOrder(MachineGrid, PlanGrid);
     QWidget::setTabOrder(PlanGrid, Close);
-    resize(900, 640);
+    resize(1200, 660);   // plan titles uncut
 }
 
 bool TPMCostDlg::prepare()

@@ -32,8 +32,8 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     m_due = MaintenanceSets::make(this, QStringLiteral("ZQueryPM_DUE"),
                                   QStringLiteral("select * from PM_DUE order by \"due_date\" nulls last, \"machine\", \"title\""),
                                   QStringLiteral("PM_DUE"), false);
-    m_due->fieldDef(QStringLiteral("hours_left")).format = DisplayFormat::Digits;
-    m_due->fieldDef(QStringLiteral("hours_left")).digits = 6;
+    m_due->fieldDef(QStringLiteral("hours_left")).format = DisplayFormat::Decimals;
+    m_due->fieldDef(QStringLiteral("hours_left")).digits = 1;
 
     Machine = new QComboBox(this);
     Machine->setObjectName(QStringLiteral("Machine"));
@@ -75,6 +75,9 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     Grid->addColumn(QStringLiteral("hours_left"), QStringLiteral("Ore mancanti"), 90);
     Grid->addColumn(QStringLiteral("last_date"), QStringLiteral("Ultima esecuzione"), 110);
     Grid->setColumnRole(QStringLiteral("title"), RecordGrid::ColumnRole::Name);
+    // A frequency or a state cut short says nothing: they are as wide as they need.
+    Grid->setColumnRole(QStringLiteral("interval"), RecordGrid::ColumnRole::Fixed);
+    Grid->setColumnRole(QStringLiteral("state"), RecordGrid::ColumnRole::Fixed);
     Grid->viewport()->installEventFilter(this);
     Grid->setPrintable([] { return QStringLiteral("Scadenzario manutenzione preventiva"); },
                        [this] {
@@ -138,7 +141,7 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     QWidget::setTabOrder(Refresh, Grid);
     QWidget::setTabOrder(Grid, RecordExecution);
     QWidget::setTabOrder(RecordExecution, Close);
-    resize(1100, 640);
+    resize(1340, 660);   // every column uncut on a laptop's screen
 }
 
 bool TPMDueDlg::eventFilter(QObject *watched, QEvent *event)

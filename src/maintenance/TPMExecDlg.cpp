@@ -5,6 +5,7 @@
 #include "MaintenanceSets.h"
 
 #include "app/BoundFields.h"
+#include "app/CellKeys.h"
 #include "app/DatePicker.h"
 #include "app/Messages.h"
 #include "app/TextLimit.h"
@@ -136,6 +137,10 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     Tasks = new QListWidget(this);
     Tasks->setObjectName(QStringLiteral("Tasks"));
     Tasks->setAccessibleName(QStringLiteral("Attività eseguite"));
+    // Invio in the lists and their cells confirms the cell and moves on; recording takes "Registra".
+    const auto check = [this](QWidget *field) { return checkCell(field); };
+    CellKeys::install(Operators, check);
+    CellKeys::install(Tasks);
 
     Parts = newTable(this, {QStringLiteral("Codice"), QStringLiteral("Ricambio"), QStringLiteral("In magazzino"),
                             QStringLiteral("Quantità")});
@@ -144,11 +149,13 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
     Parts->setColumnWidth(PartCode, 110);
     Parts->setColumnWidth(PartStock, 90);
     Parts->setColumnWidth(PartQuantity, 80);
+    CellKeys::install(Parts, check);
     PartChoice = new QComboBox(this);
     PartChoice->setObjectName(QStringLiteral("PartChoice"));
     PartChoice->setAccessibleName(QStringLiteral("Ricambio da aggiungere"));
     PartChoice->setMinimumWidth(220);
     makeLookupBox(PartChoice, m_partList);
+    LookupBoxKeys::showCodeInBox(PartChoice);   // as the rows of the list above it
     AddPart = new QPushButton(QStringLiteral("Aggiungi ricambio"), this);
     RemovePart = new QPushButton(QStringLiteral("Togli ricambio"), this);
     connect(AddPart, &QPushButton::clicked, this, [this] { addPartRow(); });
@@ -370,13 +377,59 @@ int TPMExecDlg::partRow(const QString &code) const
     return -1;
 }
 
+bool TPMExecDlg::refuse(QWidget *field, const QString &message)
+{
+    Messages::warning(message, this);
+    field->setFocus();
+    return false;
+}
+
+bool TPMExecDlg::readOperator(int row)
+{
+    return operatorBox(row)->currentIndex() >= 0 || refuse(operatorBox(row), QStringLiteral("Scegliere l'operatore!"));
+}
+
+bool TPMExecDlg::readNumber(QLineEdit *field, TypedInput::Kind kind, const QString &invalid, double *value)
+{
+    bool tooLarge = false;
+    const QString typed = field->text().trimmed();
+    if (TypedInput::readNumber(typed, kind, value, &tooLarge))
+        return true;
+    return refuse(field, tooLarge ? TypedInput::tooLargeMessage(kind).arg(typed) : invalid);
+}
+
+bool TPMExecDlg::readHours(int row, double *hours)
+{
+    return readNumber(operatorHours(row), TypedInput::Kind::Hours,
+                      QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5").arg(operatorBox(row)->currentText()),
+                      hours);
+}
+
+bool TPMExecDlg::readQuantity(int row, double *quantity)
+{
+    return readNumber(partQuantity(row), TypedInput::Kind::Quantity,
+                      QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5").arg(Parts->item(row, PartCode)->text()),
+                      quantity);
+}
+
+bool TPMExecDlg::checkCell(QWidget *field)
+{
+    // Invio in a cell: that cell's own check, as "Registra" runs it.
+    double number = 0;
+    for (int r = 0; r < Operators->rowCount(); ++r) {
+        if (field == operatorBox(r))
+            return readOperator(r);
+        if (field == operatorHours(r))
+            return readHours(r, &number);
+    }
+    for (int r = 0; r < Parts->rowCount(); ++r)
+        if (field == partQuantity(r))
+            return readQuantity(r, &number);
+    return true;
+}
+
 bool TPMExecDlg::collect(PreventiveExecution *execution)
 {
-    auto refuse = [this](QWidget *field, const QString &message) {
-        Messages::warning(message, this);
-        field->setFocus();
-        return false;
-    };
     PreventiveExecution &e = *execution;
     e.date = ExecDate->date();
     QTime time;
@@ -386,15 +439,9 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
     e.operators.clear();
     for (int r = 0; r < Operators->rowCount(); ++r) {
         QComboBox *box = operatorBox(r);
-        if (box->currentIndex() < 0)
-            return refuse(box, QStringLiteral("Scegliere l'operatore!"));
         double hours = 0;
-        bool tooLarge = false;
-        const QString typed = operatorHours(r)->text().trimmed();
-        if (!TypedInput::readNumber(typed, TypedInput::Kind::Hours, &hours, &tooLarge))
-            return refuse(operatorHours(r), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Hours).arg(typed)
-                                                     : QStringLiteral("Ore di %1 non valide! Scrivere un numero, es: 1,5")
-                                                           .arg(box->currentText()));
+        if (!readOperator(r) || !readHours(r, &hours))
+            return false;
         e.operators.append({keyOf(box), box->currentText(), hours, 0.0});
     }
     for (int i = 0; i < e.tasks.size() && i < Tasks->count(); ++i)
@@ -402,12 +449,8 @@ bool TPMExecDlg::collect(PreventiveExecution *execution)
     e.parts.clear();
     for (int r = 0; r < Parts->rowCount(); ++r) {
         double quantity = 0;
-        bool tooLarge = false;
-        const QString typed = partQuantity(r)->text().trimmed();
-        if (!TypedInput::readNumber(typed, TypedInput::Kind::Quantity, &quantity, &tooLarge))
-            return refuse(partQuantity(r), tooLarge ? TypedInput::tooLargeMessage(TypedInput::Kind::Quantity).arg(typed)
-                                                    : QStringLiteral("Quantità di %1 non valida! Scrivere un numero, es: 2,5")
-                                                          .arg(Parts->item(r, PartCode)->text()));
+        if (!readQuantity(r, &quantity))
+            return false;
         e.parts.append({Parts->item(r, PartCode)->data(Qt::UserRole).toInt(), Parts->item(r, PartCode)->text(),
                         Parts->item(r, PartName)->text(), quantity, 0.0, 0});
     }

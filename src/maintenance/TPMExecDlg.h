@@ -3,6 +3,7 @@
 #include "PreventiveExecution.h"
 
 #include "app/CmmsDialog.h"
+#include "data/TypedInput.h"
 
 #include <QStringList>
 
@@ -16,6 +17,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QWidget;
 
 class TDataModule1;
 
@@ -65,6 +67,13 @@ public slots:
 private:
     TDataModule1 *m_dm;
     bool collect(PreventiveExecution *execution);
+    // The checks of one row's fields: false after the field's message, the focus on it.
+    bool refuse(QWidget *field, const QString &message);
+    bool readOperator(int row);
+    bool readNumber(QLineEdit *field, TypedInput::Kind kind, const QString &invalid, double *value);
+    bool readHours(int row, double *hours);
+    bool readQuantity(int row, double *quantity);
+    bool checkCell(QWidget *field);
     void orderTabs();
 
     PreventiveExecution m_execution;

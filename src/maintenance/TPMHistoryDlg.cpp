@@ -124,7 +124,7 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
     QWidget::setTabOrder(Choose, Grid);
     QWidget::setTabOrder(Grid, Print);
     QWidget::setTabOrder(Print, Close);
-    resize(980, 600);
+    resize(1300, 640);   // descriptions uncut on a laptop's screen
 }
 
 RecordSet *TPMHistoryDlg::newHistorySet(QObject *owner)

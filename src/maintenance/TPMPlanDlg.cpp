@@ -68,6 +68,8 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     grid()->addColumn(QStringLiteral("CalcInterval"), QStringLiteral("Scadenza"), 160);
     grid()->addColumn(QStringLiteral("from_date"), QStringLiteral("Dal"), 90);
     grid()->addColumn(QStringLiteral("CalcState"), QStringLiteral("Stato"), 80);
+    grid()->setColumnRole(QStringLiteral("title"), RecordGrid::ColumnRole::Name);
+    grid()->setColumnRole(QStringLiteral("CalcInterval"), RecordGrid::ColumnRole::Fixed);
     grid()->setPrintable([] { return QStringLiteral("Piani di manutenzione preventiva"); });
 
     Asset = new DBEdit(set, QStringLiteral("code_prefix"), this);
@@ -131,6 +133,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     TaskNavigator->setBeforeAction([this](Navigator::Button b) { return taskAction(b); });
     TaskText = new DBEdit(m_tasks, QStringLiteral("text"), this);
     TaskText->setAccessibleName(QStringLiteral("Attività"));
+    TaskText->setUpperCase(true);
     PartGrid = new RecordGrid(m_parts, this);
     PartGrid->setObjectName(QStringLiteral("PartGrid"));
     PartGrid->addColumn(QStringLiteral("LookupCode"), QStringLiteral("Codice"), 110);
@@ -141,8 +144,10 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     PartNavigator->setObjectName(QStringLiteral("PartNavigator"));
     PartNavigator->setVisibleButtons(editing);
     PartNavigator->setBeforeAction([this](Navigator::Button b) { return partAction(b); });
+    // By name, the code beside it in the list and in the box, as the other look-up boxes of parts.
     Part = new DBLookupComboBox(m_parts, QStringLiteral("ID_SPP"), dm->ZQuery_SPARE_PART, QStringLiteral("ID_SPP"),
-                                QStringLiteral("code"), this);
+                                QStringLiteral("name"), this);
+    LookupBoxKeys::showCodeInBox(Part);
     Part->setAccessibleName(QStringLiteral("Ricambio"));
     PartQuantity = new DBEdit(m_parts, QStringLiteral("quantity"), this);
     PartQuantity->setAccessibleName(QStringLiteral("Quantità"));
@@ -230,6 +235,8 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
                  PartNavigator, Part, PartQuantity, okButton(), cancelButton()});
     setInsertFocus(ChooseAsset);
     setEditFocus(Title);
+    for (Navigator *n : {navigator(), TaskNavigator, PartNavigator})
+        keepInOrder(n);
 
     connect(set, &RecordSet::currentChanged, this, [this] { followPlan(); });
     connect(set, &RecordSet::stateChanged, this, [this](RecordSet::State state) {
@@ -237,7 +244,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
             followPlan();
         updateSuspendButton();
     });
-    resize(1000, 660);
+    resize(1300, 680);
 }
 
 bool TPMPlanDlg::prepare()

@@ -25,9 +25,10 @@ TPMReadingDlg::TPMReadingDlg(QWidget *parent) : EditorDialog(parent)
     RecordSet *set = MaintenanceSets::make(this, QStringLiteral("ZQueryPM_READING"),
                                            QStringLiteral("select * from PM_READING where ID_MCHN = :ID_MCHN order by \"A_date\""),
                                            QStringLiteral("PM_READING"), true);
+    // Counters read to a tenth of an hour: one decimal in every row.
     for (const char *f : {"hours", "total_hours"}) {
-        set->fieldDef(QLatin1String(f)).format = DisplayFormat::Digits;
-        set->fieldDef(QLatin1String(f)).digits = 12;
+        set->fieldDef(QLatin1String(f)).format = DisplayFormat::Decimals;
+        set->fieldDef(QLatin1String(f)).digits = 1;
     }
     set->addCalculated(QStringLiteral("CalcReplaced"), FieldType::String, 2);
     set->setCalcHandler([](RecordSet &s, int row) {
@@ -91,6 +92,7 @@ TPMReadingDlg::TPMReadingDlg(QWidget *parent) : EditorDialog(parent)
     main->addLayout(buttons);
 
     setTabChain({Machine, grid(), navigator(), ReadingDate, Hours, Replaced, okButton(), cancelButton()});
+    keepInOrder(navigator());
     setInsertFocus(ReadingDate);
     resize(620, 600);
 }

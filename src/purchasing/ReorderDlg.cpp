@@ -38,15 +38,17 @@ ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     Grid->addColumn(QStringLiteral("SUPPLIER"), QStringLiteral("Fornitore"), 160);
     Grid->addColumn(QStringLiteral("code"), QStringLiteral("Codice"), 100);
     Grid->addColumn(QStringLiteral("name"), QStringLiteral("Nome"), 180);
-    Grid->addColumn(QStringLiteral("SUPPLIER_CODE"), QStringLiteral("Codice presso fornitore"), 120);
+    Grid->addColumn(QStringLiteral("SUPPLIER_CODE"), QStringLiteral("Codice presso\nfornitore"), 120);
     Grid->addColumn(QStringLiteral("quantity"), QStringLiteral("Giacenza"), 70);
-    Grid->addColumn(QStringLiteral("reorder_point"), QStringLiteral("Livello di riordino"), 90);
-    Grid->addColumn(QStringLiteral("min_reorder"), QStringLiteral("Lotto di riordino"), 90);
-    Grid->addColumn(QStringLiteral("SUGGESTED"), QStringLiteral("Da ordinare"), 80);
-    Grid->addColumn(QStringLiteral("LAST_PRICE"), QStringLiteral("Ultimo prezzo"), 90);
+    Grid->addColumn(QStringLiteral("reorder_point"), QStringLiteral("Livello di\nriordino"), 90);
+    Grid->addColumn(QStringLiteral("min_reorder"), QStringLiteral("Lotto di\nriordino"), 90);
+    Grid->addColumn(QStringLiteral("SUGGESTED"), QStringLiteral("Da\nordinare"), 80);
+    Grid->addColumn(QStringLiteral("LAST_PRICE"), QStringLiteral("Ultimo\nprezzo"), 90);
     Grid->addColumn(QStringLiteral("AMOUNT"), QStringLiteral("Importo"), 90);
     Grid->addColumn(QStringLiteral("OTHER_SUPPLIERS"), QStringLiteral("Altri fornitori"), 160);
+    // Titles on two lines leave the room of a long title to the names of the parts and the suppliers.
     Grid->setColumnRole(QStringLiteral("SUPPLIER"), RecordGrid::ColumnRole::Name);   // a supplier's name
+    Grid->setColumnRole(QStringLiteral("OTHER_SUPPLIERS"), RecordGrid::ColumnRole::Note);
 
     RefreshBtn = new QPushButton(QStringLiteral("Aggiorna"), this);
     RefreshBtn->setObjectName(QStringLiteral("RefreshBtn"));
@@ -77,7 +79,7 @@ ReorderDlg::ReorderDlg(QWidget *parent, TDataModule1 *dataModule)
     connect(RefreshBtn, &QPushButton::clicked, this, &ReorderDlg::RefreshBtnClick);
     connect(PrintBtn, &QPushButton::clicked, this, &ReorderDlg::PrintBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-    resize(1300, 640);
+    resize(1340, 640);
 }
 
 bool ReorderDlg::prepare()

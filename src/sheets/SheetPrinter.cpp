@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextLayout>
@@ -290,21 +291,13 @@ private:
             flush(nullptr);
     }
 
-    void table(const SheetTable &t)
+public:
+    // The widths of a table's columns across the page, as table() draws them.
+    QList<double> columnWidths(const SheetTable &t) const
     {
         const int columns = t.titles.size();
-        if (t.rows.isEmpty() && t.blankRows == 0 && t.totals.isEmpty()) {
-            need(m_line * 1.4);
-            text(QRectF(0, m_y, m_width, m_line * 1.4), m_italic, Qt::AlignLeft | Qt::AlignVCenter, t.none);
-            m_y += m_line * 1.4;
-            return;
-        }
         auto isNumeric = [&](int c) { return c < t.numeric.size() && t.numeric.at(c); };
-
-        // The label of the totals row runs over the empty cells after it.
-        int labelSpan = 1;
-        while (!t.totals.isEmpty() && labelSpan < columns && t.totals.value(labelSpan).isEmpty())
-            ++labelSpan;
+        const int labelSpan = totalsSpan(t);
         // Each column's natural width (every text on one line) and its least (no word broken,
         // no number wrapped; titles may wrap between words).
         QList<double> natural(columns, 0.0), least(columns, 0.0), widths(columns, 0.0);
@@ -325,6 +318,9 @@ private:
                 measure(m_bodyMetrics, row.value(c));
             if (c > 0 || labelSpan == 1)
                 measure(m_boldMetrics, t.totals.value(c));
+            // A figure to be written in by hand (an amount, hours) needs room for one.
+            if (t.blankRows > 0 && isNumeric(c))
+                measure(m_bodyMetrics, writableFigure());
             natural[c] = std::ceil(full + 2 * m_pad);
             least[c] = std::ceil(min + 2 * m_pad);
         }
@@ -350,6 +346,35 @@ private:
             for (int c = 0; c < columns; ++c)
                 widths[c] = least.at(c) * m_width / leastSum;
         }
+        return widths;
+    }
+
+    // What a column of figures filled in by hand must hold.
+    static QString writableFigure() { return QLocale().toCurrencyString(99999.99); }
+
+private:
+    // The label of the totals row runs over the empty cells after it.
+    static int totalsSpan(const SheetTable &t)
+    {
+        int span = 1;
+        while (!t.totals.isEmpty() && span < t.titles.size() && t.totals.value(span).isEmpty())
+            ++span;
+        return span;
+    }
+
+    void table(const SheetTable &t)
+    {
+        const int columns = t.titles.size();
+        if (t.rows.isEmpty() && t.blankRows == 0 && t.totals.isEmpty()) {
+            need(m_line * 1.4);
+            text(QRectF(0, m_y, m_width, m_line * 1.4), m_italic, Qt::AlignLeft | Qt::AlignVCenter, t.none);
+            m_y += m_line * 1.4;
+            return;
+        }
+        auto isNumeric = [&](int c) { return c < t.numeric.size() && t.numeric.at(c); };
+
+        const int labelSpan = totalsSpan(t);
+        const QList<double> widths = columnWidths(t);
 
         // A cell's left edge and width; the totals label takes the cells it runs over.
         auto span = [&](int c, bool totals) { return totals && c == 0 ? labelSpan : 1; };
@@ -470,6 +495,12 @@ bool SheetPrinter::print(const Sheet &sheet, QPrinter &printer, QWidget *parent)
         return true;
     Messages::warning(PrintSupport::startFailure(printer), parent);
     return false;
+}
+
+QList<double> SheetPrinter::columnWidths(const SheetTable &table, QPrinter &printer)
+{
+    const Sheet none;
+    return Layout(none, printer, nullptr, 0, 0, 0, QDateTime()).columnWidths(table);
 }
 
 bool SheetPrinter::render(const Sheet &sheet, QPrinter &printer, const QDateTime &printedAt, int *pageCount)

@@ -12,7 +12,9 @@ class QWidget;
 // section's heading never stays alone at the foot of a page, a table that goes on over a page
 // break repeats its column titles, a paragraph breaks between lines, and a group of fields, the
 // ruled lines and the signature boxes move whole to the next page when they do not fit. Every
-// page ends with the time of printing and "Pagina N di M".
+// page ends with the time of printing and "Pagina N di M". A table's columns share the page's
+// width: each as wide as its longest cell where they fit, texts taking the room to spare; the
+// columns of figures of a table with rows to fill in by hand hold a written amount.
 class SheetPrinter {
 public:
     // The print dialog (PrintSupport) on the shared printer, then the print. False when the
@@ -25,4 +27,7 @@ public:
     // receives the number of pages of the whole sheet. False when the printer cannot start.
     static bool render(const Sheet &sheet, QPrinter &printer, const QDateTime &printedAt = QDateTime(),
                        int *pages = nullptr);
+
+    // The widths of a table's columns as they print on the printer's page, in its pixels.
+    static QList<double> columnWidths(const SheetTable &table, QPrinter &printer);
 };

@@ -63,7 +63,8 @@ double StockMovement::remainingAfter(double stock, double quantity)
 }
 
 StockMovement::Outcome StockMovement::apply(Connection &connection, Kind kind, const QVariant &partId,
-                                            double quantity, double price, const std::function<void()> &storeRow)
+                                            double quantity, double price, const std::function<void()> &storeRow,
+                                            Stock *left)
 {
     try {
         Savepoint savepoint(connection);
@@ -91,6 +92,8 @@ StockMovement::Outcome StockMovement::apply(Connection &connection, Kind kind, c
             return readStock(connection, partId).exists ? NotEnoughStock : PartMissing;
         storeRow();
         savepoint.release();
+        if (left)
+            *left = readStock(connection, partId);
         return Posted;
     } catch (const DbError &e) {
         if (isCollision(e))

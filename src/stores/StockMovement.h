@@ -51,8 +51,10 @@ public:
     // Changes the part and calls `storeRow` (which writes the movement row, for instance the
     // record set's post) under a savepoint. A database error (a collision, a lost connection, a
     // refused row) undoes both and is raised again; a collision is raised with collisionMessage().
+    // Posted, `left` (when given) is the part's stock and reorder level as the movement left them,
+    // which is what the reorder warning goes by: a warning belongs to a movement that was stored.
     static Outcome apply(Connection &connection, Kind kind, const QVariant &partId, double quantity,
-                         double price, const std::function<void()> &storeRow);
+                         double price, const std::function<void()> &storeRow, Stock *left = nullptr);
 
     static bool isCollision(const DbError &error);
     static QString collisionMessage();

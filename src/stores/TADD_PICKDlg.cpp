@@ -266,11 +266,6 @@ bool TADD_PICKDlg::postRules()
         const double remaining = StockMovement::remainingAfter(stock.quantity, quantity);
         if (StockMovement::isShort(remaining))
             return checkFailure(Quantity, QStringLiteral("La quantità prelevata è maggiore di quella presente!"));
-        if (StockMovement::belowReorderPoint(remaining, stock.reorderPoint)) {
-            Messages::warning(QStringLiteral("Attenzione la quantità prelevata ha reso le scorte sotto il punto di riordino!"),
-                              this);
-            Quantity->setFocus();
-        }
     }
     if (set->isNull(QStringLiteral("ID_OP")) || Operator->entryText().isEmpty())
         return checkFailure(Operator, QStringLiteral("Inserire un operatore!"));
@@ -295,6 +290,7 @@ bool TADD_PICKDlg::postRules()
     }
 
     StockMovement::Outcome outcome = StockMovement::Posted;
+    StockMovement::Stock left;
     const bool stored = Messages::guard([&] {
         outcome = StockMovement::apply(connection, kind == Receipt ? StockMovement::Receipt : StockMovement::Withdrawal,
                                        part, quantity, price, [this, set, part] {
@@ -302,7 +298,7 @@ bool TADD_PICKDlg::postRules()
                                            // reads it again.
                                            m_parts->changed(part);
                                            set->post();
-                                       });
+                                       }, &left);
     }, this);
     if (!stored)
         return false;
@@ -314,6 +310,13 @@ bool TADD_PICKDlg::postRules()
         return checkFailure(Modello, partMissingMessage());
     case StockMovement::Posted:
         break;
+    }
+    // Told once the withdrawal is stored, from what it left on the shelf: a withdrawal refused
+    // (another desk moving the part, the stock gone meanwhile) warns of nothing.
+    if (kind == Withdrawal && StockMovement::belowReorderPoint(left.quantity, left.reorderPoint)) {
+        Messages::warning(QStringLiteral("Attenzione la quantità prelevata ha reso le scorte sotto il punto di riordino!"),
+                          this);
+        Quantity->setFocus();
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "WorkOrderSheet.h"
 
 #include "app/DatePicker.h"
+#include "app/PageKeys.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -292,7 +294,14 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     PageControl1->addTab(TabLabour, QStringLiteral("Manodopera interna utilizzata"));
     PageControl1->addTab(TabSuppliers, QStringLiteral("Manodopera esterna utilizzata"));
     PageControl1->addTab(TabClosure, QStringLiteral("Chiusura"));
-    PageControl1->setCurrentIndex(2);   // the first showing; later the tab shown last
+    // The first showing opens on the spare parts, the first step of the work; later on the page
+    // shown last. The pages change by the usual keys anywhere in the window, the focus going to
+    // the page's list (on the closure, its navigator).
+    PageControl1->setCurrentIndex(0);
+    m_pageKeys = PageKeys::install(PageControl1, [this](int page) -> QWidget * {
+        QWidget *lists[] = {DBGrid1, DBGrid2, DBGrid3, DBNavigator4->tabStop()};
+        return page >= 0 && page < 4 ? lists[page] : nullptr;
+    });
 
     auto *main = new QVBoxLayout(this);
     main->addWidget(LabelStart);
@@ -405,8 +414,10 @@ bool TWODetailDlg::prepareFor(int workOrderId)
 void TWODetailDlg::showEvent(QShowEvent *event)
 {
     EditorDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        m_pageKeys->focusPage();
+    }
 }
 
 void TWODetailDlg::FormShow()

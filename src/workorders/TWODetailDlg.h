@@ -5,6 +5,7 @@
 
 class CheckedEdit;
 class LookupListModel;
+class PageKeys;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -22,7 +23,8 @@ class TDataModule1;
 // refused once the work order is closed, here or on another desk (WorkOrderBooking).
 //
 // The dialog commits nothing: the register commits when it closes with OK and rolls back
-// otherwise. The tab shown last is shown again at the next opening.
+// otherwise. It opens first on the spare parts, afterwards on the page shown last, the focus in
+// the page's list; the pages change by Ctrl+Tab, Ctrl+PgGiù and Ctrl+PgSu anywhere in it.
 class TWODetailDlg : public EditorDialog {
     Q_OBJECT
 public:
@@ -109,4 +111,5 @@ private:
     TDataModule1 *m_dm;
     LookupListModel *m_typeModel;
     QVariant m_shownType;
+    PageKeys *m_pageKeys;
 };

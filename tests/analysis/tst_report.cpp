@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineEdit>
 #include <QPrinter>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -459,6 +461,116 @@ private slots:
         for (const char *part : {"Macchine", "Periodo: dal 01/01/2005 al 31/01/2005", "171,42857", "1,75", "LINEA DI IMBOTTIGLIAMENTO 9"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), part);
         checkPlaces(timeChart.get());   // and placed for the window again
+    }
+
+    // Placing the marks and fitting the value axis never drive each other round: shown or
+    // resized, the chart settles at once, and the same figures give the same axis whatever the
+    // chart showed before (the axis does not carry anything over from an earlier chart).
+    void chartSettles_data()
+    {
+        QTest::addColumn<bool>("money");
+        QTest::addColumn<double>("charge");   // the press's supplier charges over the period
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("money, low window") << true << 5000.0 << QSize(1000, 520);
+        QTest::newRow("money, opening size") << true << 6290.0 << QSize(1000, 680);
+        QTest::newRow("money, laptop screen") << true << 7021.5 << QSize(1366, 740);
+        QTest::newRow("time, low window") << false << 5000.0 << QSize(1000, 520);
+    }
+    void chartSettles()
+    {
+        QFETCH(bool, money);
+        QFETCH(double, charge);
+        QFETCH(QSize, size);
+        addAsset("M1", "PRESSA", 2);
+        addAsset("M2", "IMPIANTO DI VERNICIATURA NUMERO DUE", 2);
+        addWorkOrder("M1", QDate(2005, 1, 10), "C");
+        addWorkOrder("M2", QDate(2005, 1, 11), "C", 10);
+        dm->SetIndicatorPeriod(QDate(2005, 1, 1), QDate(2005, 1, 31));
+        QVERIFY(report->prepare());
+        IndicatorChartDlg *chart = money ? static_cast<IndicatorChartDlg *>(moneyChart.get()) : timeChart.get();
+        auto charges = [&](double amount) {
+            Query(db(), "update WORK_ORDER set SUPCOST = :C where \"code_prefix\" = 'M1'").bind("C", amount).exec();
+            dm->ZQuery_Machine->refresh();
+        };
+        // Laid out again at most a few times, then still.
+        auto settles = [&] {
+            QSignalSpy moves(chart->chart(), &QChart::plotAreaChanged);
+            QTest::qWait(150);
+            if (moves.count() > 6)
+                return false;
+            moves.clear();
+            QTest::qWait(100);
+            return moves.isEmpty();
+        };
+        auto axis = [&] { return QPair<double, int>(chart->valueAxis()->max(), chart->valueAxis()->tickCount()); };
+
+        charges(charge);
+        QVERIFY(chart->fill(IndicatorChartDlg::Machines));
+        chart->resize(size);
+        QVERIFY(GuiTest::showActive(chart));
+        QVERIFY(settles());
+        const auto fitted = axis();
+        for (double other : {charge / 7, charge * 13, charge}) {
+            charges(other);
+            QVERIFY(chart->fill(IndicatorChartDlg::Machines));
+            QVERIFY(settles());
+        }
+        QCOMPARE(axis(), fitted);
+        chart->resize(size + QSize(0, 37));
+        QVERIFY(settles());
+        chart->resize(size);
+        QVERIFY(settles());
+        QCOMPARE(axis(), fitted);
+        const QRectF plot = chart->chart()->plotArea();
+        for (const QRectF &mark : chart->markRects())
+            QVERIFY2(chart->chart()->rect().contains(mark) && mark.bottom() <= plot.bottom(), "a mark out of its place");
+    }
+
+    // The names under the bars are never cut: a long one goes on two lines where the chart would
+    // cut it, at the window's size and on a laptop's screen; a "<" or "&" in a name shows as typed.
+    void namesUnderTheBarsUncut_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("opening size") << QSize();
+        QTest::newRow("laptop screen") << QSize(1366, 700);
+        QTest::newRow("low window") << QSize(1000, 520);
+    }
+    void namesUnderTheBarsUncut()
+    {
+        QFETCH(QSize, size);
+        const QStringList names = {"PRESSA IDRAULICA N. 1", "TORNIO CNC N. 1", "CENTRO DI LAVORO N. 1",
+                                   "FORNO DI TEMPRA N. 1", "COMPRESSORE <B> & C.", "RETTIFICATRICE N. 1",
+                                   "FRESATRICE N. 1", "SALDATRICE ROBOTIZZATA N. 1", "NASTRO TRASPORTATORE N. 1",
+                                   "IMPIANTO DI VERNICIATURA N. 1"};
+        for (int i = 0; i < names.size(); ++i)
+            addAsset(QString("M%1").arg(i, 2, 10, QLatin1Char('0')), names.at(i), 2);
+        QVERIFY(report->prepare());
+        QVERIFY(moneyChart->fill(IndicatorChartDlg::Machines));
+        QCOMPARE(moneyChart->labels(), names);
+        if (size.isValid())
+            moneyChart->resize(size);
+        QVERIFY(GuiTest::showActive(moneyChart.get()));
+        QTest::qWait(100);
+        // The texts the chart draws under its plot: each label's lines.
+        QList<QStringList> drawn;
+        const qreal below = moneyChart->chart()->plotArea().bottom();
+        QList<QGraphicsItem *> items = moneyChart->chart()->childItems();
+        while (!items.isEmpty()) {
+            QGraphicsItem *item = items.takeFirst();
+            items.append(item->childItems());
+            auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (text && text->isVisible() && text->mapRectToScene(text->boundingRect()).top() >= below)
+                drawn << text->toPlainText().remove(QChar(0x200B)).split(QRegularExpression("[\\n\\x{2028}]"));
+        }
+        QStringList labels;
+        for (const QStringList &lines : std::as_const(drawn)) {
+            labels << lines.join(QLatin1Char(' '));
+            for (const QString &line : lines)
+                QVERIFY2(!line.endsWith(QLatin1String("...")) && !line.contains(QChar(0x2026)), qPrintable(line));
+        }
+        for (const QString &name : names)
+            QVERIFY2(labels.contains(name), qPrintable(name + " | " + labels.join(" | ")));
+        GuiTest::grabIfAsked(moneyChart.get(), "money-names");
     }
 
     void repeatedNamesKeepTheirBars()

@@ -25,6 +25,7 @@
 #include "maintenance/TPMReadingDlg.h"
 
 #include "app/PrintSupport.h"
+#include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
 
@@ -38,6 +39,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QSet>
+#include <QStyle>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <memory>
@@ -272,7 +276,7 @@ private slots:
             QVERIFY(press(dlg.TaskNavigator, Navigator::Post));
         }
         QVERIFY(press(dlg.PartNavigator, Navigator::Insert));
-        QVERIFY(dlg.Part->choose(QStringLiteral("P1")));
+        QVERIFY(dlg.Part->choose(QStringLiteral("FILTRO OLIO")));   // by name, its code beside it
         GuiTest::type(dlg.PartQuantity, QStringLiteral("0"));
         QVERIFY(!press(dlg.PartNavigator, Navigator::Post) || dlg.parts()->isEditing());
         QVERIFY(messages->last().contains(QStringLiteral("maggiore di zero")));
@@ -309,6 +313,107 @@ private slots:
         QCOMPARE(scalar(second(), QStringLiteral("select SUSPENDED || cast(\"from_date\" as varchar(10)) from PM_PLAN")).toString(),
                  QStringLiteral("N") + QDate::currentDate().toString(Qt::ISODate));
         QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 1);
+    }
+
+    // Every row of the due list says its state.
+    void dueStates_data()
+    {
+        QTest::addColumn<int>("startedDaysAgo");   // a plan every 7 days; -1: every 500 running hours
+        QTest::addColumn<bool>("suspended");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("overdue") << 10 << false << DueList::overdueText();
+        QTest::newRow("due today") << 7 << false << DueList::todayText();
+        QTest::newRow("due later") << 2 << false << DueList::plannedText();
+        QTest::newRow("suspended") << 2 << true << DueList::suspendedText();
+        QTest::newRow("by hours, no readings") << -1 << false << DueList::unknownText();
+    }
+    void dueStates()
+    {
+        QFETCH(int, startedDaysAgo);
+        QFETCH(bool, suspended);
+        QFETCH(QString, state);
+        const QDate today = QDate::currentDate();
+        if (startedDaysAgo >= 0)
+            addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CONTROLLO"), 7, QStringLiteral("D"), today.addDays(-startedDaysAgo));
+        else
+            addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CONTROLLO"), 0, QString(), today.addDays(-30), {}, {}, 500.0);
+        if (suspended)
+            scalar(c(), QStringLiteral("update PM_PLAN set SUSPENDED = 'S'"));
+        QCOMPARE(DueList::compute(c(), {}, today), 1);
+        QCOMPARE(scalar(c(), QStringLiteral("select \"state\" from PM_DUE")).toString(), state);
+    }
+
+    // A new task, plan or reading stands where its list's order puts it as soon as it is posted,
+    // and is the current row, the counter counting it; a task's text is in upper case, as every
+    // field's.
+    void postedRowsStandInOrder_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("task") << "task";
+        QTest::newRow("plan") << "plan";
+        QTest::newRow("reading") << "reading";
+    }
+    void postedRowsStandInOrder()
+    {
+        QFETCH(QString, list);
+        const QDate today = QDate::currentDate();
+        addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("LUBRIFICAZIONE"), 1, QStringLiteral("M"), today.addDays(-40),
+                {QStringLiteral("INGRASSARE")});
+        addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("CONTROLLO"), 1, QStringLiteral("M"), today.addDays(-40));
+        for (int days : {30, 20})
+            scalar(c(), QStringLiteral("insert into PM_READING (ID_MCHN, \"A_date\", \"hours\", \"total_hours\", REPLACED) "
+                                       "values (?, ?, ?, ?, 'N')"),
+                   {ids.value("M1"), today.addDays(-days), 100.0 - days, 100.0 - days});
+        dm->commit();
+        TPMPlanDlg plans(nullptr);
+        TPMReadingDlg readings;
+        EditorDialog *dlg = list == QLatin1String("reading") ? static_cast<EditorDialog *>(&readings) : &plans;
+        QVERIFY(dlg->prepare());
+        QVERIFY(GuiTest::showActive(dlg));
+        RecordSet *set = nullptr;
+        QString sortField;
+        if (list == QLatin1String("task")) {
+            set = plans.tasks();
+            sortField = QStringLiteral("position");
+            QVERIFY(press(plans.TaskNavigator, Navigator::Insert));
+            GuiTest::type(plans.TaskText, QStringLiteral("pulire"));
+            QVERIFY(press(plans.TaskNavigator, Navigator::Post));
+        } else if (list == QLatin1String("plan")) {
+            set = plans.recordSet();
+            sortField = QStringLiteral("code_prefix");
+            set->first();   // on M1's plan; the new one on M1/A goes after it
+            QVERIFY(press(plans.navigator(), Navigator::Insert));
+            plans.SetAsset(QStringLiteral("M1/A"));
+            GuiTest::type(plans.Title, QStringLiteral("controllo"));
+            QVERIFY(plans.Skill->choose(QStringLiteral("MECCANICO")));
+            GuiTest::type(plans.Every, QStringLiteral("1"));
+            GuiTest::toggle(plans.Unit->button(1));
+            QVERIFY(press(plans.navigator(), Navigator::Post));
+            QCOMPARE(set->asString(QStringLiteral("code_prefix")), QStringLiteral("M1/A"));
+        } else {
+            set = readings.recordSet();
+            sortField = QStringLiteral("A_date");
+            QVERIFY(readings.chooseMachine(QStringLiteral("M1")));
+            set->first();
+            QVERIFY(press(readings.navigator(), Navigator::Insert));
+            readings.ReadingDate->setDate(today.addDays(-1));
+            GuiTest::type(readings.Hours, QStringLiteral("95"));
+            QVERIFY(press(readings.navigator(), Navigator::Post));
+            QCOMPARE(set->asDate(QStringLiteral("A_date")), today.addDays(-1));
+        }
+        QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('|'))));
+        QCOMPARE(set->state(), RecordSet::Browse);
+        QCOMPARE(set->recordCount(), list == QLatin1String("plan") ? 3 : 2 + (list == QLatin1String("reading")));
+        for (int r = 1; r < set->recordCount(); ++r) {
+            const QVariant a = set->value(r - 1, sortField), b = set->value(r, sortField);
+            QVERIFY2(QVariant::compare(a, b) != QPartialOrdering::Greater, qPrintable(QStringLiteral("row %1 out of order").arg(r + 1)));
+        }
+        const int expectedRow = list == QLatin1String("plan") ? 1 : set->recordCount() - 1;
+        QCOMPARE(set->currentRow(), expectedRow);
+        if (list != QLatin1String("task"))
+            QCOMPARE(dlg->counter()->text(), RecordCounter::textFor(expectedRow + 1, set->recordCount()));
+        else
+            QCOMPARE(set->asString(QStringLiteral("text")), QStringLiteral("PULIRE"));
     }
 
     // Readings go forward in time and in hours, unless the counter was replaced.
@@ -551,6 +656,67 @@ private slots:
         QCOMPARE(dlg.Notes->toPlainText().size(), 3200);
     }
 
+    // Invio in a cell of the execution window confirms the cell (its check, then on to the next
+    // field) and never records: recording takes "Registra".
+    void invioConfirmsTheCell_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");   // empty: taken, the focus moves on
+        QTest::newRow("hours") << "hours" << "2" << "";
+        QTest::newRow("hours, not a number") << "hours" << "due" << "Ore di LUIGI BIANCHI non valide";
+        QTest::newRow("operator") << "operator" << "" << "";
+        QTest::newRow("part quantity") << "quantity" << "3" << "";
+        QTest::newRow("part quantity, not a number") << "quantity" << "tre" << "Quantità di P1 non valida";
+        QTest::newRow("checklist") << "tasks" << "" << "";
+    }
+    void invioConfirmsTheCell()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const int plan = duePlan();
+        TPMExecDlg dlg;
+        QVERIFY(dlg.prepareFor(plan, 1, QDate()));
+        QVERIFY(GuiTest::showActive(&dlg));
+        dlg.AddOperator->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // "Aggiungi operatore"
+        QCOMPARE(dlg.Operators->rowCount(), 1);
+        // Each cell, and where Invio takes the focus from it.
+        const QHash<QString, QPair<QWidget *, QWidget *>> cells = {
+            {QStringLiteral("hours"), {dlg.operatorHours(0), dlg.AddOperator}},
+            {QStringLiteral("operator"), {dlg.operatorBox(0), dlg.operatorHours(0)}},
+            {QStringLiteral("quantity"), {dlg.partQuantity(0), dlg.PartChoice}},
+            {QStringLiteral("tasks"), {dlg.Tasks, dlg.Tasks}}};
+        QWidget *field = cells.value(cell).first, *next = cells.value(cell).second;
+        if (cell == QLatin1String("tasks"))
+            dlg.Tasks->setCurrentRow(0);
+        field->setFocus();
+        if (!typed.isEmpty())
+            GuiTest::retype(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 0);
+        if (message.isEmpty()) {
+            QCOMPARE(messages->texts(), QStringList());
+            QCOMPARE(QApplication::focusWidget(), next);
+        } else {
+            QVERIFY2(messages->last().contains(message), qPrintable(messages->last()));
+            QCOMPARE(QApplication::focusWidget(), field);
+            GuiTest::retype(field, QStringLiteral("1"));
+        }
+        // "Registra" records what the cells hold.
+        if (cell != QLatin1String("hours"))
+            GuiTest::retype(dlg.operatorHours(0), QStringLiteral("2"));
+        dlg.Record->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 0);   // the due list commits
+        dm->commit();
+        QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 1);
+    }
+
     // Preventive work is not a failure: the indicators, the status board and the failure trend
     // are the same with and without executions.
     void failureFiguresUnchanged()
@@ -650,6 +816,7 @@ private slots:
             return pages.join(QString()).simplified();
         };
         const int plan = duePlan({{QStringLiteral("P1"), 2.0}});
+        scalar(c(), QStringLiteral("update PM_PLAN set \"duration\" = 1.5 where ID_PLAN = ?"), {plan});
         TPMExecDlg exec;
         QVERIFY(exec.prepareFor(plan, 1, QDate(2024, 2, 29)));
         QVERIFY(GuiTest::showActive(&exec));
@@ -657,6 +824,7 @@ private slots:
         for (const QString &expected :
              {TMAINdlg::plantName(), QStringLiteral("Manutenzione preventiva DA ESEGUIRE"), QStringLiteral("CAMBIO FILTRO"),
               QStringLiteral("M1/A — IDRAULICA"), QStringLiteral("M1 — PRESSA"), QStringLiteral("29/02/2024 (esecuzione n. 1)"),
+              QStringLiteral("Specializzazione: MECCANICO"), QStringLiteral("Durata stimata: 1,5 ore"),
               QStringLiteral("1 SCARICARE L'OLIO ☐"), QStringLiteral("2 CAMBIARE IL FILTRO ☐"), QStringLiteral("P1 FILTRO OLIO 2"),
               QStringLiteral("Firma del tecnico"), QStringLiteral("Firma del responsabile"), QStringLiteral("Pagina 1 di 1")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
@@ -724,20 +892,59 @@ private slots:
         const QList<QPair<CmmsDialog *, QString>> windows = {{&due, "scadenzario"}, {&plans, "piani"},
                                                              {&readings, "letture"}, {&history, "storico"},
                                                              {&costs, "costi"}};
+        // What a glance at a list cannot read: a cell cut short, a column of figures with more
+        // than one number of decimals ("27.825" beside "27.363,1").
+        auto listFaults = [](CmmsDialog *dialog, const QString &name) {
+            QStringList faults;
+            for (RecordGrid *grid : dialog->findChildren<RecordGrid *>()) {
+                if (!grid->isVisible())
+                    continue;
+                const QFontMetrics cells = grid->fontMetrics();
+                const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+                for (int col = 0; col < grid->model()->columnCount(); ++col) {
+                    if (grid->isColumnHidden(col))
+                        continue;
+                    const QString title = grid->model()->headerData(col, Qt::Horizontal).toString();
+                    QSet<int> decimals;
+                    for (int r = 0; r < qMin(grid->model()->rowCount(), 200); ++r) {
+                        const QString text = grid->model()->index(r, col).data().toString();
+                        if (cells.horizontalAdvance(text) > grid->columnWidth(col) - margins)
+                            faults << QStringLiteral("%1: \"%2\" cut in %3").arg(name, text, title);
+                        static const QRegularExpression number(QStringLiteral("^-?[0-9.]+(,([0-9]+))?( €)?$"));
+                        const QRegularExpressionMatch m = number.match(QString(text).replace(QChar(0xA0), QLatin1Char(' ')));
+                        if (m.hasMatch() && grid->columnRole(col) == RecordGrid::ColumnRole::Figure)
+                            decimals << int(m.captured(2).size());
+                    }
+                    if (decimals.size() > 1)
+                        faults << QStringLiteral("%1: \"%2\" mixes numbers of decimals").arg(name, title);
+                }
+            }
+            faults.removeDuplicates();
+            return faults;
+        };
+        QStringList faults;
         for (const auto &[dialog, name] : windows) {
             QVERIFY2(dialog->prepare(), qPrintable(name));
             if (dialog == &history)
                 QVERIFY(history.showAsset(scalar(c(), QStringLiteral("select first 1 \"code\" from MACHINE order by 1")).toString()));
+            if (dialog == &plans)   // the plan with the most spare parts
+                QVERIFY(plans.recordSet()->locate(QStringLiteral("ID_PLAN"), scalar(c(), QStringLiteral(
+                    "select first 1 ID_PLAN from PM_PLAN_PART group by ID_PLAN order by count(*) desc, 1"))));
             QVERIFY(GuiTest::showActive(dialog));
             QVERIFY2(dialog->width() <= 1366 && dialog->height() <= 740, qPrintable(name));
             for (RecordGrid *grid : dialog->findChildren<RecordGrid *>())
-                if (grid->objectName() != QLatin1String("TaskGrid") && grid->objectName() != QLatin1String("PartGrid"))
+                if (grid->objectName() != QLatin1String("TaskGrid"))
                     QVERIFY2(grid->model()->rowCount() > 0, qPrintable(name + QLatin1Char(' ') + grid->objectName()));
+            QTest::qWait(20);
+            faults << listFaults(dialog, name);
             GuiTest::grabIfAsked(dialog, name);
             dialog->resize(1366, 740);
+            QTest::qWait(20);
+            faults << listFaults(dialog, name + QStringLiteral(" at 1366"));
             GuiTest::grabIfAsked(dialog, name + QStringLiteral("-1366"));
             dialog->hide();
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         due.dueList()->first();
         QVERIFY(exec.prepareFor(due.dueList()->asInt(QStringLiteral("ID_PLAN")), due.dueList()->asInt(QStringLiteral("occurrence")),
                                 due.dueList()->asDate(QStringLiteral("due_date"))));

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -242,6 +243,49 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + pages.first()));
         QVERIFY(!text.contains(QStringLiteral("OK1")));
         QVERIFY(messages->log.isEmpty());
+    }
+
+    // On screen the names of the parts and of their suppliers are whole, at the window's size and
+    // on a laptop's screen (the long titles of the figures stand on two lines); the other
+    // suppliers are what gives up room first.
+    void namesAndSuppliersUncutOnScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("opening size") << QSize();
+        QTest::newRow("laptop screen") << QSize(1366, 700);
+    }
+    void namesAndSuppliersUncutOnScreen()
+    {
+        QFETCH(QSize, size);
+        const QStringList suppliers = {"MANUTENZIONI INDUSTRIALI SANTORO S.R.L.", "ELETTROFORNITURE BIANCO S.N.C.",
+                                       "OFFICINE MECCANICHE SALA S.P.A."};
+        const QStringList names = {"MOTORE ASINCRONO TRIFASE 0,75 KW 4 POLI B3", "CUSCINETTO A RULLI CONICI 30205 J2/Q",
+                                   "KIT GUARNIZIONI CILINDRO PNEUMATICO 80X400"};
+        for (int i = 0; i < 3; ++i) {
+            const int sup = supplier(QString("S%1").arg(i), suppliers.at(i));
+            const int spp = part(QString("MOT-0001%1").arg(i), 4.0, 5.0, 12.0, 1234.56);
+            exec(own(), "update SPARE_PART set \"name\" = ? where ID_SPP = ?", {names.at(i), spp});
+            supplies(sup, spp, QString("COD-%1").arg(900000 + i));
+            supplies(supplier(QString("T%1").arg(i), suppliers.at((i + 1) % 3) + QStringLiteral(" BIS")), spp, QString("X%1").arg(i));
+        }
+        dm->commit();
+        ReorderDlg dlg(nullptr, dm.get());
+        QVERIFY(dlg.prepare());
+        if (size.isValid())
+            dlg.resize(size);
+        QVERIFY(GuiTest::showActive(&dlg));
+        QTest::qWait(20);
+        QVERIFY(size.isValid() || dlg.width() <= CmmsDialog::laptopArea().width());
+        const QFontMetrics cells = dlg.Grid->fontMetrics();
+        const int margins = 2 * (dlg.Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dlg.Grid) + 1);
+        for (const char *field : {"SUPPLIER", "name", "code", "SUPPLIER_CODE", "AMOUNT"}) {
+            const int column = dlg.Grid->recordModel()->columnOf(QLatin1String(field));
+            for (int r = 0; r < dlg.Grid->model()->rowCount(); ++r) {
+                const QString text = dlg.Grid->model()->index(r, column).data().toString();
+                QVERIFY2(cells.horizontalAdvance(text) <= dlg.Grid->columnWidth(column) - margins, qPrintable(text));
+            }
+        }
+        GuiTest::grabIfAsked(&dlg, QStringLiteral("riordino-nomi"));
     }
 
     // Sorted by stock and filtered on screen, the window still prints and sums up the whole list

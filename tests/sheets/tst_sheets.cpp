@@ -19,6 +19,7 @@
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderSheet.h"
 
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -159,6 +160,40 @@ private slots:
         QVERIFY(!WorkOrderSheet::exists(WorkOrderSheet::build(own(), wo + 1000)));
         QVERIFY(!WorkOrderSheet::print(own(), wo + 1000, nullptr));
         QCOMPARE(messages->lastKind(), Messages::Warning);
+    }
+
+    // The rows an open work order leaves to fill in by hand have columns of figures (quantities,
+    // hours, unit costs, totals, charges) wide enough to write an amount in.
+    void columnsToFillInHoldAnAmount()
+    {
+        const int wo = addWorkOrder(own(), QStringLiteral("M1"), QDate(2024, 1, 5), QTime(7, 0), QStringLiteral("O"),
+                                    plant.id["ROSSI"]);
+        const Sheet sheet = WorkOrderSheet::build(own(), wo);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const QString amount = QLocale().toCurrencyString(99999.99);
+        int tables = 0;
+        for (const SheetSection &section : sheet.sections) {
+            const SheetTable &open = section.table;
+            if (open.blankRows == 0)
+                continue;
+            ++tables;
+            // The same table with an amount written in every column of figures.
+            SheetTable written = open;
+            written.blankRows = 0;
+            QStringList row;
+            for (int c = 0; c < open.titles.size(); ++c)
+                row << (open.numeric.value(c) ? amount : QStringLiteral("X"));
+            written.rows = {row};
+            const QList<double> widths = SheetPrinter::columnWidths(open, printer);
+            const QList<double> needed = SheetPrinter::columnWidths(written, printer);
+            for (int c = 0; c < open.titles.size(); ++c)
+                if (open.numeric.value(c))
+                    QVERIFY2(widths.at(c) >= needed.at(c) - 0.5,
+                             qPrintable(section.title + QStringLiteral(": ") + open.titles.at(c)));
+        }
+        QCOMPARE(tables, 3);   // spare parts, own operators, suppliers
     }
 
     // A table longer than a page goes on over numbered pages, its column titles on each, every

@@ -16,13 +16,16 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QTabWidget>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -117,6 +120,39 @@ private:
         return found.join(QStringLiteral("; "));
     }
 
+    // Prepares a dialog as it opens; dialogs opened for one row (the details of a work order, of
+    // a part) bind their lists when opened for it: an empty list serves the walk as well.
+    static void prepareWithLists(CmmsDialog *dialog)
+    {
+        dialog->prepare();
+        for (Navigator *n : dialog->findChildren<Navigator *>()) {
+            if (n->window() == dialog && n->recordSet() && !n->recordSet()->isActive()) {
+                try {
+                    n->recordSet()->open();
+                } catch (const DbError &) {
+                }
+            }
+        }
+    }
+
+    // Shows the dialog and runs `check` on every page of its tabs, the dialog the active window.
+    static bool onEveryPage(CmmsDialog *dialog, const std::function<void(int page)> &check)
+    {
+        if (!GuiTest::showActive(dialog))
+            return false;
+        QList<QTabWidget *> tabs = dialog->findChildren<QTabWidget *>();
+        const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
+        for (int page = 0; page < pages; ++page) {
+            if (!tabs.isEmpty())
+                tabs.first()->setCurrentIndex(page);
+            QApplication::setActiveWindow(dialog);
+            if (!QTest::qWaitForWindowActive(dialog))
+                return false;
+            check(page);
+        }
+        return true;
+    }
+
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
@@ -145,35 +181,65 @@ private slots:
                     navigators << n;
             if (navigators.isEmpty())
                 continue;
-            dialog->prepare();
-            // Dialogs opened for one row (the details of a work order, of a part) bind their
-            // lists when opened for it: an empty list serves the walk as well.
-            for (Navigator *n : std::as_const(navigators)) {
-                if (n->recordSet() && !n->recordSet()->isActive()) {
-                    try {
-                        n->recordSet()->open();
-                    } catch (const DbError &) {
-                    }
-                }
-            }
-            QVERIFY2(GuiTest::showActive(dialog), qPrintable(name));
-            QList<QTabWidget *> tabs = dialog->findChildren<QTabWidget *>();
-            const int pages = tabs.isEmpty() ? 1 : tabs.first()->count();
-            for (int page = 0; page < pages; ++page) {
-                if (!tabs.isEmpty())
-                    tabs.first()->setCurrentIndex(page);
-                QApplication::setActiveWindow(dialog);
-                QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(name));
-                const QList<QWidget *> stops = walk(dialog);
-                QString fault = stops.size() > 1 ? faults(dialog, stops) : QStringLiteral("no Tab walk");
-                if (!fault.isEmpty())
-                    problems << name + QStringLiteral(" (page ") + QString::number(page) + QStringLiteral("): ") + fault;
-            }
+            prepareWithLists(dialog);
+            QVERIFY2(onEveryPage(dialog, [&](int page) {
+                         const QList<QWidget *> stops = walk(dialog);
+                         QString fault = stops.size() > 1 ? faults(dialog, stops) : QStringLiteral("no Tab walk");
+                         if (!fault.isEmpty())
+                             problems << name + QStringLiteral(" (page ") + QString::number(page) + QStringLiteral("): ") + fault;
+                     }),
+                     qPrintable(name));
             dialog->hide();
             ++walked;
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY(walked >= 15);   // every editor, the boards and the budget summary
+    }
+
+    // Invio in a list, or in a field standing in a list's cell, is the list's own: it never
+    // presses a button of the window (its default button would close it, record or import).
+    void invioInAListPressesNoButton()
+    {
+        TMAINdlg window;
+        registerAllDialogs(window);
+        QStringList problems;
+        int lists = 0;
+        for (const QString &name : window.dialogs().names()) {
+            CmmsDialog *dialog = window.dialogs().dialog(name);
+            prepareWithLists(dialog);
+            // A window's own "Aggiungi" buttons put rows with their fields in its tables.
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text().startsWith(QLatin1String("Aggiungi")) && b->isEnabled())
+                    b->click();
+            int pressed = 0;
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                connect(b, &QPushButton::pressed, dialog, [&pressed] { ++pressed; });
+            QVERIFY2(onEveryPage(dialog, [&](int) {
+                         for (QWidget *stop : walk(dialog)) {
+                             bool inList = false;
+                             for (QWidget *w = stop; w && w != dialog && !inList; w = w->parentWidget())
+                                 inList = qobject_cast<QAbstractItemView *>(w) != nullptr;
+                             if (!inList)
+                                 continue;
+                             ++lists;
+                             pressed = 0;
+                             stop->setFocus(Qt::TabFocusReason);
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                             // (A field's check may refuse what it holds, with its message.)
+                             if (pressed || !dialog->isVisible() || dialog->result() != 0)
+                                 problems << QStringLiteral("%1: Invio in %2 pressed a button (%3)")
+                                                 .arg(name, nameOf(stop), messages->last());
+                             if (!dialog->isVisible())
+                                 GuiTest::showActive(dialog);
+                             dialog->setResult(0);
+                             messages->clear();
+                         }
+                     }),
+                     qPrintable(name));
+            dialog->hide();
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(lists >= 30);
     }
 
     void maintenanceWindowsFollowTheScreen()

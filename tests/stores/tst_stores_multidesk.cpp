@@ -4,13 +4,19 @@
 
 #include "StoreFixture.h"
 
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
 #include "data/DbError.h"
 #include "stores/PartLists.h"
+#include "stores/KeyLookupBox.h"
+#include "stores/NumberEntry.h"
 #include "stores/StockMovement.h"
+#include "stores/TADD_PICKDlg.h"
 
 #include <QElapsedTimer>
+#include <QRadioButton>
 #include <QTest>
 #include <memory>
 
@@ -112,6 +118,37 @@ private slots:
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toInt(), 2);
         QCOMPARE(rows.value(1).toDouble(), 10.0);
+    }
+
+    // The movements window of the second desk withdrawing what the first is withdrawing: the
+    // reorder warning comes only once its withdrawal is stored, never before a refusal.
+    void reorderWarningOnlyOnceStored()
+    {
+        MessageRecorder messages;
+        TADD_PICKDlg dlg;   // on desk B, the last data module made
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QCOMPARE(withdraw(*deskA, part, op, 1), StockMovement::Posted);   // not confirmed yet
+        QVERIFY(GuiTest::press(dlg.navigator(), Navigator::Insert));
+        QVERIFY(dlg.Tipologia->choose(QStringLiteral("CUSCINETTI")));
+        QVERIFY(dlg.Modello->choose(QStringLiteral("CUSCINETTO 6204")));
+        GuiTest::toggle(dlg.DBRG1->button(0));   // "Prelievo"
+        GuiTest::type(dlg.Quantity, QStringLiteral("7"));   // 10 - 7 leaves 3, under the level of 4
+        QVERIFY(dlg.Operator->choose(QStringLiteral("MARIO ROSSI")));
+        GuiTest::press(dlg.navigator(), Navigator::Post);
+        QCOMPARE(messages.log.size(), 1);
+        QVERIFY2(messages.last().startsWith(StockMovement::collisionMessage()), qPrintable(messages.texts().join('|')));
+        QCOMPARE(dlg.recordSet()->state(), RecordSet::Insert);
+
+        deskA->commit();   // 9 on the shelf
+        messages.clear();
+        GuiTest::press(dlg.navigator(), Navigator::Post);
+        QCOMPARE(dlg.recordSet()->state(), RecordSet::Browse);
+        QCOMPARE(messages.texts(),
+                 QStringList{QStringLiteral("Attenzione la quantità prelevata ha reso le scorte sotto il punto di riordino!")});
+        deskB->commit();
+        QCOMPARE(committedStock(), 2.0);
+        dlg.hide();
     }
 
     // A receipt on one desk and a withdrawal on the other, one after the other's commit: each

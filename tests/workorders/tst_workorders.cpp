@@ -17,6 +17,7 @@
 #include "app/TMAINdlg.h"
 #include "app/TileWidget.h"
 #include "app/AreaRegistration.h"
+#include "assets/AssetSearch.h"
 #include "assets/TFLselectDlg.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -30,9 +31,13 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -48,6 +53,106 @@ const QString AlreadyOpen = QStringLiteral("Esiste già un Modulo di Guasto aper
 
 enum Tab { SpareParts = 0, Labour = 1, Suppliers = 2, Closure = 3 };
 
+
+// A road walked by keys alone, from the event loop: each step waits until what it needs holds
+// (a window open, the focus somewhere) and then presses keys on the widget that has the focus.
+// A step may open a modal window; the steps after it run inside that window's loop. A step that
+// waits too long ends the road: every modal window is closed and the step is named.
+class KeyRoad {
+public:
+    struct Step {
+        QString what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    void add(const QString &what, std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.append({what, std::move(ready), std::move(act)});
+    }
+    // Keys on the focused widget once `ready` holds.
+    void keys(const QString &what, std::function<bool()> ready, const QList<QPair<int, Qt::KeyboardModifiers>> &keys,
+              const QString &text = QString())
+    {
+        add(what, std::move(ready), [keys, text] {
+            for (const auto &k : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(k.first), k.second);
+            if (!text.isEmpty())
+                QTest::keyClicks(QApplication::focusWidget(), text);
+        });
+    }
+    // Tab until the focus is on `target` (at most forty presses).
+    void tabTo(const QString &what, std::function<QWidget *()> target)
+    {
+        add(what, [] { return QApplication::focusWidget() != nullptr; }, [target, this] {
+            for (int i = 0; i < 40 && QApplication::focusWidget() != target(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() != target())
+                m_stalled = QStringLiteral("Tab never reached it: ");
+        });
+    }
+    // Walks the road; true when every step ran, else `failure()` tells where it stopped.
+    bool walk(int stepTimeout = 5000)
+    {
+        m_timeout = stepTimeout;
+        m_next = 0;
+        m_done = false;
+        m_failure.clear();
+        m_clock.start();
+        QTimer::singleShot(0, [this] { tick(); });
+        QElapsedTimer whole;
+        whole.start();
+        while (!m_done && whole.elapsed() < 120000)
+            QTest::qWait(20);
+        if (!m_done)
+            m_failure = QStringLiteral("the road never ended");
+        return m_failure.isEmpty();
+    }
+    QString failure() const { return m_failure; }
+
+private:
+    void tick()
+    {
+        if (m_done)
+            return;
+        if (!m_stalled.isEmpty())
+            return stop(m_stalled + m_steps.at(m_next - 1).what);
+        if (m_next >= m_steps.size()) {
+            m_done = true;
+            return;
+        }
+        const Step &step = m_steps.at(m_next);
+        if (!step.ready()) {
+            if (m_clock.elapsed() > m_timeout)
+                return stop(step.what);
+            QTimer::singleShot(20, [this] { tick(); });
+            return;
+        }
+        ++m_next;
+        m_clock.restart();
+        QTimer::singleShot(20, [this] { tick(); });   // on, even while this step waits in a window it opened
+        step.act();
+    }
+    void stop(const QString &what)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        m_failure = QStringLiteral("stopped at \"%1\", the focus on %2 (%3)")
+                        .arg(what, focus ? focus->objectName() : QStringLiteral("nothing"),
+                             focus ? QString::fromLatin1(focus->metaObject()->className()) : QString());
+        m_done = true;
+        while (QWidget *modal = QApplication::activeModalWidget())
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+    }
+
+    QList<Step> m_steps;
+    int m_next = 0;
+    int m_timeout = 5000;
+    bool m_done = false;
+    QString m_failure, m_stalled;
+    QElapsedTimer m_clock;
+};
 } // namespace
 
 class TestWorkOrders : public QObject {
@@ -167,6 +272,9 @@ class TestWorkOrders : public QObject {
             d.setResult(0);
             if (!d.prepareFor(id) || !GuiTest::showActive(&d))
                 return false;
+            // Shown, the window may take a moment to be the one the keys go to.
+            for (int i = 0; i < 100 && QApplication::activeWindow() != &d; ++i)
+                QTest::qWait(10);
             if (detailsScript)
                 detailsScript(d);
             d.hide();
@@ -220,7 +328,7 @@ private slots:
             GuiTest::grabIfAsked(reg, QStringLiteral("register"));
 
             openDetails([&](TWODetailDlg &d) {
-                QCOMPARE(d.PageControl1->currentIndex(), int(Suppliers));   // the first showing
+                QCOMPARE(d.PageControl1->currentIndex(), int(SpareParts));   // the first showing
                 QVERIFY(d.LabelCode->text().endsWith(QStringLiteral("M1/A/B")));
                 QVERIFY(d.LabelStart->text().contains(QStringLiteral("10:30:00")));
                 QVERIFY2(bookPart(d, QStringLiteral("CUSCINETTI"), QStringLiteral("CUSCINETTO 6204"), QStringLiteral("2,5")),
@@ -298,6 +406,164 @@ private slots:
         QCOMPARE(scalar(again, "select count(*) from WO_CLOSURE").toInt(), 0);
         QCOMPARE(scalar(again, "select count(*) from SPARE_PART_COST where ID_WO = ?", {workOrder}).toInt(), 1);
         QCOMPARE(scalar(again, "select \"quantity\" from SPP_LV2 where ID_LV2 = ?", {plant.id["B"]}).toDouble(), 2.5);
+    }
+
+    // The road of a failure by keys alone, in the real windows (each opened modally, as the
+    // program opens it): a new work order in the register, its failed part found in the
+    // selector, posted; the details, a spare part and an hour of labour booked, the closure
+    // posted, confirmed. Every key goes to whatever has the focus.
+    void roadOfAFailureByKeys()
+    {
+        reg->setSelectorRunner({});
+        reg->setDetailsRunner({});
+        using K = QList<QPair<int, Qt::KeyboardModifiers>>;
+        const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+        auto focusIn = [](QWidget *w) { return [w] { return QApplication::focusWidget() == w; }; };
+        auto modal = [](QWidget *w) { return [w] { return QApplication::activeModalWidget() == w && w->isActiveWindow(); }; };
+        RecordSet *wo = dm->ZQuery_WORK_ORDER;
+        bool registerClosed = false, registerOk = false;
+        KeyRoad road;
+        road.add("the register opens", [] { return true; }, [&] {
+            registerOk = reg->Execute();
+            registerClosed = true;
+        });
+        road.keys("Ins: a new work order", modal(reg), K{{Qt::Key_Insert, none}});
+        road.keys("its short description", focusIn(reg->DBEditShortDescr), K{}, QStringLiteral("perdita olio"));
+        road.tabTo("on to the opening time", [&] { return reg->DBtime; });
+        road.keys("eight o'clock", [] { return true; }, K{{Qt::Key_A, ctrl}}, QStringLiteral("08:00"));
+        road.tabTo("on to who reported it", [&] { return reg->DBLookupComboBoxOP; });
+        road.keys("the operator", [] { return true; }, K{}, QStringLiteral("MARIO"));
+        road.tabTo("on to the failed part's button", [&] { return reg->Button4; });
+        road.keys("the selector opens", [] { return true; }, K{{Qt::Key_Space, none}});
+        road.keys("the part is looked for", modal(selector), K{{Qt::Key_C, Qt::AltModifier}}, QStringLiteral("M1/A/B"));
+        road.keys("and opened", [&] { return selector->Search->matches()->count() > 0; }, K{{Qt::Key_Return, none}});
+        road.keys("and chosen", [&] { return qobject_cast<RecordGrid *>(QApplication::focusWidget()) != nullptr; },
+                  K{{Qt::Key_Return, none}});
+        road.tabTo("on to the severity", [&] { return reg->RadioGroupPriority->button(0); });
+        road.keys("high", [] { return true; }, K{{Qt::Key_Space, none}});
+        road.tabTo("on to the machine's state", [&] { return reg->RadioGroupMachine->button(0); });
+        road.keys("working, then Ctrl+Invio posts", [] { return true; }, K{{Qt::Key_Space, none}, {Qt::Key_Return, ctrl}});
+        road.tabTo("on to DETTAGLI", [&] { return reg->DetailBtn; });
+        road.keys("the details open", [&] { return wo->state() == RecordSet::Browse; }, K{{Qt::Key_Space, none}});
+        // The details open on the spare parts, the focus in their list.
+        road.keys("Ins: a spare part", [&] { return modal(details)() && focusIn(details->DBGrid1)(); },
+                  K{{Qt::Key_Insert, none}});
+        road.keys("its type", focusIn(details->DBLC_type), K{}, QStringLiteral("CUSC"));
+        road.keys("the part", [] { return true; }, K{{Qt::Key_Tab, none}}, QStringLiteral("CUSCINETTO 6"));
+        road.keys("the quantity, posted", [] { return true; }, K{{Qt::Key_Tab, none}});
+        road.keys("", focusIn(details->DBEdit2), K{}, QStringLiteral("2,5"));
+        road.keys("", [] { return true; }, K{{Qt::Key_Return, ctrl}});
+        road.keys("Ctrl+Tab: the labour", [&] { return dm->ZQuerySPP_C->state() == RecordSet::Browse; }, K{{Qt::Key_Tab, ctrl}});
+        road.keys("Ins: an operator's hours", focusIn(details->DBGrid2), K{{Qt::Key_Insert, none}});
+        road.keys("the operator", focusIn(details->DBLC_OPE), K{}, QStringLiteral("MARIO"));
+        road.keys("an hour", [] { return true; }, K{{Qt::Key_Tab, none}}, QStringLiteral("1"));
+        road.keys("no overtime, posted", [] { return true; }, K{{Qt::Key_Tab, none}});
+        road.keys("", focusIn(details->DBEdit5), K{}, QStringLiteral("0"));
+        road.keys("", [] { return true; }, K{{Qt::Key_Return, ctrl}});
+        road.keys("Ctrl+PgGiù twice: the closure", [&] { return dm->ZQueryOPE_C->state() == RecordSet::Browse; },
+                  K{{Qt::Key_PageDown, ctrl}, {Qt::Key_PageDown, ctrl}});
+        road.keys("Ins: the closure", [&] { return details->PageControl1->currentIndex() == 3; }, K{{Qt::Key_Insert, none}});
+        road.keys("its result", focusIn(details->DBresult), K{}, QStringLiteral("sostituito"));
+        road.tabTo("on to the closing time", [&] { return details->DBtime; });
+        road.keys("late in the day, posted", [] { return true; }, K{{Qt::Key_A, ctrl}}, QStringLiteral("23:59"));
+        road.keys("", [] { return true; }, K{{Qt::Key_Return, ctrl}});
+        road.tabTo("on to OK", [&] { return details->okButton(); });
+        road.keys("confirmed", [&] { return dm->ZQueryWO_CL->state() == RecordSet::Browse; }, K{{Qt::Key_Space, none}});
+        road.tabTo("in the register, on to OK", [&] { return reg->okButton(); });
+        road.keys("confirmed", [&] { return modal(reg)(); }, K{{Qt::Key_Space, none}});
+        road.add("the register closes", [&] { return registerClosed; }, [] {});
+        QVERIFY2(road.walk(), qPrintable(road.failure() + QStringLiteral(" | ") + shown()));
+        QVERIFY(registerOk);
+        QVERIFY2(messages->log.isEmpty(), qPrintable(shown()));
+
+        const QVariant id = peek("select max(ID_WO) from WORK_ORDER");
+        QCOMPARE(peek("select \"code_prefix\" || STATUS || PRIORITY || MACHINE_STATUS from WORK_ORDER where ID_WO = ?", {id})
+                     .toString(),
+                 QStringLiteral("M1/A/BCHY"));
+        QCOMPARE(totalsOf(*other, id.toInt()), QList<double>({25.0, 20.0, 0.0}));
+        QCOMPARE(peek("select \"end_time\" from WO_CLOSURE where ID_WO = ?", {id}).toTime(), QTime(23, 59));
+        QCOMPARE(peek("select \"quantity\" from SPP_LV2 where ID_LV2 = ? and ID_SPP = ?", {plant.id["B"], plant.id["CUSCINETTO 6204"]})
+                     .toDouble(),
+                 2.5);
+    }
+
+    // The details' pages by the usual keys, wherever the focus stands: the page shown has the
+    // focus on its list (on the closure, its navigator); ← and → on the page bar move along it.
+    void pageKeys_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("focus");   // "ok", "list", "field" or "bar" (the page bar)
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("to");
+        const int ctrl = Qt::ControlModifier, none = Qt::NoModifier;
+        QTest::newRow("Ctrl+Tab on OK") << int(SpareParts) << "ok" << int(Qt::Key_Tab) << ctrl << int(Labour);
+        QTest::newRow("Ctrl+Maiusc+Tab round to the last") << int(SpareParts) << "list" << int(Qt::Key_Backtab)
+                                                           << (ctrl | int(Qt::ShiftModifier)) << int(Closure);
+        QTest::newRow("Ctrl+PgGiù in a list") << int(Labour) << "list" << int(Qt::Key_PageDown) << ctrl << int(Suppliers);
+        QTest::newRow("Ctrl+PgGiù round to the first") << int(Closure) << "list" << int(Qt::Key_PageDown) << ctrl
+                                                       << int(SpareParts);
+        QTest::newRow("Ctrl+PgSu in a memo") << int(Suppliers) << "field" << int(Qt::Key_PageUp) << ctrl << int(Labour);
+        QTest::newRow("→ on the page bar") << int(Labour) << "bar" << int(Qt::Key_Right) << none << int(Suppliers);
+        QTest::newRow("← on the page bar") << int(Labour) << "bar" << int(Qt::Key_Left) << none << int(SpareParts);
+    }
+    void pageKeys()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, to);
+        addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        dm->commit();
+        openRegister();
+        openDetails([&](TWODetailDlg &d) {
+            QWidget *lists[] = {d.DBGrid1, d.DBGrid2, d.DBGrid3, d.DBNavigator4->tabStop()};
+            QWidget *fields[] = {d.DBEdit2, d.DBEdit4, d.DBMemoSupNotes, d.DBMemoNotes};
+            d.PageControl1->setCurrentIndex(from);
+            QWidget *start = focus == QLatin1String("ok") ? d.okButton()
+                           : focus == QLatin1String("list") ? lists[from]
+                           : focus == QLatin1String("field") ? fields[from]
+                                                             : d.PageControl1->tabBar();
+            start->setFocus();
+            QCOMPARE(QApplication::focusWidget(), start);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(d.PageControl1->currentIndex(), to);
+            QCOMPARE(QApplication::focusWidget(), focus == QLatin1String("bar") ? start : lists[to]);
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("Cancella")));
+        });
+        QVERIFY2(messages->log.isEmpty(), qPrintable(shown()));
+    }
+
+    // The details open on the spare parts the first time, afterwards on the page shown last,
+    // always with the focus in the page's list.
+    void detailsOpenOnAList()
+    {
+        addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        dm->commit();
+        openRegister();
+        openDetails([&](TWODetailDlg &d) {
+            QCOMPARE(d.PageControl1->currentIndex(), int(SpareParts));
+            QCOMPARE(QApplication::focusWidget(), d.DBGrid1);
+            // The page bar stands just before the page's list.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), d.PageControl1->tabBar());
+            d.okButton()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("Cancella")));
+        });
+        openDetails([&](TWODetailDlg &d) {
+            QCOMPARE(d.PageControl1->currentIndex(), int(Closure));
+            QCOMPARE(QApplication::focusWidget(), d.DBNavigator4->tabStop());
+            QCOMPARE(d.DBNavigator4->tabStop(), d.DBNavigator4->button(Navigator::Insert));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
+        });
+        openDetails([&](TWODetailDlg &d) {
+            QCOMPARE(d.PageControl1->currentIndex(), int(SpareParts));
+            QCOMPARE(QApplication::focusWidget(), d.DBGrid1);
+            QVERIFY(GuiTest::clickButton(&d, QStringLiteral("Cancella")));
+        });
     }
 
     // The register's checks at Post, in their order; each refusal leaves the work order in insert
