@@ -294,10 +294,11 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     PageControl1->addTab(TabLabour, QStringLiteral("Manodopera interna utilizzata"));
     PageControl1->addTab(TabSuppliers, QStringLiteral("Manodopera esterna utilizzata"));
     PageControl1->addTab(TabClosure, QStringLiteral("Chiusura"));
-    // The first showing opens on the spare parts, the first step of the work; later on the page
-    // shown last. The pages change by the usual keys anywhere in the window, the focus going to
-    // the page's list (on the closure, its navigator).
-    PageControl1->setCurrentIndex(0);
+    // The first showing opens on the suppliers' page, later on the page shown last, always with
+    // the focus in that page's list (never on OK, where Ins would start a booking on a page the
+    // user is not looking at). The pages change by the usual keys anywhere in the window, the
+    // focus going to the page's list (on the closure, its navigator).
+    PageControl1->setCurrentIndex(2);
     m_pageKeys = PageKeys::install(PageControl1, [this](int page) -> QWidget * {
         QWidget *lists[] = {DBGrid1, DBGrid2, DBGrid3, DBNavigator4->tabStop()};
         return page >= 0 && page < 4 ? lists[page] : nullptr;

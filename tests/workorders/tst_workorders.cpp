@@ -328,7 +328,7 @@ private slots:
             GuiTest::grabIfAsked(reg, QStringLiteral("register"));
 
             openDetails([&](TWODetailDlg &d) {
-                QCOMPARE(d.PageControl1->currentIndex(), int(SpareParts));   // the first showing
+                QCOMPARE(d.PageControl1->currentIndex(), int(Suppliers));   // the first showing
                 QVERIFY(d.LabelCode->text().endsWith(QStringLiteral("M1/A/B")));
                 QVERIFY(d.LabelStart->text().contains(QStringLiteral("10:30:00")));
                 QVERIFY2(bookPart(d, QStringLiteral("CUSCINETTI"), QStringLiteral("CUSCINETTO 6204"), QStringLiteral("2,5")),
@@ -445,9 +445,11 @@ private slots:
         road.keys("working, then Ctrl+Invio posts", [] { return true; }, K{{Qt::Key_Space, none}, {Qt::Key_Return, ctrl}});
         road.tabTo("on to DETTAGLI", [&] { return reg->DetailBtn; });
         road.keys("the details open", [&] { return wo->state() == RecordSet::Browse; }, K{{Qt::Key_Space, none}});
-        // The details open on the spare parts, the focus in their list.
-        road.keys("Ins: a spare part", [&] { return modal(details)() && focusIn(details->DBGrid1)(); },
-                  K{{Qt::Key_Insert, none}});
+        // The details open on the suppliers' page, the focus in its list; two pages back to the
+        // spare parts.
+        road.keys("Ctrl+PgSu twice: the spare parts", [&] { return modal(details)() && focusIn(details->DBGrid3)(); },
+                  K{{Qt::Key_PageUp, ctrl}, {Qt::Key_PageUp, ctrl}});
+        road.keys("Ins: a spare part", focusIn(details->DBGrid1), K{{Qt::Key_Insert, none}});
         road.keys("its type", focusIn(details->DBLC_type), K{}, QStringLiteral("CUSC"));
         road.keys("the part", [] { return true; }, K{{Qt::Key_Tab, none}}, QStringLiteral("CUSCINETTO 6"));
         road.keys("the quantity, posted", [] { return true; }, K{{Qt::Key_Tab, none}});
@@ -535,7 +537,7 @@ private slots:
         QVERIFY2(messages->log.isEmpty(), qPrintable(shown()));
     }
 
-    // The details open on the spare parts the first time, afterwards on the page shown last,
+    // The details open on the suppliers' page the first time, afterwards on the page shown last,
     // always with the focus in the page's list.
     void detailsOpenOnAList()
     {
@@ -543,13 +545,13 @@ private slots:
         dm->commit();
         openRegister();
         openDetails([&](TWODetailDlg &d) {
-            QCOMPARE(d.PageControl1->currentIndex(), int(SpareParts));
-            QCOMPARE(QApplication::focusWidget(), d.DBGrid1);
+            QCOMPARE(d.PageControl1->currentIndex(), int(Suppliers));
+            QCOMPARE(QApplication::focusWidget(), d.DBGrid3);
             // The page bar stands just before the page's list.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), d.PageControl1->tabBar());
             d.okButton()->setFocus();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
             QVERIFY(GuiTest::clickButton(&d, QStringLiteral("Cancella")));
         });
         openDetails([&](TWODetailDlg &d) {
