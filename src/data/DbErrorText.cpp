@@ -98,6 +98,11 @@ const Unique kUniques[] = {
     {"PK_PM_EXEC_TASK", "L'attività è già registrata in questa esecuzione: nulla è stato scritto."},
     {"PK_PM_EXEC_PART", "La parte di ricambio è già registrata in questa esecuzione: modificare la riga che c'è già."},
     {"PK_FAILED_PART_HOLD", "Un'altra postazione sta registrando un Modulo di Guasto per la stessa parte guastata."},
+    // Numbered by their generator: a clash means the generator was set back by hand.
+    {"PK_CHANGE_LOG", "Il registro delle modifiche non ha potuto registrare la modifica (numero di registrazione già "
+                      "usato): nulla è stato scritto."},
+    {"PK_CHANGE_LOG_FIELD", "Il registro delle modifiche non ha potuto registrare la modifica: nulla è stato scritto."},
+    {"PK_CHANGE_LOG_TEXT", "Il registro delle modifiche non ha potuto registrare la modifica: nulla è stato scritto."},
 };
 
 // The keys of single-key tables, given by the database: a clash means a key typed or restored by
