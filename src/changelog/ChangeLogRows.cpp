@@ -57,22 +57,38 @@ QString selectChanges(const QString &where)
         .arg(where);
 }
 
-QString newestFirst()
+QString newestFirst(bool byIndex)
 {
-    return QStringLiteral(" order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+    // "+ 0" keeps the database from walking the index of the moments: for a few rows found by
+    // another index, sorting them is quicker than walking a period's changes in order.
+    return byIndex ? QStringLiteral(" order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc")
+                   : QStringLiteral(" order by c.CHANGE_DATE + 0 desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+}
+
+QString recordCondition(const QString &table, const QString &key, const QString &below)
+{
+    // One term for each whole key of the index (table, operation, key): the database reads each
+    // record's changes straight from it.
+    QStringList terms;
+    auto add = [&terms](const QString &t, const QString &keyTest) {
+        for (const char *operation : {"I", "U", "D"})
+            terms << QStringLiteral("(c.TABLE_NAME = %1 and c.OPERATION = '%2' and %3)")
+                         .arg(SqlText::literal(t), QLatin1String(operation), keyTest);
+    };
+    add(table, QStringLiteral("c.ROW_KEY = :%1").arg(key));
+    for (const QString &child : ChangeLogSchema::childTables(table)) {
+        const TableDef *t = ChangeLogSchema::loggedTable(child);
+        // One key: the record's own; more: the record's first.
+        add(child, t && t->keys.size() == 1 ? QStringLiteral("c.ROW_KEY = :%1").arg(key)
+                                            : QStringLiteral("c.ROW_KEY starting with :%1").arg(below));
+    }
+    return QStringLiteral("(%1)").arg(terms.join(QStringLiteral(" or ")));
 }
 
 QString historySql(const QString &table)
 {
-    QStringList parts{select(QStringLiteral("c.TABLE_NAME = :TNAME and c.ROW_KEY = :RKEY"))};
-    for (const QString &child : ChangeLogSchema::childTables(table)) {
-        const TableDef *t = ChangeLogSchema::loggedTable(child);
-        // One key: the record's own; more: the record's first.
-        parts << select(QStringLiteral("c.TABLE_NAME = %1 and %2")
-                            .arg(SqlText::literal(child), t && t->keys.size() == 1 ? QStringLiteral("c.ROW_KEY = :RKEY")
-                                                                                   : QStringLiteral("c.ROW_KEY starting with :BELOW")));
-    }
-    return parts.join(QStringLiteral(" union all ")) + QStringLiteral(" order by 1, 10");
+    return select(recordCondition(table, QStringLiteral("RKEY"), QStringLiteral("BELOW")))
+        + QStringLiteral(" order by c.ID_CHANGE, f.FIELD");
 }
 
 RecordSet *make(QObject *owner, Connection &connection, const QString &name, const QString &sql, bool withinParent)

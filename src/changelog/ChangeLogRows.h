@@ -25,10 +25,14 @@ RecordSet *make(QObject *owner, Connection &connection, const QString &name, con
 QString select(const QString &where);
 // One row per change that `where` keeps, without its fields (the deletions of a kind of record).
 QString selectChanges(const QString &where);
-// A record's history, oldest first: the rows of the record (parameters TABLE_NAME, ROW_KEY) and
-// of the rows that belong to it (ROW_KEY itself, or starting with BELOW: ROW_KEY and ";").
+// The changes of a record of `table` (its key the parameter named `key`) and of the rows that
+// belong to it (their key the record's, or starting with the parameter `below`: the key and ";").
+QString recordCondition(const QString &table, const QString &key, const QString &below);
+// A record's history, oldest first (parameters RKEY and BELOW).
 QString historySql(const QString &table);
-// Newest first, as the change log lists them.
-QString newestFirst();
+// Newest first, as the change log lists them: by walking the index of the moments, the quickest
+// way to the first rows of a period's changes, or (not `byIndex`) by sorting the rows found
+// otherwise, the quickest when they are few (one record, a kind of record seldom changed).
+QString newestFirst(bool byIndex = true);
 
 } // namespace ChangeLogRows

@@ -126,9 +126,8 @@ bool TChangeHistoryDlg::showRecord(const QString &table, const QString &rowKey)
     const bool ok = Messages::guard([&] {
         history->close();
         history->setSql(ChangeLogRows::historySql(table));
-        history->setParam(QStringLiteral("TNAME"), table);
         history->setParam(QStringLiteral("RKEY"), rowKey);
-        if (history->paramNames().contains(QStringLiteral("BELOW")))
+        if (history->paramNames().contains(QStringLiteral("BELOW")))   // a record with rows of its own
             history->setParam(QStringLiteral("BELOW"), rowKey + QLatin1Char(';'));
         history->open();
         LogValues names(history->connection());
@@ -167,15 +166,8 @@ void TChangeHistoryDlg::showSummary()
             else if (q.value(0).toString() == QLatin1String("D"))
                 deleted = QStringLiteral("Eliminato ") + text + QLatin1Char('.');
         }
-        Query n(c, QStringLiteral("select count(*) from CHANGE_LOG c where c.TABLE_NAME = :T and c.ROW_KEY = :K "
-                                  "and c.OPERATION = 'U'"));
-        n.bind(QStringLiteral("T"), m_table).bind(QStringLiteral("K"), m_key);
-        const int changes = n.scalar().toInt();
         said << (created.isEmpty() ? QStringLiteral("Creazione non registrata: il record è di prima del registro delle modifiche.")
                                    : created);
-        said << (changes == 0 ? QStringLiteral("Nessuna modifica.")
-                 : changes == 1 ? QStringLiteral("1 modifica.")
-                                : QStringLiteral("%1 modifiche.").arg(changes));
         if (!deleted.isEmpty())
             said << deleted;
     }, this);

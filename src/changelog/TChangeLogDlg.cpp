@@ -29,6 +29,8 @@ namespace {
 
 const char *const kAllKinds = "Tutti";
 const char *const kAllUsers = "(tutti)";
+// Fewer changes than this of a kind of record are found by their own index and sorted.
+constexpr int FewChanges = 300;
 
 // The columns a record of a table is found by, as typed in "Record:".
 QStringList findingColumns(const QString &table)
@@ -270,7 +272,7 @@ QVector<TChangeLogDlg::Target> TChangeLogDlg::findRecords(const QStringList &tab
 bool TChangeLogDlg::applyFilters()
 {
     m_timer->stop();
-    QStringList where{QStringLiteral("c.CHANGE_DATE between :DFROM and :DTO")};
+    QStringList where;   // the period's condition comes last, once the way to read is known
     QVector<QPair<QString, QVariant>> params{{QStringLiteral("DFROM"), FromDate->date()},
                                              {QStringLiteral("DTO"), ToDate->date()}};
     QStringList notices;
@@ -286,15 +288,35 @@ bool TChangeLogDlg::applyFilters()
     }
 
     const QStringList tables = KindBox->currentData().toStringList();
-    if (!tables.isEmpty()) {
+    const QString record = RecordEdit->text().trimmed();
+    bool byIndex = true;   // walk the moments in order, unless the rows are known to be few
+    if (!tables.isEmpty() && record.isEmpty()) {
         QStringList quoted;
         for (const QString &t : tables)
             quoted << SqlText::literal(t);
-        where << QStringLiteral("c.TABLE_NAME in (%1)").arg(quoted.join(QStringLiteral(", ")));
+        const QString kind = QStringLiteral("c.TABLE_NAME in (%1)").arg(quoted.join(QStringLiteral(", ")));
+        where << kind;
+        // A kind seldom changed (users, specialisations...): its few changes, sorted. Counted up to
+        // the few, walking the index of each record's changes in its order (which stops there).
+        Messages::guard([&] {
+            int seen = 0;
+            for (const QString &t : tables) {
+                Query few(m_log->connection(), QStringLiteral("select count(*) from (select first %1 1 as ONE from CHANGE_LOG c "
+                                                              "where c.TABLE_NAME = :T order by c.TABLE_NAME, c.OPERATION, "
+                                                              "c.ROW_KEY)")
+                                                   .arg(FewChanges));
+                few.bind(QStringLiteral("T"), t);
+                seen += few.scalar().toInt();
+                if (seen >= FewChanges)
+                    break;
+            }
+            byIndex = seen >= FewChanges;
+        }, this);
     }
 
     bool ok = true;
-    const QString record = RecordEdit->text().trimmed();
+    // A record of the kind: its own changes and those of the rows that belong to it (the kind's
+    // tables and no other), found by the index of each record's changes.
     if (!record.isEmpty()) {
         if (tables.isEmpty()) {
             notices << QStringLiteral("Scegliere il tipo di record per cercare il record \"%1\".").arg(record);
@@ -304,19 +326,9 @@ bool TChangeLogDlg::applyFilters()
             QStringList any;
             for (int i = 0; i < targets.size(); ++i) {
                 const QString n = QString::number(i);
-                QString own = QStringLiteral("(c.TABLE_NAME = :RT%1 and c.ROW_KEY = :RK%1)").arg(n);
-                const QStringList children = ChangeLogSchema::childTables(targets.at(i).table);
-                if (!children.isEmpty()) {
-                    QStringList quoted;
-                    for (const QString &t : children)
-                        quoted << SqlText::literal(t);
-                    own += QStringLiteral(" or (c.TABLE_NAME in (%1) and (c.ROW_KEY = :RK%2 or c.ROW_KEY starting with :RB%2))")
-                               .arg(quoted.join(QStringLiteral(", ")), n);
-                    params.append({QStringLiteral("RB") + n, targets.at(i).key + QLatin1Char(';')});
-                }
-                any << own;
-                params.append({QStringLiteral("RT") + n, targets.at(i).table});
+                any << ChangeLogRows::recordCondition(targets.at(i).table, QStringLiteral("RK") + n, QStringLiteral("RB") + n);
                 params.append({QStringLiteral("RK") + n, targets.at(i).key});
+                params.append({QStringLiteral("RB") + n, targets.at(i).key + QLatin1Char(';')});
             }
             if (targets.isEmpty()) {
                 notices << QStringLiteral("Nessun record \"%1\" fra: %2.").arg(record, KindBox->currentText());
@@ -324,6 +336,7 @@ bool TChangeLogDlg::applyFilters()
             } else {
                 where << QStringLiteral("(%1)").arg(any.join(QStringLiteral(" or ")));
             }
+            byIndex = false;   // the changes of one record are few
         }
     }
 
@@ -360,12 +373,18 @@ bool TChangeLogDlg::applyFilters()
     Notice->setText(notices.join(QLatin1Char('\n')));
     Notice->setVisible(!notices.isEmpty());
 
+    // Walking the moments in order, the period bounds the walk; otherwise it only filters the few
+    // rows the other conditions find ("+ 0": not through the index of the moments).
+    where.prepend(byIndex ? QStringLiteral("c.CHANGE_DATE between :DFROM and :DTO")
+                          : QStringLiteral("c.CHANGE_DATE + 0 between :DFROM and :DTO"));
     RecordSet *log = m_log;
     ok = ok && Messages::guard([&] {
         log->close();
-        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and "))) + ChangeLogRows::newestFirst());
+        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and "))) + ChangeLogRows::newestFirst(byIndex));
+        const QStringList named = log->paramNames();
         for (const auto &p : std::as_const(params))
-            log->setParam(p.first, p.second);
+            if (named.contains(p.first))   // a record without rows of its own names no RB
+                log->setParam(p.first, p.second);
         log->open();
     }, this);
     showCount();

@@ -315,14 +315,7 @@ QString triggerSql(const TableDef &table)
 
 QStringList staleTables(Connection &connection)
 {
-    QSet<QString> present;
-    {
-        Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
-                                           "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
-        q.exec();
-        while (q.next())
-            present.insert(q.value(0).toString());
-    }
+    const QSet<QString> present = OwnTables::present(connection);
     // Without the log's own tables there is nothing to write to (OwnTables adds them first).
     for (const TableDef &t : tables())
         if (!present.contains(t.name))

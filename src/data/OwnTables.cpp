@@ -87,14 +87,20 @@ void create(Connection &connection)
     ChangeLogSchema::installTriggers(connection, ChangeLogSchema::staleTables(connection));
 }
 
-QStringList missing(Connection &connection)
+QSet<QString> present(Connection &connection)
 {
-    QSet<QString> present;
+    QSet<QString> tables;
     Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
                                        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
     q.exec();
     while (q.next())
-        present.insert(q.value(0).toString());
+        tables.insert(q.value(0).toString());
+    return tables;
+}
+
+QStringList missing(Connection &connection)
+{
+    const QSet<QString> present = OwnTables::present(connection);
     QStringList lacking;
     for (const Script &s : scripts())
         for (const TableDef &t : s.tables)

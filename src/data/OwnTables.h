@@ -2,6 +2,7 @@
 
 #include "FieldType.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,6 +32,8 @@ QString script();
 // of every table (ChangeLogSchema); the caller commits.
 void create(Connection &connection);
 
+// The tables the open database holds (the plant's, the program's and any other).
+QSet<QString> present(Connection &connection);
 // The own tables that the open database lacks.
 QStringList missing(Connection &connection);
 

@@ -724,7 +724,7 @@ private slots:
             QCOMPARE(title, QStringLiteral("Modulo Guasto n. %1 M1/A/B PERDITA OLIO DAL MOTORE").arg(workOrder));
             // The fixture wrote it before anyone logged in.
             QVERIFY2(summary.startsWith(QStringLiteral("Creato il ")), qPrintable(summary));
-            QVERIFY2(summary.contains(QStringLiteral(" da SYSDBA (senza login). 4 modifiche.")), qPrintable(summary));
+            QVERIFY2(summary.endsWith(QStringLiteral(" da SYSDBA (senza login).")), qPrintable(summary));
             QVERIFY(GuiTest::clickButton(&d, QStringLiteral("OK")));
         }));
         QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
