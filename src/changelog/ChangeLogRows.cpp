@@ -162,7 +162,12 @@ RecordSet *make(QObject *owner, Connection &connection, const QString &name, con
         s.setCalculatedValue(row, c.title, field.isEmpty() ? QString() : LogVocabulary::fieldTitle(table, field));
         s.setCalculatedValue(row, c.beforeText,
                              values->display(table, field, before.isNull() ? QString() : before.toString()));
-        s.setCalculatedValue(row, c.afterText, values->display(table, field, after.isNull() ? QString() : after.toString()));
+        // A change whose values the log could not keep as text (a kind of column it cannot show).
+        const bool unshown = !field.isEmpty() && before.isNull() && after.isNull()
+                             && s.value(row, c.operation).toString() == QLatin1String("U");
+        s.setCalculatedValue(row, c.afterText,
+                             unshown ? QStringLiteral("(modificato)")
+                                     : values->display(table, field, after.isNull() ? QString() : after.toString()));
     });
     return set;
 }
