@@ -853,6 +853,33 @@ private slots:
         QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
     }
 
+    // From a row of the change log to its record's history (Ctrl+H there too): a deleted record's.
+    void fromTheLogToTheHistory()
+    {
+        drive(Step::SkillDelete);
+        exec(QStringLiteral("update CHANGE_LOG set CHANGE_DATE = '2026-03-10'"));
+        dm->commit();
+        messages->clear();
+        auto *dlg = window->dialogs().get<TChangeLogDlg>(QStringLiteral("TChangeLogDlg"));
+        auto *history = window->dialogs().get<TChangeHistoryDlg>(QStringLiteral("TChangeHistoryDlg"));
+        QVERIFY(dlg->prepare());
+        QVERIFY(GuiTest::showActive(dlg));
+        QVERIFY(dlg->log()->locate(QStringLiteral("OPERATION"), QStringLiteral("D")));
+        QString title, summary;
+        whenShown(history, [&] {
+            title = history->Title->text();
+            summary = history->Summary->text();
+            GuiTest::clickButton(history, QStringLiteral("Chiudi"));
+        });
+        dlg->Grid->setFocus();
+        QTest::keyClick(dlg->Grid, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(title, QStringLiteral("Specializzazione IDR IDRAULICO (eliminato)"));
+        QVERIFY2(summary.contains(QStringLiteral("Eliminato il ")) && summary.endsWith(QStringLiteral(" da ADMIN.")),
+                 qPrintable(summary));
+        dlg->hide();
+        QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
+    }
+
     // The list prints (a PDF through the print dialog) and exports what it shows.
     void changeLogPrintsAndExports()
     {
