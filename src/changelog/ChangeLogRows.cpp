@@ -3,6 +3,7 @@
 #include "LogValues.h"
 #include "LogVocabulary.h"
 
+#include "app/RecordGrid.h"
 #include "data/ChangeLogSchema.h"
 #include "data/RecordSet.h"
 #include "data/SqlText.h"
@@ -32,6 +33,38 @@ const TableDef &layout()
         return def;
     }();
     return t;
+}
+
+void showIn(RecordGrid *grid, Columns columns)
+{
+    const bool history = columns == Columns::History;
+    grid->addColumn(QStringLiteral("CHANGE_DATE"), QStringLiteral("Data"), 90);
+    grid->addColumn(QStringLiteral("CHANGE_TIME"), QStringLiteral("Ora"), 70);
+    grid->addColumn(QStringLiteral("USER_TEXT"), QStringLiteral("Utente"), 110);
+    if (history)
+        grid->addColumn(QStringLiteral("OPERATION_TEXT"), QStringLiteral("Operazione"), 100);
+    grid->addColumn(QStringLiteral("KIND"), QStringLiteral("Tipo di record"), 150);
+    grid->addColumn(QStringLiteral("RECORD"), history ? QStringLiteral("Riga") : QStringLiteral("Record"), history ? 160 : 220);
+    if (!history)
+        grid->addColumn(QStringLiteral("OPERATION_TEXT"), QStringLiteral("Operazione"), 100);
+    grid->addColumn(QStringLiteral("FIELD_TITLE"), QStringLiteral("Campo"), 140);
+    grid->addColumn(QStringLiteral("OLD_TEXT"), QStringLiteral("Valore precedente"), 190);
+    grid->addColumn(QStringLiteral("NEW_TEXT"), QStringLiteral("Nuovo valore"), 190);
+    for (const char *fixed : {"USER_TEXT", "OPERATION_TEXT", "FIELD_TITLE"})
+        grid->setColumnRole(QLatin1String(fixed), RecordGrid::ColumnRole::Fixed);
+    // In a history the values come first; in the change log what a change is about, and long
+    // values give up room before it.
+    const RecordGrid::ColumnRole about = history ? RecordGrid::ColumnRole::Text : RecordGrid::ColumnRole::Name;
+    const RecordGrid::ColumnRole values = history ? RecordGrid::ColumnRole::Name : RecordGrid::ColumnRole::Text;
+    grid->setColumnRole(QStringLiteral("KIND"), history ? RecordGrid::ColumnRole::Auto : about);
+    grid->setColumnRole(QStringLiteral("RECORD"), about);
+    grid->setColumnRole(QStringLiteral("OLD_TEXT"), values);
+    grid->setColumnRole(QStringLiteral("NEW_TEXT"), values);
+    RecordSet *set = grid->recordSet();
+    const int pending = set->fieldIndex(QStringLiteral("PENDING"));
+    grid->setForegroundHook([set, pending](int row, const QString &) -> QColor {
+        return set->value(row, pending).toString() == QLatin1String("S") ? QColor(150, 80, 0) : QColor();
+    });
 }
 
 QString select(const QString &where)

@@ -4,6 +4,7 @@
 
 class Connection;
 class QObject;
+class RecordGrid;
 class RecordSet;
 struct TableDef;
 
@@ -20,6 +21,12 @@ const TableDef &layout();
 // record's history (`withinParent`) the rows of the record itself name no record, and those of
 // its closure, bookings or tasks only what tells them apart within it.
 RecordSet *make(QObject *owner, Connection &connection, const QString &name, const QString &sql, bool withinParent);
+
+// The columns a list of changes shows, with their titles and claims on the width, and a change not
+// confirmed yet in another colour: in a record's history (the kind and what tells a row of the
+// record apart, after the operation), in the change log (the kind and the record, before it).
+enum class Columns { History, Log };
+void showIn(RecordGrid *grid, Columns columns);
 
 // The rows of the changes that `where` keeps (a condition over c, CHANGE_LOG), without an order.
 QString select(const QString &where);

@@ -49,26 +49,7 @@ TChangeHistoryDlg::TChangeHistoryDlg(QWidget *parent)
     Grid = new RecordGrid(m_history, this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setAccessibleName(QStringLiteral("Storia del record"));
-    Grid->addColumn(QStringLiteral("CHANGE_DATE"), QStringLiteral("Data"), 90);
-    Grid->addColumn(QStringLiteral("CHANGE_TIME"), QStringLiteral("Ora"), 70);
-    Grid->addColumn(QStringLiteral("USER_TEXT"), QStringLiteral("Utente"), 110);
-    Grid->addColumn(QStringLiteral("OPERATION_TEXT"), QStringLiteral("Operazione"), 100);
-    Grid->addColumn(QStringLiteral("KIND"), QStringLiteral("Tipo di record"), 150);
-    Grid->addColumn(QStringLiteral("RECORD"), QStringLiteral("Riga"), 160);
-    Grid->addColumn(QStringLiteral("FIELD_TITLE"), QStringLiteral("Campo"), 140);
-    Grid->addColumn(QStringLiteral("OLD_TEXT"), QStringLiteral("Valore precedente"), 200);
-    Grid->addColumn(QStringLiteral("NEW_TEXT"), QStringLiteral("Nuovo valore"), 200);
-    Grid->setColumnRole(QStringLiteral("USER_TEXT"), RecordGrid::ColumnRole::Fixed);
-    Grid->setColumnRole(QStringLiteral("OPERATION_TEXT"), RecordGrid::ColumnRole::Fixed);
-    Grid->setColumnRole(QStringLiteral("FIELD_TITLE"), RecordGrid::ColumnRole::Fixed);
-    Grid->setColumnRole(QStringLiteral("RECORD"), RecordGrid::ColumnRole::Text);
-    Grid->setColumnRole(QStringLiteral("OLD_TEXT"), RecordGrid::ColumnRole::Name);
-    Grid->setColumnRole(QStringLiteral("NEW_TEXT"), RecordGrid::ColumnRole::Name);
-    RecordSet *history = m_history;
-    const int pending = history->fieldIndex(QStringLiteral("PENDING"));
-    Grid->setForegroundHook([history, pending](int row, const QString &) -> QColor {
-        return history->value(row, pending).toString() == QLatin1String("S") ? QColor(150, 80, 0) : QColor();
-    });
+    ChangeLogRows::showIn(Grid, ChangeLogRows::Columns::History);
     Grid->setPrintable([this] { return QStringLiteral("Storia del record: ") + Title->text(); },
                        [this] { return Summary->text(); });
 
@@ -151,10 +132,13 @@ void TChangeHistoryDlg::showSummary()
 {
     QStringList said;
     Messages::guard([&] {
+        // The creation and the deletion, each by the whole key of the index of a record's changes
+        // (a list of operations would read every change of the kind).
         Connection &c = m_history->connection();
         Query q(c, QStringLiteral("select c.OPERATION, c.CHANGE_DATE, substring(cast(c.CHANGE_TIME as varchar(13)) from 1 for 8), "
-                                  "c.USER_NAME, c.DB_USER from CHANGE_LOG c where c.TABLE_NAME = :T and c.ROW_KEY = :K "
-                                  "and c.OPERATION in ('I', 'D') order by c.ID_CHANGE"));
+                                  "c.USER_NAME, c.DB_USER from CHANGE_LOG c where (c.TABLE_NAME = :T and c.OPERATION = 'I' and "
+                                  "c.ROW_KEY = :K) or (c.TABLE_NAME = :T and c.OPERATION = 'D' and c.ROW_KEY = :K) "
+                                  "order by c.ID_CHANGE + 0"));
         q.bind(QStringLiteral("T"), m_table).bind(QStringLiteral("K"), m_key).exec();
         QString created, deleted;
         while (q.next()) {

@@ -103,28 +103,7 @@ TChangeLogDlg::TChangeLogDlg(QWidget *parent)
     Grid = new RecordGrid(m_log, this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setAccessibleName(QStringLiteral("Registro modifiche"));
-    Grid->addColumn(QStringLiteral("CHANGE_DATE"), QStringLiteral("Data"), 90);
-    Grid->addColumn(QStringLiteral("CHANGE_TIME"), QStringLiteral("Ora"), 70);
-    Grid->addColumn(QStringLiteral("USER_TEXT"), QStringLiteral("Utente"), 110);
-    Grid->addColumn(QStringLiteral("KIND"), QStringLiteral("Tipo di record"), 150);
-    Grid->addColumn(QStringLiteral("RECORD"), QStringLiteral("Record"), 220);
-    Grid->addColumn(QStringLiteral("OPERATION_TEXT"), QStringLiteral("Operazione"), 100);
-    Grid->addColumn(QStringLiteral("FIELD_TITLE"), QStringLiteral("Campo"), 130);
-    Grid->addColumn(QStringLiteral("OLD_TEXT"), QStringLiteral("Valore precedente"), 170);
-    Grid->addColumn(QStringLiteral("NEW_TEXT"), QStringLiteral("Nuovo valore"), 170);
-    Grid->setColumnRole(QStringLiteral("USER_TEXT"), RecordGrid::ColumnRole::Fixed);
-    Grid->setColumnRole(QStringLiteral("OPERATION_TEXT"), RecordGrid::ColumnRole::Fixed);
-    Grid->setColumnRole(QStringLiteral("FIELD_TITLE"), RecordGrid::ColumnRole::Fixed);
-    // What a change is about first; long values give up room before it.
-    Grid->setColumnRole(QStringLiteral("KIND"), RecordGrid::ColumnRole::Name);
-    Grid->setColumnRole(QStringLiteral("RECORD"), RecordGrid::ColumnRole::Name);
-    Grid->setColumnRole(QStringLiteral("OLD_TEXT"), RecordGrid::ColumnRole::Text);
-    Grid->setColumnRole(QStringLiteral("NEW_TEXT"), RecordGrid::ColumnRole::Text);
-    RecordSet *log = m_log;
-    const int pending = log->fieldIndex(QStringLiteral("PENDING"));
-    Grid->setForegroundHook([log, pending](int row, const QString &) -> QColor {
-        return log->value(row, pending).toString() == QLatin1String("S") ? QColor(150, 80, 0) : QColor();
-    });
+    ChangeLogRows::showIn(Grid, ChangeLogRows::Columns::Log);
     Grid->setPrintable([] { return QStringLiteral("Registro modifiche"); }, [this] { return subtitle(); });
     Counter = new QLabel(this);
     Counter->setObjectName(QStringLiteral("Counter"));
@@ -194,8 +173,8 @@ TChangeLogDlg::TChangeLogDlg(QWidget *parent)
         Grid->setFocus();
     });
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(log, &RecordSet::rowsReset, this, &TChangeLogDlg::showCount);
-    connect(log, &RecordSet::countChanged, this, &TChangeLogDlg::showCount);
+    connect(m_log, &RecordSet::rowsReset, this, &TChangeLogDlg::showCount);
+    connect(m_log, &RecordSet::countChanged, this, &TChangeLogDlg::showCount);
     resize(1300, 640);
 }
 
@@ -294,8 +273,7 @@ bool TChangeLogDlg::applyFilters()
         QStringList quoted;
         for (const QString &t : tables)
             quoted << SqlText::literal(t);
-        const QString kind = QStringLiteral("c.TABLE_NAME in (%1)").arg(quoted.join(QStringLiteral(", ")));
-        where << kind;
+        const QString kind = quoted.join(QStringLiteral(", "));
         // A kind seldom changed (users, specialisations...): its few changes, sorted. Counted up to
         // the few, walking the index of each record's changes in its order (which stops there).
         Messages::guard([&] {
@@ -312,6 +290,9 @@ bool TChangeLogDlg::applyFilters()
             }
             byIndex = seen >= FewChanges;
         }, this);
+        // Walking the moments, the kind only filters what the walk meets ("|| ''": not through the
+        // index of each record's changes, which would first gather every change of the kind).
+        where << (byIndex ? QStringLiteral("c.TABLE_NAME || '' in (%1)") : QStringLiteral("c.TABLE_NAME in (%1)")).arg(kind);
     }
 
     bool ok = true;
