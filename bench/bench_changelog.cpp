@@ -404,6 +404,9 @@ const BenchPaths changeLogPaths(90, [](std::vector<Path> &paths, BenchContext &c
                               {"  the log of a year, one user", 366, "UTENTE", "", "", ""},
                               {"  the log of a year, the work orders", 366, "", "Moduli Guasto", "", ""},
                               {"  the log over ten years, the users' accounts", 3653, "", "Utenti", "", ""},
+                              {"  the log over ten years, a user seldom seen", 3653, "LVERDI", "", "", ""},
+                              {"  the log over ten years, a user's work orders", 3653, "ADMIN", "Moduli Guasto", "", ""},
+                              {"  the log over ten years, without login", 3653, "Senza login (altri programmi)", "", "", ""},
                               {"  the log over ten years, one spare part", 3653, "", "Parti di ricambio",
                                recordCode.constData(), ""},
                               {"  the log of a month, a text", 31, "", "", "", "CHIUSO"}};

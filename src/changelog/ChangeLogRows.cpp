@@ -90,12 +90,17 @@ QString selectChanges(const QString &where)
         .arg(where);
 }
 
-QString newestFirst(bool byIndex)
+QString newestFirst(Order order)
 {
-    // "+ 0" keeps the database from walking the index of the moments: for a few rows found by
-    // another index, sorting them is quicker than walking a period's changes in order.
-    return byIndex ? QStringLiteral(" order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc")
-                   : QStringLiteral(" order by c.CHANGE_DATE + 0 desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+    switch (order) {
+    case Order::ByMoment:
+        return QStringLiteral(" order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+    case Order::ByUser:   // one user's (equal names): the same order, by that user's index
+        return QStringLiteral(" order by c.USER_NAME desc, c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+    case Order::Sorted:   // "+ 0": sorted, not by walking an index
+        break;
+    }
+    return QStringLiteral(" order by c.CHANGE_DATE + 0 desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
 }
 
 QString recordCondition(const QString &table, const QString &key, const QString &below)

@@ -37,9 +37,11 @@ QString selectChanges(const QString &where);
 QString recordCondition(const QString &table, const QString &key, const QString &below);
 // A record's history, oldest first (parameters RKEY and BELOW).
 QString historySql(const QString &table);
-// Newest first, as the change log lists them: by walking the index of the moments, the quickest
-// way to the first rows of a period's changes, or (not `byIndex`) by sorting the rows found
-// otherwise, the quickest when they are few (one record, a kind of record seldom changed).
-QString newestFirst(bool byIndex = true);
+// Newest first, as the change log lists them: by walking the index of the moments (the quickest way
+// to the first rows of a period's changes), the index of each user's changes (one user's), or by
+// sorting the rows found otherwise (the quickest when they are few: one record, a kind of record
+// or a user seldom seen).
+enum class Order { ByMoment, ByUser, Sorted };
+QString newestFirst(Order order = Order::ByMoment);
 
 } // namespace ChangeLogRows

@@ -248,56 +248,42 @@ QVector<TChangeLogDlg::Target> TChangeLogDlg::findRecords(const QStringList &tab
     return found;
 }
 
+// How many of a kind's or a user's changes are counted, at most, to tell whether they are few.
+int TChangeLogDlg::countUpTo(const QString &sql, const QVector<QPair<QString, QVariant>> &params)
+{
+    int seen = FewChanges;
+    Messages::guard([&] {
+        Query few(m_log->connection(), QStringLiteral("select count(*) from (select first %1 1 as ONE from CHANGE_LOG c %2)")
+                                           .arg(FewChanges)
+                                           .arg(sql));
+        for (const auto &p : params)
+            few.bind(p.first, p.second);
+        seen = few.scalar().toInt();
+    }, this);
+    return seen;
+}
+
 bool TChangeLogDlg::applyFilters()
 {
     m_timer->stop();
-    QStringList where;   // the period's condition comes last, once the way to read is known
+    // Three ways to the first rows: walking every change of the period newest first; walking one
+    // user's changes newest first; or, when the other conditions find few rows (one record, a kind
+    // or a user seldom seen), sorting those. A condition that is no way in only filters what the
+    // way meets: written so that the database does not gather its rows through an index first
+    // ("|| ''", "+ 0").
+    ChangeLogRows::Order order = ChangeLogRows::Order::ByMoment;
+    QStringList where;
     QVector<QPair<QString, QVariant>> params{{QStringLiteral("DFROM"), FromDate->date()},
                                              {QStringLiteral("DTO"), ToDate->date()}};
     QStringList notices;
     if (FromDate->date() > ToDate->date())
         notices << QStringLiteral("Il periodo finisce prima di cominciare: nessuna modifica.");
 
-    const QString user = UserBox->currentText().trimmed();
-    if (user == withoutLoginText()) {
-        where << QStringLiteral("c.USER_NAME is null");
-    } else if (!user.isEmpty() && user != QLatin1String(kAllUsers)) {
-        where << QStringLiteral("(c.USER_NAME = :UNAME or (c.USER_NAME is null and c.DB_USER = :UNAME))");
-        params.append({QStringLiteral("UNAME"), user.toUpper()});
-    }
-
     const QStringList tables = KindBox->currentData().toStringList();
     const QString record = RecordEdit->text().trimmed();
-    bool byIndex = true;   // walk the moments in order, unless the rows are known to be few
-    if (!tables.isEmpty() && record.isEmpty()) {
-        QStringList quoted;
-        for (const QString &t : tables)
-            quoted << SqlText::literal(t);
-        const QString kind = quoted.join(QStringLiteral(", "));
-        // A kind seldom changed (users, specialisations...): its few changes, sorted. Counted up to
-        // the few, walking the index of each record's changes in its order (which stops there).
-        Messages::guard([&] {
-            int seen = 0;
-            for (const QString &t : tables) {
-                Query few(m_log->connection(), QStringLiteral("select count(*) from (select first %1 1 as ONE from CHANGE_LOG c "
-                                                              "where c.TABLE_NAME = :T order by c.TABLE_NAME, c.OPERATION, "
-                                                              "c.ROW_KEY)")
-                                                   .arg(FewChanges));
-                few.bind(QStringLiteral("T"), t);
-                seen += few.scalar().toInt();
-                if (seen >= FewChanges)
-                    break;
-            }
-            byIndex = seen >= FewChanges;
-        }, this);
-        // Walking the moments, the kind only filters what the walk meets ("|| ''": not through the
-        // index of each record's changes, which would first gather every change of the kind).
-        where << (byIndex ? QStringLiteral("c.TABLE_NAME || '' in (%1)") : QStringLiteral("c.TABLE_NAME in (%1)")).arg(kind);
-    }
-
     bool ok = true;
-    // A record of the kind: its own changes and those of the rows that belong to it (the kind's
-    // tables and no other), found by the index of each record's changes.
+    // A record of the kind: its own changes and those of the rows that belong to it, found by the
+    // index of each record's changes.
     if (!record.isEmpty()) {
         if (tables.isEmpty()) {
             notices << QStringLiteral("Scegliere il tipo di record per cercare il record \"%1\".").arg(record);
@@ -317,7 +303,51 @@ bool TChangeLogDlg::applyFilters()
             } else {
                 where << QStringLiteral("(%1)").arg(any.join(QStringLiteral(" or ")));
             }
-            byIndex = false;   // the changes of one record are few
+            order = ChangeLogRows::Order::Sorted;
+        }
+    }
+    // A kind of record seldom changed (users, specialisations...): its few changes, sorted. Counted
+    // up to the few by walking the index of each record's changes (which stops there).
+    if (!tables.isEmpty() && record.isEmpty()) {
+        QStringList quoted;
+        int seen = 0;
+        for (const QString &t : tables) {
+            quoted << SqlText::literal(t);
+            if (seen < FewChanges)
+                seen += countUpTo(QStringLiteral("where c.TABLE_NAME = :T order by c.TABLE_NAME, c.OPERATION, c.ROW_KEY"),
+                                  {{QStringLiteral("T"), t}});
+        }
+        const bool few = seen < FewChanges;
+        if (few)
+            order = ChangeLogRows::Order::Sorted;
+        where << (few ? QStringLiteral("c.TABLE_NAME in (%1)") : QStringLiteral("c.TABLE_NAME || '' in (%1)"))
+                     .arg(quoted.join(QStringLiteral(", ")));
+    }
+    // A user: by the index of each user's changes when still walking (a user seldom seen: those
+    // few and the database account's of the same name, sorted), else as a filter.
+    const QString user = UserBox->currentText().trimmed();
+    if (user == withoutLoginText()) {
+        if (order == ChangeLogRows::Order::ByMoment) {
+            order = ChangeLogRows::Order::ByUser;
+            where << QStringLiteral("c.USER_NAME is null");
+        } else {
+            where << QStringLiteral("c.USER_NAME || '' is null");
+        }
+    } else if (!user.isEmpty() && user != QLatin1String(kAllUsers)) {
+        params.append({QStringLiteral("UNAME"), user.toUpper()});
+        if (order == ChangeLogRows::Order::ByMoment) {
+            const int seen = countUpTo(QStringLiteral("where c.USER_NAME = :U order by c.USER_NAME desc, c.CHANGE_DATE desc, "
+                                                      "c.CHANGE_TIME desc, c.ID_CHANGE desc"),
+                                       {{QStringLiteral("U"), user.toUpper()}});
+            if (seen >= FewChanges) {
+                order = ChangeLogRows::Order::ByUser;
+                where << QStringLiteral("c.USER_NAME = :UNAME");
+            } else {
+                order = ChangeLogRows::Order::Sorted;
+                where << QStringLiteral("(c.USER_NAME = :UNAME or (c.USER_NAME is null and c.DB_USER = :UNAME))");
+            }
+        } else {
+            where << QStringLiteral("(c.USER_NAME || '' = :UNAME or (c.USER_NAME || '' is null and c.DB_USER = :UNAME))");
         }
     }
 
@@ -354,14 +384,13 @@ bool TChangeLogDlg::applyFilters()
     Notice->setText(notices.join(QLatin1Char('\n')));
     Notice->setVisible(!notices.isEmpty());
 
-    // Walking the moments in order, the period bounds the walk; otherwise it only filters the few
-    // rows the other conditions find ("+ 0": not through the index of the moments).
-    where.prepend(byIndex ? QStringLiteral("c.CHANGE_DATE between :DFROM and :DTO")
-                          : QStringLiteral("c.CHANGE_DATE + 0 between :DFROM and :DTO"));
+    // Walking, the period bounds the walk; sorting, it only filters the few rows found.
+    where.prepend(order == ChangeLogRows::Order::Sorted ? QStringLiteral("c.CHANGE_DATE + 0 between :DFROM and :DTO")
+                                                        : QStringLiteral("c.CHANGE_DATE between :DFROM and :DTO"));
     RecordSet *log = m_log;
     ok = ok && Messages::guard([&] {
         log->close();
-        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and "))) + ChangeLogRows::newestFirst(byIndex));
+        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and "))) + ChangeLogRows::newestFirst(order));
         const QStringList named = log->paramNames();
         for (const auto &p : std::as_const(params))
             if (named.contains(p.first))   // a record without rows of its own names no RB

@@ -58,6 +58,7 @@ private:
     // The records the "Record:" text names among the tables of the kind chosen: by code, full
     // code or user name, live or deleted, or by number.
     QVector<Target> findRecords(const QStringList &tables, const QString &typed);
+    int countUpTo(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
     QString subtitle() const;
     void showCount();
     void later();

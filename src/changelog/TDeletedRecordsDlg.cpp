@@ -19,7 +19,7 @@ TDeletedRecordsDlg::TDeletedRecordsDlg(QWidget *parent)
     : CmmsDialog(parent),
       m_deletions(ChangeLogRows::make(this, DataModule1->ZConnection(), QStringLiteral("ZQueryCHANGE_DELETED"),
                                       ChangeLogRows::selectChanges(QStringLiteral("c.TABLE_NAME = :TNAME and c.OPERATION = 'D'"))
-                                          + ChangeLogRows::newestFirst(false),
+                                          + ChangeLogRows::newestFirst(ChangeLogRows::Order::Sorted),
                                       false))
 {
     setObjectName(QStringLiteral("DeletedRecordsDlg"));

@@ -43,9 +43,10 @@ CREATE TABLE CHANGE_LOG_TEXT (
     CONSTRAINT PK_CHANGE_LOG_TEXT PRIMARY KEY (ID_CHANGE, FIELD)
 );
 
--- The changes of a period newest first; the history of one record (its operations named, all
--- three when every change is wanted), the deletions of one kind of record.
+-- The changes of a period newest first, and one user's; the history of one record (each operation
+-- named: by the whole key), the deletions of one kind of record.
 CREATE DESCENDING INDEX IDX_CHANGE_LOG_WHEN ON CHANGE_LOG (CHANGE_DATE, CHANGE_TIME, ID_CHANGE);
+CREATE DESCENDING INDEX IDX_CHANGE_LOG_USER ON CHANGE_LOG (USER_NAME, CHANGE_DATE, CHANGE_TIME, ID_CHANGE);
 CREATE INDEX IDX_CHANGE_LOG_ROW ON CHANGE_LOG (TABLE_NAME, OPERATION, ROW_KEY);
 
 CREATE GENERATOR GEN_CHANGE_LOG;

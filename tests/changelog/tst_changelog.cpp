@@ -853,6 +853,50 @@ private slots:
         QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
     }
 
+    // A user, a kind of record seldom or often seen: the same rows, newest first, whichever way the
+    // list reads them (one user's changes walked in order, or the few found sorted).
+    void manyAndFewChangesListAlike_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a user of many changes") << "ANNA" << "" << 400;
+        QTest::newRow("a user of few") << "LUCA" << "" << 7;
+        QTest::newRow("a kind of many changes") << "" << "Specializzazioni" << 400;
+        QTest::newRow("a kind of few") << "" << "Tipologie di ricambio" << 7;
+        QTest::newRow("many of a user, few of a kind") << "ANNA" << "Tipologie di ricambio" << 0;
+        QTest::newRow("few of a user, many of a kind") << "LUCA" << "Specializzazioni" << 0;
+    }
+    void manyAndFewChangesListAlike()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, kind);
+        QFETCH(int, rows);
+        exec(QStringLiteral("delete from CHANGE_LOG"));
+        // 400 changes of a skill by ANNA and 7 of a part type by LUCA, on one day, minute by minute.
+        Query add(own(), QStringLiteral("insert into CHANGE_LOG (ID_CHANGE, CHANGE_DATE, CHANGE_TIME, USER_NAME, DB_USER, "
+                                        "TABLE_NAME, ROW_KEY, OPERATION, TRANSACTION_ID) values (?, '2026-03-10', ?, ?, "
+                                        "'SYSDBA', ?, '1', 'U', 0)"));
+        for (int i = 0; i < 407; ++i) {
+            add.bind(0, i + 1).bind(1, QTime(8, 0).addSecs(60 * i)).bind(2, i < 400 ? QStringLiteral("ANNA") : QStringLiteral("LUCA"));
+            add.bind(3, i < 400 ? QStringLiteral("SKILL") : QStringLiteral("SPP_TYPE")).exec();
+        }
+        dm->commit();
+        auto *dlg = window->dialogs().get<TChangeLogDlg>(QStringLiteral("TChangeLogDlg"));
+        QVERIFY(dlg->prepare());
+        dlg->UserBox->setCurrentText(user.isEmpty() ? QStringLiteral("(tutti)") : user);
+        dlg->KindBox->setCurrentIndex(kind.isEmpty() ? 0 : dlg->KindBox->findText(kind));
+        QVERIFY(dlg->applyFilters());
+        RecordSet *log = dlg->log();
+        log->fetchAll();
+        QCOMPARE(log->recordCount(), rows);
+        for (int r = 1; r < log->recordCount(); ++r)
+            QVERIFY(log->value(r - 1, QStringLiteral("ID_CHANGE")).toInt() > log->value(r, QStringLiteral("ID_CHANGE")).toInt());
+        for (int r = 0; r < log->recordCount(); ++r)
+            if (!user.isEmpty())
+                QCOMPARE(log->value(r, QStringLiteral("USER_NAME")).toString(), user);
+    }
+
     // From a row of the change log to its record's history (Ctrl+H there too): a deleted record's.
     void fromTheLogToTheHistory()
     {
