@@ -12,6 +12,7 @@
 #include "changelog/TChangeLogDlg.h"
 #include "changelog/TDeletedRecordsDlg.h"
 #include "app/DatePicker.h"
+#include "app/RecordGrid.h"
 #include "data/ChangeLogSample.h"
 #include "data/Clock.h"
 #include "data/ChangeLogSchema.h"
@@ -429,6 +430,32 @@ const BenchPaths changeLogPaths(90, [](std::vector<Path> &paths, BenchContext &c
                    return QStringLiteral("%1 rows held").arg(log->log()->rowsHeld());
                },
                {}, [&c] { return firstRows(c, log->log(), 40); }};
+        p.limit = FirstScreen;
+        p.setup = closeBoth;
+        paths.push_back(p);
+    }
+
+    // The list's own filter line over a month of changes (the texts as shown, in the database).
+    {
+        Path p{QStringLiteral("  the log of a month, its filter line"),
+               [last] {
+                   if (!log->prepare())
+                       return QStringLiteral("not prepared");
+                   log->ToDate->setDate(last);
+                   log->FromDate->setDate(last.addDays(-30));
+                   log->UserBox->setCurrentText(QStringLiteral("(tutti)"));
+                   log->KindBox->setCurrentIndex(0);
+                   log->RecordEdit->clear();
+                   log->TextEdit->clear();
+                   log->applyFilters();
+                   log->Grid->setFilterText(QStringLiteral("cuscinetto"));
+                   log->show();
+                   log->grab();
+                   const QString text = QStringLiteral("%1 rows held").arg(log->log()->rowsHeld());
+                   log->Grid->clearFind();
+                   return text;
+               },
+               {}, {}};
         p.limit = FirstScreen;
         p.setup = closeBoth;
         paths.push_back(p);

@@ -67,16 +67,18 @@ void showIn(RecordGrid *grid, Columns columns)
     });
 }
 
-QString select(const QString &where)
+QString select(const QString &where, const QString &order, const QString &fields)
 {
+    // The changes first, in their order, each then joined with its fields: the database reads
+    // them as the order asks and stops where the reader does.
     return QStringLiteral(
                "select c.ID_CHANGE, c.CHANGE_DATE, substring(cast(c.CHANGE_TIME as varchar(13)) from 1 for 8) as CHANGE_TIME, "
                "c.USER_NAME, c.DB_USER, c.TABLE_NAME, c.ROW_KEY, c.OPERATION, "
                "iif(c.TRANSACTION_ID = current_transaction, 'S', 'N') as PENDING, f.FIELD, "
                "coalesce(t.OLD_TEXT, f.OLD_VALUE) as OLD_VALUE, coalesce(t.NEW_TEXT, f.NEW_VALUE) as NEW_VALUE "
-               "from CHANGE_LOG c left join CHANGE_LOG_FIELD f on f.ID_CHANGE = c.ID_CHANGE "
-               "left join CHANGE_LOG_TEXT t on t.ID_CHANGE = f.ID_CHANGE and t.FIELD = f.FIELD where %1")
-        .arg(where);
+               "from (select c.* from CHANGE_LOG c where %1%2) c left join CHANGE_LOG_FIELD f on f.ID_CHANGE = c.ID_CHANGE "
+               "left join CHANGE_LOG_TEXT t on t.ID_CHANGE = f.ID_CHANGE and t.FIELD = f.FIELD%3")
+        .arg(where, order, fields.isEmpty() ? QString() : QStringLiteral(" where ") + fields);
 }
 
 QString selectChanges(const QString &where)
@@ -92,11 +94,15 @@ QString selectChanges(const QString &where)
 
 QString newestFirst(Order order)
 {
+    // The walks name their index: the database's statistics of a log that grew from nothing
+    // would have it gather and sort a whole period instead.
     switch (order) {
     case Order::ByMoment:
-        return QStringLiteral(" order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+        return QStringLiteral(" plan (c order IDX_CHANGE_LOG_WHEN) order by c.CHANGE_DATE desc, c.CHANGE_TIME desc, "
+                              "c.ID_CHANGE desc");
     case Order::ByUser:   // one user's (equal names): the same order, by that user's index
-        return QStringLiteral(" order by c.USER_NAME desc, c.CHANGE_DATE desc, c.CHANGE_TIME desc, c.ID_CHANGE desc");
+        return QStringLiteral(" plan (c order IDX_CHANGE_LOG_USER) order by c.USER_NAME desc, c.CHANGE_DATE desc, "
+                              "c.CHANGE_TIME desc, c.ID_CHANGE desc");
     case Order::Sorted:   // "+ 0": sorted, not by walking an index
         break;
     }

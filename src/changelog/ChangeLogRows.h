@@ -28,8 +28,10 @@ RecordSet *make(QObject *owner, Connection &connection, const QString &name, con
 enum class Columns { History, Log };
 void showIn(RecordGrid *grid, Columns columns);
 
-// The rows of the changes that `where` keeps (a condition over c, CHANGE_LOG), without an order.
-QString select(const QString &where);
+// The rows of the changes that `where` keeps (a condition over c, CHANGE_LOG) in `order` (one of
+// newestFirst(), or none), those of their fields that `fields` keeps (over f, CHANGE_LOG_FIELD, and
+// t, CHANGE_LOG_TEXT; all when empty).
+QString select(const QString &where, const QString &order = QString(), const QString &fields = QString());
 // One row per change that `where` keeps, without its fields (the deletions of a kind of record).
 QString selectChanges(const QString &where);
 // The changes of a record of `table` (its key the parameter named `key`) and of the rows that

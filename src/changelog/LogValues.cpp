@@ -193,9 +193,9 @@ QString LogValues::displaySql(const QString &tableColumn, const QString &fieldCo
         const QString target = referencedTable(QString(), column);
         if (!hasLabel(target))
             continue;
-        sql += QStringLiteral(" when %1 = %2 and %3 <> %4 then (select first 1 %5 from %4 lr where lr.%6 = cast(%7 as integer))")
-                   .arg(fieldColumn, SqlText::literal(column), tableColumn, target, labelSql(target, QStringLiteral("lr")),
-                        quotedIdentifier(column), v);
+        sql += QStringLiteral(" when %1 = %2 and %3 <> %4 then (select first 1 %5 from %6 lr where lr.%7 = cast(%8 as integer))")
+                   .arg(fieldColumn, SqlText::literal(column), tableColumn, SqlText::literal(target),
+                        labelSql(target, QStringLiteral("lr")), target, quotedIdentifier(column), v);
     }
     for (const TableDef &t : ChangeLogSchema::loggedTables()) {
         for (const ColumnDef &c : t.columns) {
@@ -236,16 +236,56 @@ QString LogValues::displaySql(const QString &tableColumn, const QString &fieldCo
     return sql + QStringLiteral(" else %1 end").arg(v);
 }
 
+// A deleted record's label from what its deletion logged, over the record's key in the log.
+static QString deletedLabelSql(const QString &table, const QString &keyColumn)
+{
+    const Label *l = labelOf(table);
+    QStringList parts;
+    for (const Part &p : l->parts) {
+        const QString name = QLatin1String(p.text);
+        // A column's value as the deletion logged it (the key is the record's own).
+        const QString logged = name == keyOf(table)
+            ? keyColumn
+            : QStringLiteral("(select first 1 lf.OLD_VALUE from CHANGE_LOG lc join CHANGE_LOG_FIELD lf on lf.ID_CHANGE = "
+                             "lc.ID_CHANGE where lc.TABLE_NAME = %1 and lc.OPERATION = 'D' and lc.ROW_KEY = %2 and "
+                             "lf.FIELD = %3 order by lc.ID_CHANGE desc)")
+                  .arg(SqlText::literal(table), keyColumn, SqlText::literal(name));
+        switch (p.kind) {
+        case Part::Literal:
+            parts << SqlText::literal(name);
+            break;
+        case Part::Column:
+            parts << QStringLiteral("coalesce(%1, '')").arg(logged);
+            break;
+        case Part::Day:   // logged as YYYY-MM-DD
+            parts << QStringLiteral("coalesce(substring(%1 from 9 for 2) || '/' || substring(%1 from 6 for 2) || '/' || "
+                                    "substring(%1 from 1 for 4), '')")
+                         .arg(logged);
+            break;
+        case Part::Reference: {
+            const QString target = LogValues::referencedTable(QString(), name);
+            parts << QStringLiteral("coalesce((select first 1 %1 from %2 ld where ld.%3 = cast(%4 as integer)), '')")
+                         .arg(LogValues::labelSql(target, QStringLiteral("ld")), target, quotedIdentifier(name), logged);
+            break;
+        }
+        }
+    }
+    return QStringLiteral("trim(%1) || %2").arg(parts.join(QStringLiteral(" || ' ' || ")), SqlText::literal(LogValues::deletedText()));
+}
+
 QString LogValues::recordSql(const QString &tableColumn, const QString &keyColumn)
 {
+    // The live record's label, else the deleted one's, else the key.
     QString sql = QStringLiteral("case %1").arg(tableColumn);
     for (const Label &l : kLabels) {
         const QString table = QLatin1String(l.table);
         if (!hasLabel(table))
             continue;
-        sql += QStringLiteral(" when %1 then (select first 1 %2 from %3 lr where lr.%4 = cast(%5 as integer))")
-                   .arg(SqlText::literal(table), labelSql(table, QStringLiteral("lr")), table,
-                        quotedIdentifier(keyOf(table)), keyColumn);
+        sql += QStringLiteral(" when %1 then coalesce((select first 1 %2 from %3 lr where lr.%4 = cast(%5 as integer)), "
+                              "iif(exists(select 1 from CHANGE_LOG ld where ld.TABLE_NAME = %1 and ld.OPERATION = 'D' and "
+                              "ld.ROW_KEY = %5), %6, null), %5)")
+                   .arg(SqlText::literal(table), labelSql(table, QStringLiteral("lr")), table, quotedIdentifier(keyOf(table)),
+                        keyColumn, deletedLabelSql(table, keyColumn));
     }
     return sql + QStringLiteral(" else %1 end").arg(keyColumn);
 }

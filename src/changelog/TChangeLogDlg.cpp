@@ -57,7 +57,7 @@ QString TChangeLogDlg::withoutLoginText()
 TChangeLogDlg::TChangeLogDlg(QWidget *parent)
     : CmmsDialog(parent),
       m_log(ChangeLogRows::make(this, DataModule1->ZConnection(), QStringLiteral("ZQueryCHANGE_LOG"),
-                                ChangeLogRows::select(QStringLiteral("1 = 0")) + ChangeLogRows::newestFirst(), false)),
+                                ChangeLogRows::select(QStringLiteral("1 = 0")), false)),
       m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("ChangeLogDlg"));
@@ -351,6 +351,7 @@ bool TChangeLogDlg::applyFilters()
         }
     }
 
+    QString fields;   // what the values hold
     const QString text = TextEdit->text().trimmed();
     if (!text.isEmpty()) {
         // As typed, and as the log keeps a number or a day typed as the windows show it.
@@ -370,7 +371,7 @@ bool TChangeLogDlg::applyFilters()
                        .arg(p);
             params.append({p.mid(1), forms.at(i)});
         }
-        where << QStringLiteral("(%1)").arg(any.join(QStringLiteral(" or ")));
+        fields = any.join(QStringLiteral(" or "));
     }
 
     // What the log does not record until the database's owner opens it.
@@ -390,7 +391,7 @@ bool TChangeLogDlg::applyFilters()
     RecordSet *log = m_log;
     ok = ok && Messages::guard([&] {
         log->close();
-        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and "))) + ChangeLogRows::newestFirst(order));
+        log->setSql(ChangeLogRows::select(where.join(QStringLiteral(" and ")), ChangeLogRows::newestFirst(order), fields));
         const QStringList named = log->paramNames();
         for (const auto &p : std::as_const(params))
             if (named.contains(p.first))   // a record without rows of its own names no RB

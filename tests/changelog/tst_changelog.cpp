@@ -924,6 +924,47 @@ private slots:
         QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
     }
 
+    // The list's own filter line and sorting run in the database, on the texts the list shows:
+    // kinds, records, fields and values as the windows show them.
+    void changeLogFindsAndSortsAsShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a field's title") << "tariffa oraria" << 1;
+        QTest::newRow("money as shown") << "22,50" << 1;
+        QTest::newRow("a kind") << "specializzazione" << 3;
+        QTest::newRow("a record's name") << "idraulico" << 2;
+        QTest::newRow("a user") << "admin" << 4;
+        QTest::newRow("nothing") << "nessuno" << 0;
+    }
+    void changeLogFindsAndSortsAsShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, rows);
+        drive(Step::SkillEdit);
+        drive(Step::OperatorRate);
+        drive(Step::SkillDelete);
+        exec(QStringLiteral("update CHANGE_LOG set CHANGE_DATE = '2026-03-10' where USER_NAME = 'ADMIN'"));
+        exec(QStringLiteral("update CHANGE_LOG set CHANGE_DATE = '2026-01-01' where USER_NAME is null"));
+        dm->commit();
+        messages->clear();
+        auto *dlg = window->dialogs().get<TChangeLogDlg>(QStringLiteral("TChangeLogDlg"));
+        QVERIFY(dlg->prepare());
+        RecordSet *log = dlg->log();
+        QCOMPARE(log->recordCount(), 4);
+        dlg->Grid->setFilterText(typed);
+        QVERIFY(!log->viewInMemory());
+        QCOMPARE(log->recordCount(), rows);
+        dlg->Grid->sortBy(dlg->Grid->recordModel()->columnOf(QStringLiteral("FIELD_TITLE")), Qt::AscendingOrder);
+        QVERIFY(!log->viewInMemory());
+        QCOMPARE(log->recordCount(), rows);
+        for (int r = 1; r < log->recordCount(); ++r)
+            QVERIFY(log->displayText(r - 1, log->fieldIndex(QStringLiteral("FIELD_TITLE"))).toLower()
+                    <= log->displayText(r, log->fieldIndex(QStringLiteral("FIELD_TITLE"))).toLower());
+        dlg->Grid->clearFind();
+        QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QStringLiteral(" | "))));
+    }
+
     // The list prints (a PDF through the print dialog) and exports what it shows.
     void changeLogPrintsAndExports()
     {
