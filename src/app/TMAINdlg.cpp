@@ -7,6 +7,7 @@
 #include "TileWidget.h"
 #include "TpasswordDlg.h"
 
+#include "data/ChangeLogSchema.h"
 #include "data/DataModule.h"
 #include "data/PasswordHash.h"
 
@@ -395,6 +396,7 @@ bool TMAINdlg::logIn(const QString &userName, const QString &password)
     }
 
     m_currentUserID = row.id;
+    setLogUser(row.id, userName);
     if (row.permission == QLatin1String("A"))
         showLoggedIn(Administrator, row.firstName, row.secondName);
     else if (row.permission == QLatin1String("U"))
@@ -407,8 +409,20 @@ void TMAINdlg::Logout1Click()
     if (!Logout1->isEnabled())
         return;
     showLoggedOut();
+    setLogUser(QVariant(), QVariant());
     if (DataModule1)
         DataModule1->ZQuerySysUsers->close();
+}
+
+void TMAINdlg::setLogUser(const QVariant &id, const QVariant &userName)
+{
+    // The database's triggers write who made each change into the change log.
+    if (!DataModule1)
+        return;
+    Messages::guard([&] {
+        DataModule1->setSessionContext(QLatin1String(ChangeLogSchema::UserIdVariable), id);
+        DataModule1->setSessionContext(QLatin1String(ChangeLogSchema::UserNameVariable), userName);
+    }, this);
 }
 
 void TMAINdlg::GestionePersonale1Click()

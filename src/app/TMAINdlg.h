@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QVariant>
 #include <functional>
 
 class CmmsDialog;
@@ -109,6 +110,7 @@ private:
     void showLoggedOut();
     void showLoggedIn(Permission permission, const QString &firstName, const QString &secondName);
     void endTransaction(bool ok);
+    void setLogUser(const QVariant &id, const QVariant &userName);
     void enableAreaEntries();
 
     struct AreaEntry {

@@ -235,6 +235,13 @@ bool TDataModule1::reconnectIfLost()
     QString why;
     const bool back = m_connection.reconnect(&why);
     if (back) {
+        // The new attachment knows nothing of the old one's context (who is logged in).
+        for (auto it = m_session.cbegin(); it != m_session.cend() && !m_connection.isLost(); ++it) {
+            try {
+                applySessionContext(it.key());
+            } catch (const DbError &) {
+            }
+        }
         // The lists that the work cut short closed and could not read again, as they were; not
         // those closed after the loss (a window that went away).
         const quint64 from = m_connection.lostFrom(), to = m_connection.lostAt();
@@ -258,6 +265,27 @@ bool TDataModule1::reconnectIfLost()
     else if (!m_connection.isLost())
         emit reconnected(m_connection.lostWork());
     return back && !m_connection.isLost();
+}
+
+void TDataModule1::setSessionContext(const QString &name, const QVariant &value)
+{
+    if (value.isNull())
+        m_session.remove(name);
+    else
+        m_session.insert(name, value);
+    applySessionContext(name);
+}
+
+void TDataModule1::applySessionContext(const QString &name)
+{
+    // Session values outlive the transaction (a rollback keeps them).
+    const bool started = !m_connection.inTransaction();
+    Query q(m_connection, QStringLiteral("select rdb$set_context('USER_SESSION', :NAME, :VALUE) from rdb$database"));
+    q.bind(QStringLiteral("NAME"), name);
+    q.bind(QStringLiteral("VALUE"), m_session.contains(name) ? QVariant(m_session.value(name).toString()) : QVariant());
+    q.scalar();
+    if (started)
+        m_connection.rollback();
 }
 
 void TDataModule1::SetIndicatorPeriod(const QDate &start, const QDate &end)

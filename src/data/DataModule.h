@@ -28,6 +28,12 @@ public:
     // input may call it themselves; true when the connection is usable afterwards.
     bool reconnectIfLost();
     Connection &ZConnection() { return m_connection; }
+    // Values of the attachment's USER_SESSION context (RDB$SET_CONTEXT) that the database's own
+    // triggers read (who is logged in, for the change log): set at once, and again whenever the
+    // connection attaches anew after a loss. A null value clears one. Ends no work under way: a
+    // transaction started only to set them is ended again.
+    void setSessionContext(const QString &name, const QVariant &value);
+    QVariant sessionContext(const QString &name) const { return m_session.value(name); }
     void commit() { m_connection.commit(); }
     void rollback() { m_connection.rollback(); }
 
@@ -94,6 +100,7 @@ private:
     void defineCalculations();
 
     void watchLostConnection();
+    void applySessionContext(const QString &name);
 
     Connection m_connection;
     QMap<QString, RecordSet *> m_sets;
@@ -105,6 +112,7 @@ private:
     QDate m_indicatorStart, m_indicatorEnd, m_statisticsStart, m_statisticsEnd;
     QString m_ownTablesProblem;
     QStringList m_lackingOwnTables;
+    QMap<QString, QVariant> m_session;   // context values set on the connection
 };
 
 // The single instance, created at start-up right after the main window.

@@ -109,6 +109,11 @@ const Unique kUniques[] = {
                            "nulla è stato scritto. Rinominare il file, o eliminare prima l'allegato che c'è."},
     {"UQ_ATTACHMENT_CONTENT", "Lo stesso file è già allegato al record (forse da un'altra postazione): nulla è stato "
                               "scritto."},
+    // Numbered by their generator: a clash means the generator was set back by hand.
+    {"PK_CHANGE_LOG", "Il registro delle modifiche non ha potuto registrare la modifica (numero di registrazione già "
+                      "usato): nulla è stato scritto."},
+    {"PK_CHANGE_LOG_FIELD", "Il registro delle modifiche non ha potuto registrare la modifica: nulla è stato scritto."},
+    {"PK_CHANGE_LOG_TEXT", "Il registro delle modifiche non ha potuto registrare la modifica: nulla è stato scritto."},
 };
 
 // The keys of single-key tables, given by the database: a clash means a key typed or restored by

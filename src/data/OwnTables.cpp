@@ -1,5 +1,6 @@
 #include "OwnTables.h"
 
+#include "ChangeLogSchema.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "MaintenanceSchema.h"
@@ -69,6 +70,7 @@ bool isPermissionError(const DbError &e)
 const QVector<Script> &scripts()
 {
     static const QVector<Script> all = {
+        {QStringLiteral(":/data/changelog.sql"), ChangeLogSchema::tables(), QStringLiteral("il registro delle modifiche")},
         {QStringLiteral(":/data/failed_part_hold.sql"), {failedPartHold()},
          QStringLiteral("la registrazione e la riapertura dei Moduli di Guasto")},
         {QStringLiteral(":/data/maintenance.sql"), MaintenanceSchema::tables(),
@@ -99,16 +101,23 @@ void create(Connection &connection)
 {
     for (const Script &s : scripts())
         run(connection, s);
+    ChangeLogSchema::installTriggers(connection, ChangeLogSchema::staleTables(connection));
 }
 
-QStringList missing(Connection &connection)
+QSet<QString> present(Connection &connection)
 {
-    QSet<QString> present;
+    QSet<QString> tables;
     Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
                                        "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
     q.exec();
     while (q.next())
-        present.insert(q.value(0).toString());
+        tables.insert(q.value(0).toString());
+    return tables;
+}
+
+QStringList missing(Connection &connection)
+{
+    const QSet<QString> present = OwnTables::present(connection);
     QStringList lacking;
     for (const Script &s : scripts())
         for (const TableDef &t : s.tables)
@@ -119,10 +128,11 @@ QStringList missing(Connection &connection)
 
 QString upgrade(Connection &connection)
 {
-    QStringList lacking;
+    QStringList lacking, unlogged;
     try {
         lacking = missing(connection);
-        if (lacking.isEmpty())
+        unlogged = ChangeLogSchema::staleTables(connection);
+        if (lacking.isEmpty() && unlogged.isEmpty())
             return QString();
         connection.commit();   // the statements below stand or fall together, in a transaction of their own
         for (const Script &s : scripts())
@@ -131,6 +141,8 @@ QString upgrade(Connection &connection)
                     run(connection, s);
                     break;
                 }
+        // The change log's triggers of every table there now, the ones just made included.
+        ChangeLogSchema::installTriggers(connection, ChangeLogSchema::staleTables(connection));
         connection.commit();
         return QString();
     } catch (const DbError &e) {
@@ -141,11 +153,32 @@ QString upgrade(Connection &connection)
         // Another desk may have added them at the same moment.
         try {
             const QStringList still = missing(connection);
+            const QStringList stillUnlogged = ChangeLogSchema::staleTables(connection);
             connection.rollback();
-            if (still.isEmpty())
+            if (still.isEmpty() && stillUnlogged.isEmpty())
                 return QString();
             lacking = still;
+            unlogged = stillUnlogged;
         } catch (const DbError &) {
+        }
+        const bool permission = isPermissionError(e);
+        const QString why = permission
+            ? QStringLiteral("l'utente del database %1 non ha il diritto di creare tabelle. Aprire il database una volta "
+                             "con il suo proprietario (o con SYSDBA) per aggiungerle.")
+                  .arg(connection.settings().user)
+            : QStringLiteral("il database ha risposto:\n%1").arg(e.text());
+        if (lacking.isEmpty()) {
+            // The tables are there, some triggers of the change log are not (or are older).
+            const QString whyTriggers = permission
+                ? QStringLiteral("l'utente del database %1 non ha il diritto di modificare i trigger. Aprire il database "
+                                 "una volta con il suo proprietario (o con SYSDBA) per aggiornarli.")
+                      .arg(connection.settings().user)
+                : why;
+            return QStringLiteral("Il registro delle modifiche di questo database non è aggiornato per le tabelle %1 e non è "
+                                  "stato possibile aggiornarlo: %2\nIl database non è stato modificato. Fino ad allora le "
+                                  "modifiche a quelle tabelle non vengono registrate; le altre funzioni del programma sono "
+                                  "disponibili.")
+                .arg(unlogged.join(QStringLiteral(", ")), whyTriggers);
         }
         QStringList features;
         for (const Script &s : scripts())
@@ -154,11 +187,6 @@ QString upgrade(Connection &connection)
                     features << s.feature;
                     break;
                 }
-        const QString why = isPermissionError(e)
-            ? QStringLiteral("l'utente del database %1 non ha il diritto di creare tabelle. Aprire il database una volta "
-                             "con il suo proprietario (o con SYSDBA) per aggiungerle.")
-                  .arg(connection.settings().user)
-            : QStringLiteral("il database ha risposto:\n%1").arg(e.text());
         return QStringLiteral("Le tabelle del programma %1 non sono presenti in questo database e non è stato "
                               "possibile aggiungerle: %2\nIl database non è stato modificato. Senza di esse non è "
                               "disponibile %3; le altre funzioni del programma sono disponibili.")

@@ -1,5 +1,6 @@
 #include "SamplePlant.h"
 
+#include "ChangeLogSample.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "PasswordHash.h"
@@ -1286,8 +1287,11 @@ SamplePlant::Summary Generator::run()
 SamplePlant::Summary SamplePlant::generate(Connection &connection, const Options &options,
                                            const std::function<void(const QString &)> &progress)
 {
+    ChangeLogSample::pause(connection);
     Generator generator(connection, options, progress);
-    return generator.run();
+    const Summary summary = generator.run();
+    ChangeLogSample::write(connection, summary.lastDay, ChangeLogSample::SampleDays, options.seed);
+    return summary;
 }
 
 SamplePlant::Summary SamplePlant::generate(Connection &connection, Size size, quint32 seed,
