@@ -174,7 +174,8 @@ QString body(const TableDef &t)
                           "            EXIT;\n");
     QStringList same;
     for (const ColumnDef &c : t.columns)
-        same << QStringLiteral("NEW.%1 IS NOT DISTINCT FROM OLD.%1").arg(quotedIdentifier(c.name));
+        if (!c.binary)
+            same << QStringLiteral("NEW.%1 IS NOT DISTINCT FROM OLD.%1").arg(quotedIdentifier(c.name));
     sql += QStringLiteral("    IF (UPDATING) THEN\n        IF (%1) THEN\n            EXIT;\n")
                .arg(same.join(QStringLiteral("\n            AND ")));
     sql += QStringLiteral("    CHANGE_ID = NEXT VALUE FOR GEN_CHANGE_LOG;\n");
@@ -190,6 +191,9 @@ QString body(const TableDef &t)
                     keyExpression(t, "OLD"), keyExpression(t, "NEW"));
     sql += QStringLiteral("    IF (UPDATING) THEN\n    BEGIN\n");
     for (const ColumnDef &c : t.columns) {
+        // A file's bytes are never copied into the log: its name, size and digest stand beside it.
+        if (c.binary)
+            continue;
         const QString oldValue = column("OLD", c), newValue = column("NEW", c);
         sql += QStringLiteral("        IF (%1 IS DISTINCT FROM %2) THEN\n").arg(newValue, oldValue);
         if (isSecret(t.name, c.name))
@@ -205,7 +209,7 @@ QString body(const TableDef &t)
     sql += QStringLiteral("    END\n    ELSE IF (DELETING) THEN\n    BEGIN\n");
     const QStringList keys = t.keys;
     for (const ColumnDef &c : t.columns) {
-        if (keys.contains(c.name) || isSecret(t.name, c.name) || !isKnownType(c.type))
+        if (keys.contains(c.name) || isSecret(t.name, c.name) || !isKnownType(c.type) || c.binary)
             continue;
         const QString oldValue = column("OLD", c);
         sql += QStringLiteral("        IF (%1 IS NOT NULL) THEN\n        BEGIN\n").arg(oldValue)

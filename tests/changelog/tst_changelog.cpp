@@ -42,6 +42,7 @@
 #include "stores/TADD_PICKDlg.h"
 #include "stores/TSPPDlg.h"
 #include "assets/TFLdlg.h"
+#include "attachments/Attachments.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
 
@@ -496,6 +497,18 @@ private slots:
         c.open(s);
         auto own = [&c]() -> Connection & { return c; };
         SamplePlant::generate(c, SamplePlant::Small, 3);
+        // A table the sample plant leaves empty gets a row of its own.
+        QTemporaryDir files;
+        const QString manual = files.filePath(QStringLiteral("manuale.txt"));
+        {
+            QFile f(manual);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("istruzioni");
+        }
+        QString refusal;
+        const int firstMachine = Query(c, QStringLiteral("select min(ID_MCHN) from MACHINE")).scalar().toInt();
+        QVERIFY2(Attachments::add(c, {AttachmentOwner::Machine, firstMachine, QString()}, manual,
+                                  Attachments::user(c, 1, true), &refusal), qPrintable(refusal));
         c.commit();
         QCOMPARE(ChangeLogSchema::staleTables(c), QStringList());
         QStringList faults;
@@ -606,6 +619,34 @@ private slots:
         QCOMPARE(Query(check, QStringLiteral("select char_length(NEW_VALUE) from CHANGE_LOG_FIELD where FIELD = 'description' "
                                              "and ID_CHANGE = ?")).bind(0, changes.at(0).id).scalar().toInt(),
                  255);
+    }
+
+    // A file's bytes never go into the log: an attachment deleted leaves its name, size and
+    // digest there.
+    void deletedAttachmentKeepsItsNameNotItsBytes()
+    {
+        QTemporaryDir files;
+        const QString photo = files.filePath(QStringLiteral("perdita.bin"));
+        {
+            QFile f(photo);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(70000, '\x01'));
+        }
+        QString refusal;
+        const Attachments::User admin = Attachments::user(own(), 1, true);
+        const int id = Attachments::add(own(), {AttachmentOwner::WorkOrder, workOrder, QString()}, photo, admin, &refusal);
+        QVERIFY2(id, qPrintable(refusal));
+        dm->commit();
+        const int after = LogReader::lastId(own());
+        QVERIFY2(Attachments::remove(own(), id, admin, &refusal), qPrintable(refusal));
+        dm->commit();
+        const QList<LogReader::Change> changes = LogReader::since(settings, after);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).operation, QStringLiteral("D"));
+        QCOMPARE(changes.at(0).fields.value(QStringLiteral("name")).first, QStringLiteral("perdita.bin"));
+        QCOMPARE(changes.at(0).fields.value(QStringLiteral("size")).first, QStringLiteral("70000"));
+        QVERIFY(!changes.at(0).fields.contains(QStringLiteral("content")));
+        QVERIFY(!changes.at(0).fields.contains(QStringLiteral("thumbnail")));
     }
 
     // Work cancelled in a window leaves nothing in the log; the same work confirmed is there.
