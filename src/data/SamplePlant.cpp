@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "PasswordHash.h"
 #include "PreventiveSchedule.h"
+#include "Clock.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -382,7 +383,7 @@ public:
         : c(connection), options(options), plan(planFor(options.size)), random(options.seed),
           progress(progress)
     {
-        const QDate end = options.endDay.isValid() ? options.endDay : QDate::currentDate();
+        const QDate end = options.endDay.isValid() ? options.endDay : Clock::today();
         // A fixed number of days, so that a seed gives the same history whatever the end day.
         days = plan.years * 365 + plan.years / 4;
         lastDay = end.addDays(-1);

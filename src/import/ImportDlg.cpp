@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -83,7 +84,7 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     BrowseBtn->setAutoDefault(false);
 
     ReceiptBox = new QWidget(this);
-    ReceiptDate = newDatePicker(ReceiptBox, QDateTime::currentDateTime());
+    ReceiptDate = newDatePicker(ReceiptBox, Clock::now());
     ReceiptDate->setObjectName(QStringLiteral("ReceiptDate"));
     ReceiptOperator = new QComboBox(ReceiptBox);
     ReceiptOperator->setObjectName(QStringLiteral("ReceiptOperator"));

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "stores/StockMovement.h"
+#include "data/Clock.h"
 
 #include <QLocale>
 #include <QSet>
@@ -555,8 +556,8 @@ void writeRows(Connection &c, const PlantImport::Plan &plan, const PlantImport::
     Hierarchy plant;
     if (plan.kind == PlantImport::Kind::Assets)
         plant.load(c);
-    const QDate day = options.receiptDate.isValid() ? options.receiptDate : QDate::currentDate();
-    QTime time = options.receiptTime.isValid() ? options.receiptTime : QTime::currentTime();
+    const QDate day = options.receiptDate.isValid() ? options.receiptDate : Clock::today();
+    QTime time = options.receiptTime.isValid() ? options.receiptTime : Clock::time();
     time = QTime(time.hour(), time.minute());
 
     for (const PlantImport::Row *row : ordered) {

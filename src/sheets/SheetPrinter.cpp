@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/PrintSupport.h"
+#include "data/Clock.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -474,7 +475,7 @@ bool SheetPrinter::print(const Sheet &sheet, QPrinter &printer, QWidget *parent)
 
 bool SheetPrinter::render(const Sheet &sheet, QPrinter &printer, const QDateTime &printedAt, int *pageCount)
 {
-    const QDateTime at = printedAt.isValid() ? printedAt : QDateTime::currentDateTime();
+    const QDateTime at = printedAt.isValid() ? printedAt : Clock::now();
     const int pages = Layout(sheet, printer, nullptr, 0, 0, 0, at).run();
     if (pageCount)
         *pageCount = pages;

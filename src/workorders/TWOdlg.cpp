@@ -14,6 +14,7 @@
 #include "app/SearchLine.h"
 #include "data/AssetRule.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -314,7 +315,7 @@ bool TWOdlg::prepare()
             operators->open();
         }, this))
         return false;
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     {
         const QSignalBlocker block2(DateTimePicker2), block3(DateTimePicker3);
         DateTimePicker2->setDate(today);
@@ -428,7 +429,7 @@ bool TWOdlg::beforeAction(Navigator::Button button)
     switch (button) {
     case Navigator::Insert:
         DateTimePicker1->setEnabled(true);
-        DateTimePicker1->setDate(QDate::currentDate());
+        DateTimePicker1->setDate(Clock::today());
         insertRule(DBEditShortDescr);
         return true;
     case Navigator::Edit:

@@ -709,7 +709,7 @@ private slots:
         QTest::addColumn<QString>("words");
         const QString wo = QStringLiteral("insert into WORK_ORDER (ID_WO, ID_OP, \"code_prefix\", \"start_date\", "
                                           "\"start_time\", \"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) "
-                                          "values (1, 1, 'M1', current_date, '10:00', 'X', 'O', 'Y', 'H')");
+                                          "values (1, 1, 'M1', date '2025-01-10', '10:00', 'X', 'O', 'Y', 'H')");
         const QString op = QStringLiteral("insert into OPERATOR (ID_OP, \"code\", \"first_name\", ID_SK) "
                                           "values (1, 'OP1', 'MARIO', 1)");
         const QString skill = QStringLiteral("insert into SKILL (ID_SK, \"code\", \"name\") values (1, 'MEC', 'M')");
@@ -717,7 +717,7 @@ private slots:
                                               "values (1, 1, 1, 0, 20)");
         QTest::newRow("work order with a closure")
             << QStringList{skill, op, wo, "insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
-                                          "values (1, current_date, '12:00', 'OK')",
+                                          "values (1, date '2025-01-10', '12:00', 'OK')",
                            "delete from WORK_ORDER where ID_WO = 1"}
             << "Impossibile eliminare il Modulo di Guasto: è chiuso: eliminare prima la sua chiusura";
         QTest::newRow("work order with labour")
@@ -727,7 +727,7 @@ private slots:
                                                << "L'operatore è già registrato su questo Modulo di Guasto";
         QTest::newRow("operator deleted meanwhile")
             << QStringList{skill, op, wo, "delete from OPERATOR_COST", "delete from WORK_ORDER", "delete from OPERATOR",
-                           "insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (1, 5, current_date)"}
+                           "insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (1, 5, date '2025-01-10')"}
             << "L'operatore a cui il dato si riferisce non esiste più: è stato eliminato da un'altra postazione";
         QTest::newRow("machine with parts")
             << QStringList{"insert into MACHINE (ID_MCHN, \"code\", \"name\", SHIFTS) values (1, 'M1', 'PRESSA', 1)",

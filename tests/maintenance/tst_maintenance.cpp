@@ -27,6 +27,7 @@
 #include "app/PrintSupport.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
+#include "data/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +94,7 @@ class TestMaintenance : public QObject {
     int duePlan(const QList<QPair<QString, double>> &parts = {{QStringLiteral("P1"), 2.0}})
     {
         const int plan = addPlan(c(), ids, QStringLiteral("M1/A"), QStringLiteral("CAMBIO FILTRO"), 1, QStringLiteral("M"),
-                                 QDate::currentDate().addMonths(-1).addDays(-10),
+                                 Clock::today().addMonths(-1).addDays(-10),
                                  {QStringLiteral("SCARICARE L'OLIO"), QStringLiteral("CAMBIARE IL FILTRO")}, parts);
         dm->commit();
         return plan;
@@ -288,7 +289,7 @@ private slots:
 
         // Recorded once: then it can no longer be deleted, only suspended and resumed.
         PreventiveExecution e = PreventiveExecution::forPlan(c(), plan, 1, QDate());
-        e.date = QDate::currentDate().addDays(-1);
+        e.date = Clock::today().addDays(-1);
         e.time = QTime(8, 0);
         e.operators = {{ids.value("OP1"), QStringLiteral("MARIO ROSSI"), 1.0, 0.0}};
         e.parts.clear();
@@ -307,7 +308,7 @@ private slots:
         QTest::mouseClick(dlg.Suspend, Qt::LeftButton);
         dm->commit();
         QCOMPARE(scalar(second(), QStringLiteral("select SUSPENDED || cast(\"from_date\" as varchar(10)) from PM_PLAN")).toString(),
-                 QStringLiteral("N") + QDate::currentDate().toString(Qt::ISODate));
+                 QStringLiteral("N") + Clock::today().toString(Qt::ISODate));
         QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 1);
     }
 
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(dlg.prepare());
         QVERIFY(GuiTest::showActive(&dlg));
         QVERIFY(dlg.chooseMachine(QStringLiteral("M1")));
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         struct Step { int daysAgo; const char *hours; bool replaced; const char *refusal; };
         const Step steps[] = {
             {20, "1000", false, nullptr},
@@ -366,7 +367,7 @@ private slots:
     {
         const QString title = QStringLiteral("SOSTITUZIONE <GUARNIZIONI> E TARATURA DELLE VALVOLE DI SICUREZZA DEL CIRCUITO "
                                              "IDRAULICO PRINCIPALE, CON PROVA DI TENUTA A PRESSIONE NOMINALE E VERBALE FINALE");
-        addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), QDate::currentDate().addDays(-3));
+        addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), Clock::today().addDays(-3));
         dm->commit();
         TPMDueDlg due(new TPMExecDlg);
         QVERIFY(due.prepare());
@@ -432,7 +433,7 @@ private slots:
 
         // The list moves on: the next occurrence, a month after the execution.
         QCOMPARE(list->recordCount(), 0);   // beyond the list's thirty days
-        due.Until->setDate(QDate::currentDate().addMonths(2));
+        due.Until->setDate(Clock::today().addMonths(2));
         QVERIFY(due.RefreshClick());
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 2);
         QCOMPARE(list->asDate(QStringLiteral("due_date")), e.date.addMonths(1));
@@ -462,7 +463,7 @@ private slots:
         const int plan = duePlan({{QStringLiteral("P1"), 2.0}, {QStringLiteral("P2"), kind == QLatin1String("stock") ? 2.0 : 1.0}});
         if (kind == QLatin1String("twice")) {
             PreventiveExecution first = PreventiveExecution::forPlan(c(), plan, 1, QDate());
-            first.date = QDate::currentDate().addDays(-2);
+            first.date = Clock::today().addDays(-2);
             first.time = QTime(7, 0);
             first.operators = {{ids.value("OP2"), QStringLiteral("LUIGI BIANCHI"), 1.0, 0.0}};
             first.parts.clear();
@@ -479,7 +480,7 @@ private slots:
             fillExecution(dlg, kind == QLatin1String("text") ? QStringLiteral("uno")
                                : kind == QLatin1String("big") ? QStringLiteral("10000") : QStringLiteral("2"));
         if (kind == QLatin1String("future")) {
-            dlg.ExecDate->setDate(QDate::currentDate().addDays(1));
+            dlg.ExecDate->setDate(Clock::today().addDays(1));
         } else if (kind == QLatin1String("quantity")) {
             GuiTest::retype(dlg.partQuantity(dlg.partRow(QStringLiteral("P1"))), QStringLiteral("2 pezzi"));
         } else if (kind == QLatin1String("zero")) {
@@ -490,9 +491,9 @@ private slots:
             scalar(c(), QStringLiteral("delete from LEVEL1 where \"code_prefix\" = 'M1/A'"));
         } else if (kind == QLatin1String("open")) {
             scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
-                                       "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values (?, 'M1/A', current_date, "
+                                       "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values (?, 'M1/A', ?, "
                                        "'08:00', 'PERDITA', 'O', 'Y', 'M')"),
-                   {ids.value("OP1")});
+                   {ids.value("OP1"), Clock::today()});
             GuiTest::toggle(dlg.OpenWorkOrder);
         }
         dm->commit();
@@ -555,7 +556,7 @@ private slots:
     // are the same with and without executions.
     void failureFiguresUnchanged()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const QString wo = QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                           "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
                                           "values (?, ?, ?, '08:00', 'GUASTO', 10, 20, 30, ?, 'N', 'H') returning ID_WO");
@@ -584,7 +585,7 @@ private slots:
     // adds up the executions of the period by machine and by plan.
     void historyAndCosts()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int plan = duePlan();
         scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                    "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
@@ -689,8 +690,8 @@ private slots:
         // A failure selected: nothing to print as an execution.
         scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                    "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
-                                   "values (?, 'M1', current_date, '08:00', 'ROTTURA', 0, 0, 0, 'O', 'N', 'H')"),
-               {ids.value("OP1")});
+                                   "values (?, 'M1', ?, '08:00', 'ROTTURA', 0, 0, 0, 'O', 'N', 'H')"),
+               {ids.value("OP1"), Clock::today()});
         dm->commit();
         QVERIFY(history.showAsset(QStringLiteral("M1")));
         QVERIFY(history.history()->locate(QStringLiteral("kind"), QStringLiteral("Guasto")));
@@ -720,7 +721,7 @@ private slots:
         TPMReadingDlg readings;
         TPMHistoryDlg history(nullptr);
         TPMCostDlg costs;
-        costs.From->setDate(QDate::currentDate().addYears(-1));
+        costs.From->setDate(Clock::today().addYears(-1));
         const QList<QPair<CmmsDialog *, QString>> windows = {{&due, "scadenzario"}, {&plans, "piani"},
                                                              {&readings, "letture"}, {&history, "storico"},
                                                              {&costs, "costi"}};

@@ -9,6 +9,7 @@
 #include "data/DbError.h"
 #include "stores/PartLists.h"
 #include "stores/StockMovement.h"
+#include "data/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -31,7 +32,7 @@ class TestStoresMultiDesk : public QObject {
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), quantity);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("P"));
         return StockMovement::apply(desk.ZConnection(), StockMovement::Withdrawal, part, quantity, 0,
@@ -123,7 +124,7 @@ private slots:
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), 5.0);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
         set->setValue(QStringLiteral("PRICE"), 8.0);
@@ -149,7 +150,7 @@ private slots:
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), 10.0);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
         set->setValue(QStringLiteral("PRICE"), 4.0);
