@@ -6,7 +6,7 @@
 class CheckedEdit;
 class LookupListModel;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -71,7 +71,7 @@ public:
 
     Navigator *DBNavigator4;
     DBEdit *DBresult;
-    QDateEdit *DateTimePicker1;  // "Data di chiusura"
+    DatePicker *DateTimePicker1;  // "Data di chiusura"
     CheckedEdit *DBtime;         // "Ora di chiusura:"
     DBMemo *DBMemoNotes;
     QPushButton *PrintBtn;       // "Stampa…" (also Ctrl+P): the work order's sheet

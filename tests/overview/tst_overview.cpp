@@ -432,7 +432,7 @@ private slots:
         QVERIFY(chart.prepare());
         QVERIFY(GuiTest::showActive(&chart));
         QCOMPARE(chart.DateFrom->date(), march(31));   // first run: 31 March 2005
-        QCOMPARE(chart.DateTo->dateTime(), QDateTime(march(31), QTime(14, 44)));
+        QCOMPARE(chart.DateTo->value(), QDateTime(march(31), QTime(14, 44)));
         QCOMPARE(chart.MachineList->currentIndex(), -1);
         using P = QList<QPair<QDate, int>>;
         auto points = [&chart] {
@@ -760,8 +760,8 @@ private slots:
         QVERIFY(dlg.prepare());
         QVERIFY(GuiTest::showActive(&dlg));
         // First run: 22 March 2005, an equal pair is ignored without a word.
-        QCOMPARE(dlg.DateFrom->dateTime(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)));
-        QCOMPARE(dlg.DateTo->dateTime(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)));
+        QCOMPARE(dlg.DateFrom->value(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)));
+        QCOMPARE(dlg.DateTo->value(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)));
         GuiTest::toggle(dlg.CheckBox1);
         QTest::mouseClick(dlg.Button2, Qt::LeftButton);
         QVERIFY(messages->log.isEmpty());
