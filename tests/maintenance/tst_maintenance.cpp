@@ -7,6 +7,7 @@
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "data/DataModule.h"
@@ -90,14 +91,35 @@ class TestMaintenance : public QObject {
         other->commit();   // a fresh look at what is committed
         return *other;
     }
-    // A plan due (monthly) since ten days: its start was a month and ten days ago.
+    // A plan due (monthly) since about ten days: its start was a month before the day ten days ago
+    // (on the 29th to 31st after a shorter month, a few days more).
     int duePlan(const QList<QPair<QString, double>> &parts = {{QStringLiteral("P1"), 2.0}})
     {
         const int plan = addPlan(c(), ids, QStringLiteral("M1/A"), QStringLiteral("CAMBIO FILTRO"), 1, QStringLiteral("M"),
-                                 Clock::today().addMonths(-1).addDays(-10),
+                                 duePlanStart(),
                                  {QStringLiteral("SCARICARE L'OLIO"), QStringLiteral("CAMBIARE IL FILTRO")}, parts);
         dm->commit();
         return plan;
+    }
+    static QDate duePlanStart() { return Clock::today().addDays(-10).addMonths(-1); }
+    // The machine's readings, as "yyyy-MM-dd=total".
+    void addReadings(const QString &machine, const QStringList &readings)
+    {
+        for (const QString &r : readings) {
+            const double total = r.section(QLatin1Char('='), 1).toDouble();
+            scalar(c(), QStringLiteral("insert into PM_READING (ID_MCHN, \"A_date\", \"hours\", \"total_hours\", REPLACED) "
+                                       "values (?, ?, ?, ?, 'N')"),
+                   {ids.value(machine), QDate::fromString(r.section(QLatin1Char('='), 0, 0), Qt::ISODate), total, total});
+        }
+    }
+    // The due list's row of a plan: due day, days left, hours left, state.
+    QVariantList dueRow(int plan)
+    {
+        Query q(c(), QStringLiteral("select \"due_date\", \"days_left\", \"hours_left\", \"state\" from PM_DUE where ID_PLAN = ?"));
+        q.bind(0, plan).exec();
+        if (!q.next())
+            return {};
+        return {q.value(0), q.value(1), q.value(2), q.value(3)};
     }
     // Fills the execution window as a technician does: OP1 for `hours`, the first task ticked.
     void fillExecution(TPMExecDlg &dlg, const QString &hours = QStringLiteral("1,5"))
@@ -405,7 +427,8 @@ private slots:
         RecordSet *list = due.dueList();
         QCOMPARE(list->recordCount(), 1);
         QCOMPARE(list->asString(QStringLiteral("state")), DueList::overdueText());
-        QCOMPARE(list->asInt(QStringLiteral("days_left")), -10);
+        QCOMPARE(list->asInt(QStringLiteral("days_left")), int(Clock::today().daysTo(duePlanStart().addMonths(1))));
+        QVERIFY(list->asInt(QStringLiteral("days_left")) <= -10);
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 1);
         const int movements = count(second(), QStringLiteral("ADD_PICK"));
 
@@ -437,6 +460,90 @@ private slots:
         QVERIFY(due.RefreshClick());
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 2);
         QCOMPARE(list->asDate(QStringLiteral("due_date")), e.date.addMonths(1));
+    }
+
+    // A plan every 100 running hours on a machine read at 0 h (1 January), 50 (10 February), 100
+    // (1 March), 150 (16 March) and 190 (25 March), never executed: whatever day the list is
+    // computed, the plan fell due on 1 March, when the readings reached its limit, and stays
+    // overdue, 90 hours past it.
+    void dueByHoursDoesNotMoveWithTheDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        for (const QDate &day : {QDate(2025, 3, 25), QDate(2025, 4, 10), QDate(2025, 6, 30), QDate(2025, 7, 15),
+                                 QDate(2025, 8, 20), QDate(2025, 9, 22), QDate(2026, 12, 31)})
+            QTest::newRow(qPrintable(day.toString(Qt::ISODate))) << day;
+    }
+    void dueByHoursDoesNotMoveWithTheDay()
+    {
+        QFETCH(QDate, today);
+        addReadings(QStringLiteral("M1"), {"2025-01-01=0", "2025-02-10=50", "2025-03-01=100", "2025-03-16=150", "2025-03-25=190"});
+        const int plan = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CAMBIO OLIO"), 0, QString(),
+                                 QDate(2025, 1, 1), {}, {}, 100.0);
+        QCOMPARE(DueList::compute(c(), {}, today), 1);
+        QCOMPARE(dueRow(plan), (QVariantList{QDate(2025, 3, 1), int(today.daysTo(QDate(2025, 3, 1))), -90.0,
+                                             DueList::overdueText()}));
+        // Until an execution: then it counts from that one.
+        scalar(c(), QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"due_date\", \"A_date\", \"time\", "
+                                   "\"hours\") values (?, 1, '2025-03-01', '2025-03-16', '10:00', 150)"),
+               {plan});
+        DueList::compute(c(), {}, today);
+        const QVariantList after = dueRow(plan);
+        QCOMPARE(after.value(2).toDouble(), 60.0);   // 250 at the limit, 190 read
+        QVERIFY(after.value(0).toDate() > QDate(2025, 3, 25));
+    }
+
+    // Due today is due, not overdue, by the calendar and by the hours; by the hours "Ore mancanti"
+    // shows what is left at the last reading (0 at the limit), empty for a plan by the calendar
+    // alone, and the hours left without a day when the use is not known yet.
+    void dueTodayAndTheHoursLeft()
+    {
+        const QDate today = Clock::today();
+        const int calendar = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("A"), 10, QStringLiteral("D"),
+                                     today.addDays(-10));
+        addReadings(QStringLiteral("M1"), {today.addDays(-20).toString(Qt::ISODate) + "=100",
+                                           today.toString(Qt::ISODate) + "=300"});
+        const int hours = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("B"), 0, QString(), today.addDays(-20), {}, {},
+                                  300.0);   // from 0 h: 300 reached today
+        const int soon = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("C"), 0, QString(), today.addDays(-20), {}, {},
+                                 320.0);    // 10 h a day: two days left
+        addReadings(QStringLiteral("M2"), {today.addDays(-5).toString(Qt::ISODate) + "=40"});
+        const int unknown = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("D"), 0, QString(), today.addDays(-5), {},
+                                    {}, 100.0);
+        QCOMPARE(DueList::compute(c(), {}), 4);
+        QCOMPARE(dueRow(calendar), (QVariantList{today, 0, QVariant(), QVariant()}));
+        QCOMPARE(dueRow(hours), (QVariantList{today, 0, 0.0, QVariant()}));
+        QCOMPARE(dueRow(soon), (QVariantList{today.addDays(2), 2, 20.0, QVariant()}));
+        QCOMPARE(dueRow(unknown), (QVariantList{QVariant(), QVariant(), 60.0, DueList::unknownText()}));
+    }
+
+    // The working rows go in a few hundred to a statement: every plan listed once, with its own
+    // figures, whatever the batch it fell in.
+    void manyPlansInTheDueList()
+    {
+        const QDate today = Clock::today();
+        const int plans = 2 * 250 + 7;
+        QHash<int, int> everyOf;
+        for (int i = 0; i < plans; ++i) {
+            const int every = 1 + i % 40;
+            const int plan = addPlan(c(), ids, i % 2 ? QStringLiteral("M2") : QStringLiteral("M1/A"),
+                                     QStringLiteral("PIANO %1").arg(i), every, QStringLiteral("D"), today.addDays(-i % 17));
+            everyOf.insert(plan, every - i % 17);
+        }
+        QCOMPARE(DueList::compute(c(), {}), plans);
+        QCOMPARE(count(c(), QStringLiteral("PM_DUE")), plans);
+        QCOMPARE(scalar(c(), QStringLiteral("select count(distinct ID_PLAN) from PM_DUE")).toInt(), plans);
+        Query q(c(), QStringLiteral("select ID_PLAN, \"days_left\", \"title\", \"state\" from PM_DUE"));
+        q.exec();
+        int wrong = 0;
+        while (q.next()) {
+            const int left = everyOf.value(q.value(0).toInt());
+            wrong += q.value(1).toInt() != left || !q.value(2).toString().startsWith(QStringLiteral("PIANO "))
+                     || (q.value(3).toString() == DueList::overdueText()) != (left < 0);
+        }
+        QCOMPARE(wrong, 0);
+        // Computed again: the same rows, no more.
+        QCOMPARE(DueList::compute(c(), {}), plans);
+        QCOMPARE(count(c(), QStringLiteral("PM_DUE")), plans);
     }
 
     // A refused execution tells why and writes nothing: no execution, no movement, no work order.
@@ -701,6 +808,79 @@ private slots:
 
     // On the sample plant every window opens with rows in its lists and fits a 1366x768 screen
     // (CMMS_GRAB=folder saves a picture of each at its opening size and at that screen's size).
+    // A seed makes the same plant relative to the day it is made, on month ends, leap days and
+    // the days daylight saving changes alike: the same work orders on the same days before it,
+    // open or closed, a machine down among them; the same plans overdue (about one in eight),
+    // the others due about as many days ahead (monthly plans follow the lengths of the months
+    // they fall in).
+    void samplePlantTheSameWhateverTheDay()
+    {
+        struct Made {
+            QString orders;                 // every work order relative to the day made
+            int open = 0, down = 0;
+            QMap<int, QPair<QString, int>> due;   // plan: state, days left
+        };
+        auto make = [this](const QDate &day) {
+            const TestClock::At at(day, QTime(7, 30));
+            const ConnectionSettings made = TestDatabase::fresh();
+            Connection c;
+            c.open(made);
+            SamplePlant::Options options;
+            options.users = false;
+            options.seed = 11;
+            SamplePlant::generate(c, options);   // made "today"
+            Made m;
+            Query w(c, QStringLiteral("select w.ID_WO, w.\"code_prefix\", w.\"start_date\", w.\"start_time\", w.STATUS, "
+                                      "w.MACHINE_STATUS, w.PRIORITY, k.\"end_date\", k.\"end_time\" from WORK_ORDER w "
+                                      "left join WO_CLOSURE k on k.ID_WO = w.ID_WO order by w.ID_WO"));
+            w.exec();
+            QStringList rows;
+            while (w.next()) {
+                rows << QStringLiteral("%1 %2 %3 %4 %5%6%7 %8 %9").arg(w.value(0).toInt()).arg(w.value(1).toString())
+                            .arg(day.daysTo(w.value(2).toDate())).arg(w.value(3).toTime().toString())
+                            .arg(w.value(4).toString(), w.value(5).toString(), w.value(6).toString())
+                            .arg(w.value(7).isNull() ? QString() : QString::number(day.daysTo(w.value(7).toDate())))
+                            .arg(w.value(8).toTime().toString());
+                m.open += w.value(4).toString() == QLatin1String("O");
+                m.down += w.value(4).toString() == QLatin1String("O") && w.value(5).toString() == QLatin1String("N");
+            }
+            m.orders = rows.join(QLatin1Char('\n'));
+            DueList::compute(c, {});
+            Query d(c, QStringLiteral("select ID_PLAN, \"state\", \"days_left\" from PM_DUE"));
+            d.exec();
+            while (d.next())
+                m.due.insert(d.value(0).toInt(), {d.value(1).toString(), d.value(2).toInt()});
+            c.rollback();
+            return m;
+        };
+        const Made first = make(QDate(2027, 1, 2));
+        QVERIFY2(first.open >= 2 && first.down >= 1, qPrintable(QStringLiteral("%1 open, %2 down").arg(first.open).arg(first.down)));
+        int overdue = 0;
+        for (const auto &d : first.due)
+            overdue += d.first == DueList::overdueText();
+        QVERIFY2(overdue * 10 >= first.due.size() && overdue * 6 <= first.due.size(), qPrintable(QString::number(overdue)));
+        for (const QDate &day : {QDate(2027, 2, 28), QDate(2027, 3, 1), QDate(2028, 2, 29), QDate(2027, 3, 28),
+                                 QDate(2027, 10, 31), QDate(2027, 12, 31), QDate(2030, 7, 1)}) {
+            const Made other = make(day);
+            const QString on = day.toString(Qt::ISODate);
+            const QStringList was = first.orders.split(QLatin1Char('\n')), now = other.orders.split(QLatin1Char('\n'));
+            int same = 0;
+            while (same < was.size() && same < now.size() && was.at(same) == now.at(same))
+                ++same;
+            QVERIFY2(was == now, qPrintable(on + QStringLiteral(": ") + now.value(same) + QStringLiteral(", first ")
+                                            + was.value(same)));
+            QCOMPARE(other.open, first.open);
+            QCOMPARE(other.down, first.down);
+            QCOMPARE(other.due.keys(), first.due.keys());
+            for (auto it = first.due.cbegin(); it != first.due.cend(); ++it) {
+                const QPair<QString, int> was = it.value(), now = other.due.value(it.key());
+                QVERIFY2(now.first == was.first && std::abs(now.second - was.second) <= 3,
+                         qPrintable(QStringLiteral("%1, plan %2: %3 %4, first %5 %6").arg(on).arg(it.key())
+                                        .arg(now.first).arg(now.second).arg(was.first).arg(was.second)));
+            }
+        }
+    }
+
     void windowsOnTheSamplePlant()
     {
         dm.reset();
