@@ -76,6 +76,13 @@ QDate dayReached(const Reading &a, const Reading &b, double limit)
     return a.date.addDays(day);
 }
 
+CountStart countStart(const Plan &plan, const LastExecution &last)
+{
+    if (last.date.isValid() && last.date >= plan.fromDate)
+        return {last.date, last.hours};
+    return {plan.fromDate, plan.fromHours};
+}
+
 Due next(const Plan &plan, const LastExecution &last, const QVector<Reading> &readings, std::optional<double> use)
 {
     Due due;
@@ -83,13 +90,12 @@ Due next(const Plan &plan, const LastExecution &last, const QVector<Reading> &re
         due.suspended = true;
         return due;
     }
-    // An execution on the start day counts: the plan runs from it.
-    const bool afterStart = last.date.isValid() && last.date >= plan.fromDate;
-    const QDate baseDate = afterStart ? last.date : plan.fromDate;
+    const CountStart start = countStart(plan, last);
+    const QDate baseDate = start.date;
     if (plan.every > 0)
         due.calendarDate = addInterval(baseDate, plan.every, plan.unit);
     if (plan.everyHours > 0) {
-        const std::optional<double> base = afterStart ? last.hours : plan.fromHours;
+        const std::optional<double> base = start.hours;
         if (!base) {
             due.hoursUnknown = true;
         } else {

@@ -65,6 +65,14 @@ struct LastExecution {
     std::optional<double> hours;       // the machine's total then, when known
 };
 
+// Where a plan counts from: its last execution when that is on or after its start day (an
+// execution on the start day counts), else its start ("from_date" and the hours then).
+struct CountStart {
+    QDate date;
+    std::optional<double> hours;   // the machine's total then, when known
+};
+CountStart countStart(const Plan &plan, const LastExecution &last);
+
 struct Due {
     bool suspended = false;
     QDate calendarDate;                // invalid without a calendar interval

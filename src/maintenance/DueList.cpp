@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <optional>
 
 namespace DueList {
 
@@ -70,23 +71,102 @@ PreventiveSchedule::Reading readingOf(const QVariant &text)
     return {QDate::fromString(t.section(QLatin1Char(';'), 0, 0), Qt::ISODate), t.section(QLatin1Char(';'), 1).toDouble()};
 }
 
+// A plan as the due list reads it.
+struct Listed {
+    QVariantList columns;   // plan, machine, its code, the asset, title, skill, skill key
+    PreventiveSchedule::Plan plan;
+    PreventiveSchedule::LastExecution last;
+    int occurrence = 0;
+    QVector<PreventiveSchedule::Reading> readings;   // the machine's window, and the limit's two
+    int machine() const { return columns.at(1).toInt(); }
+    // The limit in hours the plan counts to, with the day the count starts; nothing without an
+    // interval in hours or the hours at the start.
+    std::optional<std::pair<QDate, double>> limit() const
+    {
+        const PreventiveSchedule::CountStart start = PreventiveSchedule::countStart(plan, last);
+        if (plan.suspended || plan.everyHours <= 0 || !start.hours)
+            return std::nullopt;
+        return std::make_pair(start.date, *start.hours + plan.everyHours);
+    }
+};
+
+// For plans whose limit in hours was reached before their machine's recent readings: the first
+// reading from the start of the count on that reached it and the last one before it, read for a
+// few dozen plans a statement (each plan a derived row of bound values; the server takes 255
+// tables in one statement). One statement text, the last batch filled up with empty rows.
+constexpr int PlansPerLookup = 40;
+
+QString lookupSql()
+{
+    const QString reached = QStringLiteral(
+        "(select first 1 %1 from PM_READING r where r.ID_MCHN = d.M and r.\"A_date\" >= d.B and r.\"total_hours\" >= d.L "
+        "order by r.ID_MCHN, r.\"A_date\")");
+    const QString one = QStringLiteral(
+        "select d.P, %1, (select first 1 b.\"A_date\" || ';' || b.\"total_hours\" from PM_READING b where b.ID_MCHN = d.M "
+        "and b.\"A_date\" >= d.B and b.\"A_date\" < %2 order by b.ID_MCHN desc, b.\"A_date\" desc) from "
+        "(select cast(? as integer) P, cast(? as integer) M, cast(? as date) B, cast(? as double precision) L "
+        "from rdb$database) d")
+        .arg(reached.arg(QStringLiteral("r.\"A_date\" || ';' || r.\"total_hours\"")), reached.arg(QStringLiteral("r.\"A_date\"")));
+    QStringList all;
+    for (int i = 0; i < PlansPerLookup; ++i)
+        all << one;
+    return all.join(QStringLiteral(" union all "));
+}
+
+QList<std::pair<int, QVector<PreventiveSchedule::Reading>>> aroundLimits(Connection &connection,
+                                                                        const QVector<Listed> &listed,
+                                                                        const QVector<int> &indexes)
+{
+    QList<std::pair<int, QVector<PreventiveSchedule::Reading>>> found;
+    if (indexes.isEmpty())
+        return found;
+    static const QString sql = lookupSql();
+    Query lookup(connection, sql);
+    for (int first = 0; first < indexes.size(); first += PlansPerLookup) {
+        for (int i = 0; i < PlansPerLookup; ++i) {
+            const int at = first + i;
+            std::optional<std::pair<QDate, double>> limit;
+            if (at < indexes.size())
+                limit = listed.at(indexes.at(at)).limit();
+            lookup.bind(4 * i, limit ? QVariant(indexes.at(at)) : QVariant());
+            lookup.bind(4 * i + 1, limit ? QVariant(listed.at(indexes.at(at)).machine()) : QVariant());
+            lookup.bind(4 * i + 2, limit ? QVariant(limit->first) : QVariant());
+            lookup.bind(4 * i + 3, limit ? QVariant(limit->second - PreventiveSchedule::HoursTolerance) : QVariant());
+        }
+        lookup.exec();
+        while (lookup.next()) {
+            if (lookup.value(0).isNull())
+                continue;
+            QVector<PreventiveSchedule::Reading> readings;
+            for (int c : {2, 1})
+                if (!lookup.value(c).isNull())
+                    readings << readingOf(lookup.value(c));
+            found.append({lookup.value(0).toInt(), readings});
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 int compute(Connection &connection, const Filter &filter, const QDate &today)
 {
     Query(connection, QStringLiteral("delete from PM_DUE")).exec();
 
-    // Every machine's readings of the use window: the days up to its last reading.
+    // Every machine's readings of the use window: the days up to its last reading. The plan
+    // names the index on machine and day: the database's figures about its indexes are those of
+    // the day they were made (an empty table, in a plant database filled over the years), and
+    // by them it would read the readings of every machine's window once per machine.
     QHash<int, QVector<PreventiveSchedule::Reading>> window;
     {
         QString sql = QStringLiteral(
-            "select m.ID_MCHN, r.\"A_date\", r.\"total_hours\" from MACHINE m left join PM_READING r "
+            "select m.ID_MCHN, r.\"A_date\", r.\"total_hours\" from MACHINE m join PM_READING r "
             "on r.ID_MCHN = m.ID_MCHN and r.\"A_date\" >= dateadd(-%1 day to (select first 1 l.\"A_date\" from PM_READING l "
-            "where l.ID_MCHN = m.ID_MCHN order by l.ID_MCHN desc, l.\"A_date\" desc)) where r.ID_MCHN is not null")
+            "where l.ID_MCHN = m.ID_MCHN order by l.ID_MCHN desc, l.\"A_date\" desc))")
                           .arg(PreventiveSchedule::UseWindowDays);
         if (filter.machineId)
-            sql += QStringLiteral(" and m.ID_MCHN = :M");
-        sql += QStringLiteral(" order by 1, 2");
+            sql += QStringLiteral(" where m.ID_MCHN = :M");
+        sql += QStringLiteral(" plan join (m natural, r index (UQ_PM_READING_DAY)) order by 1, 2");
         Query q(connection, sql);
         if (filter.machineId)
             q.bind(QStringLiteral("M"), filter.machineId);
@@ -98,70 +178,71 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
     for (auto it = window.cbegin(); it != window.cend(); ++it)
         uses.insert(it.key(), PreventiveSchedule::dailyUse(it.value()));
 
-    // Every plan with its last execution (through the index on plan and occurrence) and, for a
-    // limit in hours, the first reading from the start of the count on that reaches it and the
-    // last one before that: each found through the readings' index on machine and day.
-    const QString limit = QStringLiteral("t.BASE_HOURS + t.\"every_hours\" - %1").arg(PreventiveSchedule::HoursTolerance);
-    QString plansSql = QStringLiteral(
-        "select u.*, "
-        "(select first 1 r.\"A_date\" || ';' || r.\"total_hours\" from PM_READING r where r.ID_MCHN = u.ID_MCHN "
-        "and r.\"A_date\" = u.REACHED), "
-        "(select first 1 r.\"A_date\" || ';' || r.\"total_hours\" from PM_READING r where r.ID_MCHN = u.ID_MCHN "
-        "and r.\"A_date\" >= u.BASE_DATE and r.\"A_date\" < u.REACHED order by r.ID_MCHN desc, r.\"A_date\" desc) "
-        "from (select t.*, (select first 1 r.\"A_date\" from PM_READING r where r.ID_MCHN = t.ID_MCHN "
-        "and r.\"A_date\" >= t.BASE_DATE and r.\"total_hours\" >= %1 order by r.ID_MCHN, r.\"A_date\") REACHED "
-        "from (select p.ID_PLAN, p.ID_MCHN, m.\"code\", p.\"code_prefix\", p.\"title\", s.\"name\", p.ID_SK, p.\"every\", "
-        "p.\"unit\", p.\"every_hours\", p.\"from_date\", p.\"from_hours\", p.SUSPENDED, x.\"occurrence\", x.\"A_date\", "
-        "x.\"hours\", iif(x.\"A_date\" >= p.\"from_date\", x.\"A_date\", p.\"from_date\") BASE_DATE, "
-        "iif(x.\"A_date\" >= p.\"from_date\", x.\"hours\", p.\"from_hours\") BASE_HOURS "
-        "from PM_PLAN p left join MACHINE m on m.ID_MCHN = p.ID_MCHN left join SKILL s on s.ID_SK = p.ID_SK "
-        "left join PM_EXECUTION x on x.ID_PLAN = p.ID_PLAN and x.\"occurrence\" = "
-        "(select max(y.\"occurrence\") from PM_EXECUTION y where y.ID_PLAN = p.ID_PLAN) where 1 = 1")
-                           .arg(limit);
+    // Every plan with its last execution, found through the index on (plan, occurrence): its
+    // occurrence, day and running hours come in one text, so each plan costs one look-up.
+    QString sql = QStringLiteral(
+        "select p.ID_PLAN, p.ID_MCHN, m.\"code\", p.\"code_prefix\", p.\"title\", s.\"name\", p.ID_SK, p.\"every\", "
+        "p.\"unit\", p.\"every_hours\", p.\"from_date\", p.\"from_hours\", p.SUSPENDED, "
+        "(select first 1 x.\"occurrence\" || ';' || x.\"A_date\" || ';' || coalesce(x.\"hours\", '') from PM_EXECUTION x "
+        "where x.ID_PLAN = p.ID_PLAN order by x.ID_PLAN desc, x.\"occurrence\" desc) "
+        "from PM_PLAN p left join MACHINE m on m.ID_MCHN = p.ID_MCHN left join SKILL s on s.ID_SK = p.ID_SK where 1 = 1");
     if (filter.machineId)
-        plansSql += QStringLiteral(" and p.ID_MCHN = :M");
+        sql += QStringLiteral(" and p.ID_MCHN = :M");
     if (filter.skillId)
-        plansSql += QStringLiteral(" and p.ID_SK = :S");
+        sql += QStringLiteral(" and p.ID_SK = :S");
     if (!filter.suspended)
-        plansSql += QStringLiteral(" and p.SUSPENDED = 'N'");
-    plansSql += QStringLiteral(") t) u");
-    Query plans(connection, plansSql);
+        sql += QStringLiteral(" and p.SUSPENDED = 'N'");
+    Query plans(connection, sql);
     if (filter.machineId)
         plans.bind(QStringLiteral("M"), filter.machineId);
     if (filter.skillId)
         plans.bind(QStringLiteral("S"), filter.skillId);
     plans.exec();
 
+    QVector<Listed> listed;
+    QVector<int> farBack;   // plans whose limit was reached before their machine's window
+    while (plans.next()) {
+        Listed l;
+        for (int c = 0; c < 7; ++c)
+            l.columns << plans.value(c);
+        l.plan.every = plans.value(7).toInt();
+        l.plan.unit = plans.value(8).toString();
+        l.plan.everyHours = plans.value(9).toDouble();
+        l.plan.fromDate = plans.value(10).toDate();
+        if (!plans.value(11).isNull())
+            l.plan.fromHours = plans.value(11).toDouble();
+        l.plan.suspended = plans.value(12).toString() == QLatin1String("S");
+        const QString lastText = plans.value(13).toString();   // "occurrence;yyyy-MM-dd;hours"
+        if (!lastText.isEmpty()) {
+            const QStringList parts = lastText.split(QLatin1Char(';'));
+            l.occurrence = parts.value(0).toInt();
+            l.last.date = QDate::fromString(parts.value(1), Qt::ISODate);
+            bool ok = false;
+            const double hours = parts.value(2).toDouble(&ok);
+            if (ok)
+                l.last.hours = hours;
+        }
+        l.readings = window.value(plans.value(1).toInt());
+        // A limit in hours that the window shows reached, with the window beginning at or past it
+        // after the count started: the reading that reached it, and the one before, lie before
+        // the window.
+        if (const auto limit = l.limit(); limit && !l.readings.isEmpty() && limit->first < l.readings.first().date
+            && l.readings.first().total >= limit->second - PreventiveSchedule::HoursTolerance)
+            farBack << int(listed.size());
+        listed << l;
+    }
+    for (const auto &[index, found] : aroundLimits(connection, listed, farBack)) {
+        QVector<PreventiveSchedule::Reading> &readings = listed[index].readings;
+        for (const PreventiveSchedule::Reading &r : found)
+            readings.insert(std::lower_bound(readings.begin(), readings.end(), r.date,
+                                             [](const PreventiveSchedule::Reading &a, const QDate &d) { return a.date < d; }),
+                            r);
+    }
+
     QVector<QVariantList> rows;
     const QVariant null;
-    while (plans.next()) {
-        PreventiveSchedule::Plan plan;
-        plan.every = plans.value(7).toInt();
-        plan.unit = plans.value(8).toString();
-        plan.everyHours = plans.value(9).toDouble();
-        plan.fromDate = plans.value(10).toDate();
-        if (!plans.value(11).isNull())
-            plan.fromHours = plans.value(11).toDouble();
-        plan.suspended = plans.value(12).toString() == QLatin1String("S");
-        PreventiveSchedule::LastExecution last;
-        const int occurrence = plans.value(13).toInt();
-        last.date = plans.value(14).toDate();
-        if (!plans.value(15).isNull())
-            last.hours = plans.value(15).toDouble();
-        const int machine = plans.value(1).toInt();
-
-        // The readings the schedule needs: the two around the limit reached, and the window.
-        QVector<PreventiveSchedule::Reading> readings = window.value(machine);
-        for (const int column : {19, 20}) {
-            if (plans.value(column).isNull())
-                continue;
-            const PreventiveSchedule::Reading r = readingOf(plans.value(column));
-            auto at = std::lower_bound(readings.begin(), readings.end(), r.date,
-                                       [](const PreventiveSchedule::Reading &a, const QDate &d) { return a.date < d; });
-            if (at == readings.end() || at->date != r.date)
-                readings.insert(at, r);
-        }
-        const PreventiveSchedule::Due due = PreventiveSchedule::next(plan, last, readings, uses.value(machine));
+    for (const Listed &l : std::as_const(listed)) {
+        const PreventiveSchedule::Due due = PreventiveSchedule::next(l.plan, l.last, l.readings, uses.value(l.machine()));
         if (filter.until.isValid() && due.date.isValid() && due.date > filter.until)
             continue;
         QString state;
@@ -171,13 +252,13 @@ int compute(Connection &connection, const Filter &filter, const QDate &today)
             state = unknownText();
         else if (due.date < today)
             state = overdueText();
-        rows.append({plans.value(0), machine, plans.value(2), plans.value(3), plans.value(4), plans.value(5),
-                     plans.value(6), PreventiveSchedule::intervalText(plan.every, plan.unit, plan.everyHours),
-                     last.date.isValid() ? QVariant(last.date) : null,
-                     due.date.isValid() ? QVariant(due.date) : null,
-                     due.date.isValid() ? QVariant(int(today.daysTo(due.date))) : null,
-                     due.hoursLeft ? QVariant(*due.hoursLeft) : null, occurrence + 1,
-                     state.isEmpty() ? null : QVariant(state)});
+        QVariantList row = l.columns;
+        row << PreventiveSchedule::intervalText(l.plan.every, l.plan.unit, l.plan.everyHours)
+            << (l.last.date.isValid() ? QVariant(l.last.date) : null) << (due.date.isValid() ? QVariant(due.date) : null)
+            << (due.date.isValid() ? QVariant(int(today.daysTo(due.date))) : null)
+            << (due.hoursLeft ? QVariant(*due.hoursLeft) : null) << l.occurrence + 1
+            << (state.isEmpty() ? null : QVariant(state));
+        rows << row;
     }
     writeRows(connection, rows);
     return int(rows.size());

@@ -9,9 +9,10 @@ class Connection;
 
 // The due list ("Scadenzario"): every plan's next due day, computed by this desk into its own
 // rows of PM_DUE (a temporary table that only its connection sees), so that the list shows,
-// sorts, prints and exports like every other. The plans with their last execution, the
-// readings around each limit in hours and the machines' recent readings are read in two
-// statements, and the rows written a few hundred to a statement: never one statement per plan.
+// sorts, prints and exports like every other. The plans with their last execution and the
+// machines' recent readings are read in two statements (the readings around limits in hours
+// reached before those in one more per forty such plans), and the rows are written 250 to a
+// statement: never one statement per plan.
 namespace DueList {
 
 struct Filter {

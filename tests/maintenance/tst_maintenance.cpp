@@ -465,7 +465,7 @@ private slots:
     // A plan every 100 running hours on a machine read at 0 h (1 January), 50 (10 February), 100
     // (1 March), 150 (16 March) and 190 (25 March), never executed: whatever day the list is
     // computed, the plan fell due on 1 March, when the readings reached its limit, and stays
-    // overdue, 90 hours past it.
+    // overdue, 90 hours past it; so do limits reached months before a machine's recent readings.
     void dueByHoursDoesNotMoveWithTheDay_data()
     {
         QTest::addColumn<QDate>("today");
@@ -479,14 +479,28 @@ private slots:
         addReadings(QStringLiteral("M1"), {"2025-01-01=0", "2025-02-10=50", "2025-03-01=100", "2025-03-16=150", "2025-03-25=190"});
         const int plan = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CAMBIO OLIO"), 0, QString(),
                                  QDate(2025, 1, 1), {}, {}, 100.0);
-        QCOMPARE(DueList::compute(c(), {}, today), 1);
+        // M2, read every month through the year: its limits were reached long before the readings
+        // of its last 90 days.
+        QStringList monthly{"2025-01-01=0"};
+        for (int month = 3; month <= 12; ++month)
+            monthly << QStringLiteral("2025-%1-01=%2").arg(month, 2, 10, QLatin1Char('0')).arg(100 + 50 * (month - 3));
+        addReadings(QStringLiteral("M2"), monthly);
+        const int onReading = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("FILTRI"), 0, QString(),
+                                      QDate(2025, 1, 1), {}, {}, 100.0);
+        const int between = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("CINGHIE"), 0, QString(),
+                                     QDate(2025, 1, 1), {}, {}, 130.0);   // 30 of 50 hours in 31 days
+        QCOMPARE(DueList::compute(c(), {}, today), 3);
         QCOMPARE(dueRow(plan), (QVariantList{QDate(2025, 3, 1), int(today.daysTo(QDate(2025, 3, 1))), -90.0,
                                              DueList::overdueText()}));
+        QCOMPARE(dueRow(onReading), (QVariantList{QDate(2025, 3, 1), int(today.daysTo(QDate(2025, 3, 1))), -450.0,
+                                                  DueList::overdueText()}));
+        QCOMPARE(dueRow(between), (QVariantList{QDate(2025, 3, 20), int(today.daysTo(QDate(2025, 3, 20))), -420.0,
+                                                DueList::overdueText()}));
         // Until an execution: then it counts from that one.
         scalar(c(), QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"due_date\", \"A_date\", \"time\", "
                                    "\"hours\") values (?, 1, '2025-03-01', '2025-03-16', '10:00', 150)"),
                {plan});
-        DueList::compute(c(), {}, today);
+        QCOMPARE(DueList::compute(c(), DueList::Filter{ids.value("M1")}, today), 1);   // M1 alone
         const QVariantList after = dueRow(plan);
         QCOMPARE(after.value(2).toDouble(), 60.0);   // 250 at the limit, 190 read
         QVERIFY(after.value(0).toDate() > QDate(2025, 3, 25));
