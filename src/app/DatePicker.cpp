@@ -44,6 +44,8 @@ void DatePicker::setDate(const QDate &day)
     QDateEdit::setDate(day);
     if (typing)
         endTyping();
+    if (hasFocus() && !isReadOnly())
+        lineEdit()->selectAll();   // a day given to the field being typed into: typing goes over it
 }
 
 void DatePicker::setValue(const QDateTime &value)
@@ -386,10 +388,10 @@ void DatePicker::focusInEvent(QFocusEvent *event)
         return;
     }
     QDateEdit::focusInEvent(event);
-    // Reached from the keyboard, the whole date is selected: a date typed goes over it.
+    // Reached from the keyboard or by the window (a new row's first field), the whole date is
+    // selected: a date typed goes over it. A click leaves the cursor where it was put.
     const Qt::FocusReason reason = event->reason();
-    if (!isReadOnly() && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                          || reason == Qt::ShortcutFocusReason))
+    if (!isReadOnly() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
         lineEdit()->selectAll();
 }
 

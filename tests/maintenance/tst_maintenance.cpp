@@ -383,6 +383,61 @@ private slots:
         QCOMPARE(dlg.recordSet()->recordCount(), 3);
     }
 
+    // "Data della lettura:" as a technician types it, with or without clearing it first: the
+    // day typed is posted, or the post is refused in words, the text kept and nothing written.
+    void readingDateAsTyped_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("posted");   // null: refused
+        QTest::newRow("cleared first") << true << "27/12/2026" << QDate(2026, 12, 27);
+        QTest::newRow("over the selection") << false << "27/12/2026" << QDate(2026, 12, 27);
+        QTest::newRow("one digit and points") << false << "2.1.2027" << QDate(2027, 1, 2);
+        QTest::newRow("day 32") << false << "32/01/2027" << QDate();
+        QTest::newRow("letters") << false << "abc" << QDate();
+        QTest::newRow("31 February") << true << "31/02/2027" << QDate();
+    }
+    void readingDateAsTyped()
+    {
+        QFETCH(bool, cleared);
+        QFETCH(QString, typed);
+        QFETCH(QDate, posted);
+        const TestClock::At at(QDate(2027, 1, 2));
+        TPMReadingDlg dlg;
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QVERIFY(dlg.chooseMachine(QStringLiteral("M1")));
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.ReadingDate));
+        QCOMPARE(dlg.ReadingDate->date(), QDate(2027, 1, 2));
+        if (cleared) {
+            QTest::keyClick(dlg.ReadingDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(dlg.ReadingDate, Qt::Key_Backspace);
+        }
+        for (const QChar key : typed)
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (posted.isValid()) {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.Hours));
+            QTest::keyClicks(dlg.Hours, QStringLiteral("1200"));
+            QVERIFY(press(dlg.navigator(), Navigator::Post));
+            QCOMPARE(messages->texts(), QStringList());
+            QVERIFY(!dlg.recordSet()->isEditing());
+            QCOMPARE(scalar(c(), QStringLiteral("select \"A_date\" from PM_READING")).toDate(), posted);
+            return;
+        }
+        // Told at once, the text kept for correction; "Conferma" (Post) waits for a day.
+        const QString told = QStringLiteral("'%1' non è una data valida: scrivere la data come 01/11/2026.").arg(typed);
+        QCOMPARE(messages->texts(), QStringList{told});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.ReadingDate));
+        QCOMPARE(dlg.ReadingDate->text(), typed);
+        press(dlg.navigator(), Navigator::Post);
+        QTRY_COMPARE(messages->texts(), (QStringList{told, told}));
+        QVERIFY(dlg.recordSet()->isEditing());
+        QCOMPARE(dlg.ReadingDate->text(), typed);
+        QCOMPARE(count(c(), QStringLiteral("PM_READING")), 0);
+    }
+
     // A plan's title longer than its column: the whole of it in the cell's tooltip (wrapped, as
     // typed); a cell that is not cut has none.
     void longTitleInTheDueList()

@@ -487,6 +487,40 @@ private slots:
         QCOMPARE(chart.DateTo->date(), QDate(2005, 2, 1));
     }
 
+    // The trend's pickers as a user types into them: reached with Tab, the whole date selected,
+    // each day typed key by key over it; the chart then runs over the days typed, and its axis
+    // stands on them (not a day earlier in the users' zone).
+    void trendPickersTakeDatesTypedKeyByKey()
+    {
+        machine(QStringLiteral("M1"));
+        workOrder({"M1", "O", "Y", "L"}, QDate(2026, 1, 5));
+        Tchartfailuredlg chart;
+        QVERIFY(chart.prepare());
+        QVERIFY(GuiTest::showActive(&chart));
+        QTest::keyClick(chart.MachineList, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // "Tutte le macchine"
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (const QString &day : {QStringLiteral("01/01/2026"), QStringLiteral("31/01/2026")}) {
+            QWidget *picker = QApplication::focusWidget();
+            QVERIFY(picker == chart.DateFrom || picker == chart.DateTo);
+            for (const QChar key : day)
+                QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chart.DateFrom->date(), QDate(2026, 1, 1));
+        QCOMPARE(chart.DateTo->date(), QDate(2026, 1, 31));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chart.Button1));
+        QTest::keyClick(chart.Button1, Qt::Key_Space);
+        using P = QList<QPair<QDate, int>>;
+        P points;
+        for (const auto &p : chart.points())
+            points.append({p.day, p.count});
+        QCOMPARE(points, (P{{QDate(2026, 1, 1), 0}, {QDate(2026, 1, 5), 1}, {QDate(2026, 1, 31), 0}}));
+        QCOMPARE(chart.AxisX->min().date(), QDate(2026, 1, 1));
+        QCOMPARE(chart.AxisX->max().date(), QDate(2026, 1, 31));
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // Every date label reads dd/MM/yyyy in full, at the window's default size and on paper, for
     // a short period and a long one; the labels stand at least a week apart.
     void trendLabelsInFull_data()
