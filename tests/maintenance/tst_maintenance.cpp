@@ -509,8 +509,9 @@ private slots:
                      .toString(),
                  QStringLiteral("M1/AO"));
 
-        // The list moves on: the next occurrence, a month after the execution.
-        QCOMPARE(list->recordCount(), 0);   // beyond the list's thirty days
+        // The list moves on: the next occurrence, a month after the execution, listed once it
+        // falls within the list's thirty days.
+        QCOMPARE(list->recordCount(), e.date.addMonths(1) <= Clock::today().addDays(30) ? 1 : 0);
         due.Until->setDate(Clock::today().addMonths(2));
         QVERIFY(due.RefreshClick());
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 2);
