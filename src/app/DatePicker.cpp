@@ -92,7 +92,7 @@ void DatePicker::typeText(const QString &text, int cursor)
     // A whole date just completed at the end of the text is taken at once.
     if (cursor == text.size()) {
         QDate day;
-        if (readText(&day) == Read::Day && text.trimmed().size() >= 8)
+        if (readText(&day) == Read::Day)
             setDate(day);
     }
 }
@@ -150,12 +150,9 @@ bool DatePicker::takeAllTyped(QWidget *root)
 {
     const QList<DatePicker *> pickers = root->findChildren<DatePicker *>();
     for (DatePicker *picker : pickers) {
-        QString message;
-        if (picker->takeTyped(&message))
+        if (picker->takeTyped())
             continue;
-        Messages::warning(message, root->window());
-        picker->setFocus(Qt::OtherFocusReason);
-        picker->lineEdit()->selectAll();
+        picker->tell();
         return false;
     }
     return true;
@@ -177,17 +174,21 @@ bool DatePicker::refuseLeaving(bool now)
         lineEdit()->blockSignals(true);
         watchWindow(true);
     }
-    QString message;
-    if (takeTyped(&message))
+    if (takeTyped())
         return false;
-    if (now) {
-        Messages::warning(message, window());
-        setFocus(Qt::OtherFocusReason);
-        lineEdit()->selectAll();
-    } else {
+    if (now)
+        tell();
+    else
         tellLater();
-    }
     return true;
+}
+
+void DatePicker::tell()
+{
+    // The text stays, selected, to be typed over or corrected.
+    Messages::warning(notADayMessage(lineEdit()->text().trimmed()), window());
+    setFocus(Qt::OtherFocusReason);
+    lineEdit()->selectAll();
 }
 
 void DatePicker::tellLater()
@@ -199,12 +200,9 @@ void DatePicker::tellLater()
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_typing)
             return;
-        Messages::warning(notADayMessage(self->lineEdit()->text().trimmed()), self->window());
-        if (!self)
-            return;
-        self->m_told = false;
-        self->setFocus(Qt::OtherFocusReason);
-        self->lineEdit()->selectAll();
+        self->tell();
+        if (self)
+            self->m_told = false;
     });
 }
 

@@ -68,6 +68,7 @@ private:
     void insertTyped(const QString &text);
     void endTyping();
     bool refuseLeaving(bool now);
+    void tell();
     void tellLater();
     void watchWindow(bool watch);
     bool inside(QObject *object) const;

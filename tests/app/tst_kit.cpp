@@ -3,6 +3,7 @@
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
@@ -820,22 +821,14 @@ private slots:
         before->setFocus();
         QTest::keyClick(before, Qt::Key_Tab);   // the whole date selected
         QCOMPARE(picker->findChild<QLineEdit *>()->selectedText(), QStringLiteral("15/03/2025"));
+        const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {"<ctrl+a>", {Qt::Key_A, Qt::ControlModifier}}, {"<backspace>", {Qt::Key_Backspace, {}}},
+            {"<delete>", {Qt::Key_Delete, {}}},  {"<home>", {Qt::Key_Home, {}}},  {"<tab>", {Qt::Key_Tab, {}}},
+            {"<enter>", {Qt::Key_Return, {}}},   {"<esc>", {Qt::Key_Escape, {}}}};
         for (const QString &step : steps) {
             QWidget *focus = QApplication::focusWidget();
-            if (step == QLatin1String("<ctrl+a>"))
-                QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-            else if (step == QLatin1String("<backspace>"))
-                QTest::keyClick(focus, Qt::Key_Backspace);
-            else if (step == QLatin1String("<delete>"))
-                QTest::keyClick(focus, Qt::Key_Delete);
-            else if (step == QLatin1String("<home>"))
-                QTest::keyClick(focus, Qt::Key_Home);
-            else if (step == QLatin1String("<tab>"))
-                QTest::keyClick(focus, Qt::Key_Tab);
-            else if (step == QLatin1String("<enter>"))
-                QTest::keyClick(focus, Qt::Key_Return);
-            else if (step == QLatin1String("<esc>"))
-                QTest::keyClick(focus, Qt::Key_Escape);
+            if (keys.contains(step))
+                QTest::keyClick(focus, keys.value(step).first, keys.value(step).second);
             else if (step == QLatin1String("<day>"))
                 picker->setSelectedSection(QDateTimeEdit::DaySection);
             else
@@ -905,27 +898,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QDate>("day");
-        for (const char *zone : {"Europe/Rome", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
-            QTest::addRow("%s, an ordinary day", zone) << QByteArray(zone) << QDate(2025, 3, 15);
-            QTest::addRow("%s, summer time starts", zone) << QByteArray(zone) << QDate(2025, 3, 30);
-            QTest::addRow("%s, summer time ends", zone) << QByteArray(zone) << QDate(2025, 10, 26);
-            QTest::addRow("%s, New York's change", zone) << QByteArray(zone) << QDate(2025, 3, 9);
+        for (const QByteArray &zone : TestClock::InZone::zones()) {
+            QTest::addRow("%s, an ordinary day", zone.constData()) << zone << QDate(2025, 3, 15);
+            QTest::addRow("%s, summer time starts", zone.constData()) << zone << QDate(2025, 3, 30);
+            QTest::addRow("%s, summer time ends", zone.constData()) << zone << QDate(2025, 10, 26);
+            QTest::addRow("%s, New York's change", zone.constData()) << zone << QDate(2025, 3, 9);
         }
     }
     void datePickerKeepsTheDayInEveryZone()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, day);
-        const QByteArray previous = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-        auto restore = qScopeGuard([&] {
-            if (previous.isEmpty())
-                qunsetenv("TZ");
-            else
-                qputenv("TZ", previous);
-            tzset();
-        });
+        const TestClock::InZone inZone(zone);
         QWidget form;
         auto *layout = new QVBoxLayout(&form);
         auto *picker = new DatePicker(day);

@@ -1,6 +1,7 @@
 // The data layer against a real embedded Firebird database: keys, transactions, update
 // statements, lookups, calculated fields and failures.
 
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -335,22 +336,13 @@ private slots:
     void daysAndTimesInEveryZone_data()
     {
         QTest::addColumn<QByteArray>("zone");
-        for (const char *zone : {"Europe/Rome", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"})
-            QTest::newRow(zone) << QByteArray(zone);
+        for (const QByteArray &zone : TestClock::InZone::zones())
+            QTest::newRow(zone.constData()) << zone;
     }
     void daysAndTimesInEveryZone()
     {
         QFETCH(QByteArray, zone);
-        const QByteArray previous = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-        auto restore = qScopeGuard([&] {
-            if (previous.isEmpty())
-                qunsetenv("TZ");
-            else
-                qputenv("TZ", previous);
-            tzset();
-        });
+        const TestClock::InZone inZone(zone);
         Connection &c = dm->ZConnection();
         const int op = addOperator(addSkill(QStringLiteral("MEC")), QStringLiteral("Mario"), QStringLiteral("Rossi"));
         const QList<QDate> days{QDate(2025, 3, 30), QDate(2025, 10, 26), QDate(2025, 3, 9), QDate(2024, 2, 29),

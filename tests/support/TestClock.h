@@ -8,8 +8,11 @@
 #include "data/Clock.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QDate>
 #include <QTime>
+
+#include <ctime>
 
 namespace TestClock {
 
@@ -38,6 +41,35 @@ public:
 
 private:
     QDateTime m_before;
+};
+
+// The process in another time zone for a scope (TZ), the one before after it; the zones a day
+// must survive: the users' one, zones west and east of it, and the two farthest from UTC.
+class InZone {
+public:
+    explicit InZone(const QByteArray &zone) : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~InZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    InZone(const InZone &) = delete;
+    InZone &operator=(const InZone &) = delete;
+    static QList<QByteArray> zones()
+    {
+        return {"Europe/Rome", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"};
+    }
+
+private:
+    QByteArray m_before;
+    bool m_had;
 };
 
 } // namespace TestClock
