@@ -312,7 +312,9 @@ void DatePicker::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
     const bool printable = typed.size() == 1 && typed.at(0).isPrint()
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool erase = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    // Ctrl+Canc and the like stay the window's keys.
+    const bool erase = (key == Qt::Key_Backspace || key == Qt::Key_Delete)
+                       && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 
     if (m_typing) {
         if (printable) {
