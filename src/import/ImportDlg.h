@@ -74,5 +74,7 @@ private:
     QString m_path;
     CsvFile m_file;
     bool m_haveFile = false;
+    bool m_receiptDayChosen = false;   // the user picked the opening receipts' day in this run
+    bool m_showingDay = false;
     PlantImport::Plan m_plan;
 };
