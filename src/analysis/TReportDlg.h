@@ -3,7 +3,7 @@
 #include "app/CmmsDialog.h"
 
 class Navigator;
-class QDateEdit;
+class DatePicker;
 class QLineEdit;
 class QPushButton;
 class RecordGrid;
@@ -35,7 +35,7 @@ public:
     // The working hours typed, when they are a whole number.
     static bool parseHours(const QString &text, int *hours);
 
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
+    DatePicker *DateTimePicker1, *DateTimePicker2;
     QLineEdit *Edit1;        // "Ore di Lavoro"
     QPushButton *Button1;    // "Calcola"
     RecordGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4;

@@ -24,6 +24,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -181,15 +182,32 @@ bool Tchartfailuredlg::chooseMachine(const QString &code)
     return true;
 }
 
+namespace {
+
+// The axis draws its labels in local time. Each day stands at noon of a fixed offset from UTC
+// (the zone's standard one), so every day is equally wide (no 23- or 25-hour days at the changes
+// of daylight saving) and its label reads that day in the desk's zone, summer time or not.
+qint64 axisOffsetMsecs()
+{
+    static const qint64 offset = qint64(QTimeZone::systemTimeZone().standardTimeOffset(QDateTime(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC))) * 1000;
+    return offset;
+}
+
+} // namespace
+
 qreal Tchartfailuredlg::xOf(const QDate &day)
 {
-    // Local midnight, as the date axis shows its labels in local time.
-    return qreal(day.startOfDay().toMSecsSinceEpoch());
+    return qreal(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch() - axisOffsetMsecs());
 }
 
 QDate Tchartfailuredlg::dayOf(qreal x)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(x)).date();
+    return QDateTime::fromMSecsSinceEpoch(qint64(x) + axisOffsetMsecs(), Qt::UTC).date();
+}
+
+QDateTime Tchartfailuredlg::axisTime(const QDate &day)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(xOf(day)));
 }
 
 void Tchartfailuredlg::Button1Click()
@@ -238,7 +256,7 @@ void Tchartfailuredlg::setAxes(const QDate &from, const QDate &to, int highest)
     // Labels at least a week apart: a period shorter than that is shown as a whole week.
     const qint64 days = from.daysTo(to);
     const QDate end = days < MinimumLabelDays ? from.addDays(MinimumLabelDays) : to;
-    AxisX->setRange(from.startOfDay(), end.startOfDay());
+    AxisX->setRange(axisTime(from), axisTime(end));
     AxisX->setLabelsAngle(0);
     fitDateLabels();
 
@@ -253,7 +271,7 @@ void Tchartfailuredlg::fitDateLabels()
 {
     // As many labels as the period has weeks, and no more than stand side by side in full
     // across the chart as it is laid out now (each label gets an equal share of the axis).
-    const qint64 days = AxisX->min().date().daysTo(AxisX->max().date());
+    const qint64 days = dayOf(qreal(AxisX->min().toMSecsSinceEpoch())).daysTo(dayOf(qreal(AxisX->max().toMSecsSinceEpoch())));
     const QFontMetrics metrics(AxisX->labelsFont());
     const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000")) + 3 * metrics.averageCharWidth();
     const qreal width = Chart->plotArea().width();

@@ -3,6 +3,7 @@
 #include "app/CmmsDialog.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QPointF>
 #include <QVariant>
@@ -12,7 +13,7 @@ class QCheckBox;
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
 class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
@@ -54,7 +55,7 @@ public:
     QLabel *Heading;
     QComboBox *MachineList;
     QCheckBox *CheckBox1;
-    QDateEdit *DateFrom, *DateTo;
+    DatePicker *DateFrom, *DateTo;
     QPushButton *Button1, *Button2;
     QChartView *ChartView;
     QChart *Chart;
@@ -71,6 +72,7 @@ private:
     void fitDateLabels();
     static qreal xOf(const QDate &day);
     static QDate dayOf(qreal x);
+    static QDateTime axisTime(const QDate &day);
 
     LookupListModel *m_machines;
     QVariant m_machineId;   // the chosen machine's key, kept while the list is closed

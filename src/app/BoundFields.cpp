@@ -160,6 +160,9 @@ bool BoundField::write(const QVariant &value)
 
 bool BoundField::commitAll(QWidget *root, RecordSet *set)
 {
+    // A date typed that is not a day stops every post, bound or not.
+    if (!DatePicker::takeAllTyped(root))
+        return false;
     const QList<QWidget *> widgets = root->findChildren<QWidget *>();
     for (QWidget *w : widgets) {
         auto *field = dynamic_cast<BoundField *>(w);

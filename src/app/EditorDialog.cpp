@@ -91,6 +91,11 @@ void EditorDialog::setGuardedSets(const QList<RecordSet *> &sets)
 
 void EditorDialog::setInsertDefault(const QString &field, const QVariant &value)
 {
+    setInsertDefault(field, std::function<QVariant()>([value] { return value; }));
+}
+
+void EditorDialog::setInsertDefault(const QString &field, const std::function<QVariant()> &value)
+{
     for (auto &d : m_defaults) {
         if (d.first == field) {
             d.second = value;
@@ -227,7 +232,7 @@ void EditorDialog::afterAction(Navigator::Button button)
     if (button != Navigator::Insert || !m_set || !m_set->isEditing())
         return;
     for (const auto &d : std::as_const(m_defaults))
-        m_set->setValue(d.first, d.second);
+        m_set->setValue(d.first, d.second());
 }
 
 void EditorDialog::insertRule(QWidget *firstField)

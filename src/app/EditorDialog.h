@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 
 class QFormLayout;
@@ -53,8 +54,10 @@ public:
     // Re-read before editing (on unless turned off), then the focus to this field.
     void setEditFocus(QWidget *field) { m_editFocus = field; }
     void setReReadBeforeEdit(bool reRead) { m_reRead = reRead; }
-    // A value a new row starts with, set right after Insert.
+    // A value a new row starts with, set right after Insert; or the value a function gives at
+    // that moment (today, for a day).
     void setInsertDefault(const QString &field, const QVariant &value);
+    void setInsertDefault(const QString &field, const std::function<QVariant()> &value);
     void setHeading(const QString &text);
     void setCounterShown(bool shown);
     // The tab order: each widget after the one before it.
@@ -144,7 +147,7 @@ private:
     bool m_guardSet = false;
     QPointer<QWidget> m_insertFocus, m_editFocus;
     bool m_reRead = true;
-    QList<QPair<QString, QVariant>> m_defaults;
+    QList<QPair<QString, std::function<QVariant()>>> m_defaults;
 
     QLabel *m_heading;
     RecordGrid *m_grid;

@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QPushButton>
 
@@ -57,7 +58,7 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), DataModule1->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
     Expense = addField(QStringLiteral("Spese sostenuta:"), new ExpenseEdit(set, QStringLiteral("expense_value")));
-    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(QDate::currentDate(), this));
+    ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(Clock::today(), this));
     ExpenseDate->setObjectName(QStringLiteral("ExpenseDate"));
     Notes = addField(QStringLiteral("Note:"), new DBMemo(set, QStringLiteral("notes")));
 
@@ -88,7 +89,7 @@ bool TEXTRAcostDlg::beforeAction(Navigator::Button button)
         return false;
     if (button == Navigator::Insert) {
         m_showing = true;
-        ExpenseDate->setDate(m_lastChosen.isValid() ? m_lastChosen : QDate::currentDate());
+        ExpenseDate->setDate(m_lastChosen.isValid() ? m_lastChosen : Clock::today());
         m_showing = false;
     }
     return EditorDialog::beforeAction(button);
@@ -102,7 +103,7 @@ void TEXTRAcostDlg::showDay()
     // While inserting the picker holds the new row's day; while editing, what the user set.
     if (editing || !set->isActive())
         return;
-    QDate day = m_lastChosen.isValid() ? m_lastChosen : QDate::currentDate();
+    QDate day = m_lastChosen.isValid() ? m_lastChosen : Clock::today();
     if (set->currentRow() >= 0 && !set->isNull(QStringLiteral("A_date")))
         day = set->asDate(QStringLiteral("A_date"));
     m_showing = true;

@@ -354,6 +354,7 @@ void PreparedStatement::execute()
             v.sqldata = reinterpret_cast<char *>(&s.time);
             break;
         case QMetaType::QDateTime: {
+            // Its own day and time of day (local or UTC alike), never converted between zones.
             const QDateTime dt = value.toDateTime();
             s.ts.timestamp_date = ISC_DATE(dt.date().toJulianDay() - kDateBase);
             s.ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay() * 10);
@@ -482,9 +483,12 @@ QVariant PreparedStatement::value(int column) const
         return QTime::fromMSecsSinceStartOfDay(int(x / 10));
     }
     case SQL_TIMESTAMP: {
+        // The database's day and time of day as they are, in UTC: a local time would not exist
+        // on the night daylight saving starts (02:30 on 30 March in Rome) and would shift with
+        // the desk's zone.
         ISC_TIMESTAMP x; std::memcpy(&x, data, sizeof x);
         return QDateTime(QDate::fromJulianDay(qint64(x.timestamp_date) + kDateBase),
-                         QTime::fromMSecsSinceStartOfDay(int(x.timestamp_time / 10)));
+                         QTime::fromMSecsSinceStartOfDay(int(x.timestamp_time / 10)), Qt::UTC);
     }
 #ifdef SQL_BOOLEAN
     case SQL_BOOLEAN: return QVariant(bool(*data));

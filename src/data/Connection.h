@@ -190,6 +190,9 @@ private:
 // database as NULL whatever the target column. Values map to QVariant: integers (int or
 // qlonglong), double, QString (UTF-8), QDate, QTime, QDateTime, a BLOB's id (BlobId, see Blob.h);
 // NULL is an invalid QVariant.
+// A DATE is a day (never a date-time), a TIME a time of day; a TIMESTAMP is read as a QDateTime
+// in UTC holding the stored day and time as they are, and a QDateTime is written as its own day
+// and time: no value moves with the desk's time zone or daylight saving.
 class Query {
 public:
     Query(Connection &connection, const QString &sql);

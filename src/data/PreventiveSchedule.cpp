@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace PreventiveSchedule {
@@ -63,6 +64,25 @@ std::optional<double> totalAt(const QVector<Reading> &readings, const QDate &day
     return a.total + (b.total - a.total) * double(a.date.daysTo(day)) / span;
 }
 
+QDate dayReached(const Reading &a, const Reading &b, double limit)
+{
+    const qint64 days = a.date.daysTo(b.date);
+    const double rise = b.total - a.total;
+    if (days <= 0 || rise <= HoursTolerance || limit >= b.total - HoursTolerance)
+        return b.date;
+    // The first whole day on which the line reaches the limit.
+    const double at = (limit - a.total) * double(days) / rise;
+    const qint64 day = std::clamp<qint64>(qint64(std::ceil(at - 1e-9)), 0, days);
+    return a.date.addDays(day);
+}
+
+CountStart countStart(const Plan &plan, const LastExecution &last)
+{
+    if (last.date.isValid() && last.date >= plan.fromDate)
+        return {last.date, last.hours};
+    return {plan.fromDate, plan.fromHours};
+}
+
 Due next(const Plan &plan, const LastExecution &last, const QVector<Reading> &readings, std::optional<double> use)
 {
     Due due;
@@ -70,26 +90,37 @@ Due next(const Plan &plan, const LastExecution &last, const QVector<Reading> &re
         due.suspended = true;
         return due;
     }
-    const bool afterStart = last.date.isValid() && last.date >= plan.fromDate;
-    const QDate baseDate = afterStart ? last.date : plan.fromDate;
+    const CountStart start = countStart(plan, last);
+    const QDate baseDate = start.date;
     if (plan.every > 0)
         due.calendarDate = addInterval(baseDate, plan.every, plan.unit);
     if (plan.everyHours > 0) {
-        const std::optional<double> base = afterStart ? last.hours : plan.fromHours;
-        if (!base || readings.isEmpty()) {
+        const std::optional<double> base = start.hours;
+        if (!base) {
             due.hoursUnknown = true;
         } else {
-            const Reading &latest = readings.last();
-            const double left = *base + plan.everyHours - latest.total;
-            due.hoursLeft = left;
-            if (left <= 0) {
-                // Past the limit: the day it was reached, at the recent use, never before the base.
-                QDate reached = latest.date;
-                if (use && *use > 0)
-                    reached = latest.date.addDays(-qint64(std::floor(-left / *use)));
-                due.hoursDate = std::max(reached, baseDate);
+            const double limit = *base + plan.everyHours;
+            // From the start of the count on: the last reading below the limit (the start itself
+            // before any) and the first at or past it.
+            Reading below{baseDate, *base};
+            Reading latest = below;
+            std::optional<Reading> reached;
+            for (const Reading &r : readings) {
+                if (r.date < baseDate)
+                    continue;
+                if (!reached && r.total >= limit - HoursTolerance)
+                    reached = r;
+                else if (!reached)
+                    below = r;
+                latest = r;
+            }
+            const double left = limit - latest.total;
+            due.hoursLeft = std::abs(left) < HoursTolerance ? 0.0 : left;
+            if (reached) {
+                due.hoursReached = true;
+                due.hoursDate = dayReached(below, *reached, limit);
             } else if (use && *use > 0) {
-                due.hoursDate = latest.date.addDays(qint64(std::ceil(left / *use)));
+                due.hoursDate = latest.date.addDays(qint64(std::ceil(left / *use - 1e-9)));
             } else {
                 due.hoursUnknown = true;
             }

@@ -15,8 +15,13 @@
 //
 // Running hours are the machine's total over all its counters: each reading adds what the
 // counter ran since the one before, and a reading of a replaced counter adds what the new counter
-// shows. When the hours limit falls is estimated from the machine's average daily use over its
-// recent readings.
+// shows, so the totals never go down. A limit in hours falls due on the day the machine's
+// readings reach it: between the last reading below it and the first at or past it, the day the
+// straight line between the two reaches it (the reading's own day when it shows exactly the
+// limit). That day depends on the readings alone, never on the day the plan is looked at, and the
+// plan stays due from then until an execution. Only a limit that no reading has reached yet is
+// estimated, from the machine's average daily use over the readings of the `UseWindowDays`
+// up to its last reading.
 namespace PreventiveSchedule {
 
 struct Reading {
@@ -24,8 +29,10 @@ struct Reading {
     double total = 0;   // total running hours at that day
 };
 
-// How far back from the last reading the average use looks.
+// How far back from the machine's last reading its average use looks.
 constexpr int UseWindowDays = 90;
+// Running hours closer than this are equal (totals are sums of typed decimals).
+constexpr double HoursTolerance = 1e-6;
 
 // The day `every` units after `from` (unit 'D', 'W' or 'M'); invalid for a bad unit or count.
 QDate addInterval(const QDate &from, int every, const QString &unit);
@@ -58,18 +65,36 @@ struct LastExecution {
     std::optional<double> hours;       // the machine's total then, when known
 };
 
+// Where a plan counts from: its last execution when that is on or after its start day (an
+// execution on the start day counts), else its start ("from_date" and the hours then).
+struct CountStart {
+    QDate date;
+    std::optional<double> hours;   // the machine's total then, when known
+};
+CountStart countStart(const Plan &plan, const LastExecution &last);
+
 struct Due {
     bool suspended = false;
     QDate calendarDate;                // invalid without a calendar interval
     QDate hoursDate;                   // invalid without a running-hours interval or an estimate
-    std::optional<double> hoursLeft;   // running hours to the limit (negative: past it)
+    // The running hours from the machine's last reading to the limit (from the start of the count
+    // when no reading came after it): 0 at the limit, negative once past it (by how many hours).
+    // None without a running-hours interval or when the hours at the start are not known.
+    std::optional<double> hoursLeft;
+    bool hoursReached = false;         // a reading has reached the limit: hoursDate is that day
     bool hoursUnknown = false;         // a running-hours interval that cannot be estimated yet
     QDate date;                        // the earlier of the two; invalid when neither is known
 };
 
-// The next due day of a plan. `readings` are the machine's recent readings in date order (at
-// least those of the use window and the last one); `use` its daily use.
+// The next due day of a plan. `readings` are machine's readings in date order: at least, from the
+// start of the count on, the last one below the limit and the first one at or past it (when the
+// limit is reached), and the machine's last one; readings before the start of the count are left
+// aside. `use` is the machine's daily use (dailyUse over its last readings).
 Due next(const Plan &plan, const LastExecution &last, const QVector<Reading> &readings, std::optional<double> use);
+
+// The day the running hours reach `limit` between reading `a` (below it) and reading `b` (at or
+// past it), on the straight line between them.
+QDate dayReached(const Reading &a, const Reading &b, double limit);
 
 // "ogni 3 mesi", "ogni 500 ore", "ogni 6 mesi o 1.000 ore".
 QString intervalText(int every, const QString &unit, double everyHours);

@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "PasswordHash.h"
 #include "PreventiveSchedule.h"
+#include "Clock.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -383,7 +384,7 @@ public:
         : c(connection), options(options), plan(planFor(options.size)), random(options.seed),
           progress(progress)
     {
-        const QDate end = options.endDay.isValid() ? options.endDay : QDate::currentDate();
+        const QDate end = options.endDay.isValid() ? options.endDay : Clock::today();
         // A fixed number of days, so that a seed gives the same history whatever the end day.
         days = plan.years * 365 + plan.years / 4;
         lastDay = end.addDays(-1);
@@ -426,9 +427,10 @@ private:
         std::vector<std::pair<int, double>> parts;   // spare index, quantity
         int suspendedDay;      // suspended from that day on; days if never
         int occurrence = 0;
-        PreventiveSchedule::LastExecution last;
-        int dueDay = 0;        // the next due day (index from the first day)
-        int doneDay = 0;       // when that occurrence is carried out
+        // The occurrences carried out: the day each fell due and the day it was done (indexes
+        // from the first day), in order; `next` is the one to do next.
+        std::vector<std::pair<int, int>> visits;
+        size_t next = 0;
     };
     using Withdraw = std::function<void(Spare &, double, int, const QDate &, int, int)>;
 
@@ -443,7 +445,9 @@ private:
     void finalStock();
     void users();
     void preventivePlans();
-    void scheduleNext(PreventivePlan &p);
+    int dueAfter(const PreventivePlan &p, int day) const;
+    int lastDayDueBy(const PreventivePlan &p, int day) const;
+    void schedule(PreventivePlan &p, int index);
     void preventiveDay(int day, const QDate &date, const Withdraw &withdraw);
     void readings();
     double totalHours(const RunningMachine &m, int day) const { return std::round((m.base + m.rate * day) * 10.0) / 10.0; }
@@ -475,8 +479,11 @@ private:
     std::map<std::tuple<int, int, int>, Installed> installedParts;   // level, node key, part key
 
     // Preventive maintenance draws from its own sequence, so the rest of the plant does not
-    // depend on how many plans there are.
+    // depend on how many plans there are; the store (deliveries, their prices and times) from
+    // another, so that the failures do not depend on what the shelves hold on a given day (the
+    // preventive withdrawals fall on calendar days, which differ with the day the plant is made).
     Random pm{0};
+    Random storeRandom{0};
     std::vector<RunningMachine> runningMachines;
     std::vector<PreventivePlan> preventive;
     std::unique_ptr<Insert> pmExecution, pmOperator, pmTask, pmPart;
@@ -811,7 +818,7 @@ void Generator::history()
         // Below the reorder level a lot is ordered; it arrives within two weeks.
         if (s.stock < s.reorderPoint && !s.onOrder) {
             s.onOrder = true;
-            const int arrival = day + random.between(2, 12);
+            const int arrival = day + storeRandom.between(2, 12);
             if (arrival < days)
                 arrivals[size_t(arrival)].push_back(int(&s - spares.data()));
         }
@@ -827,6 +834,8 @@ void Generator::history()
     for (size_t i = 0; i < spares.size(); ++i)
         arrivals[0].push_back(int(i));
 
+    storeRandom = Random(options.seed ^ 0x5702Eu);
+    bool downOpened = false, lateOpened = false;
     int lastYear = -1;
     for (int day = 0; day < days; ++day) {
         const QDate date = firstDay.addDays(day);
@@ -837,8 +846,11 @@ void Generator::history()
         events.clear();
         int sequence = 0;
         for (int spare : arrivals[size_t(day)])
-            events.push_back({7 * 60 + random.below(240), Receipt, sequence++, spare});
-        const int failures = dailyCount(workOrdersPerDay);
+            events.push_back({7 * 60 + storeRandom.below(240), Receipt, sequence++, spare});
+        int failures = dailyCount(workOrdersPerDay);
+        // On the last day, the failures the end of the history needs (below) if none came.
+        if (day == days - 1)
+            failures += (downOpened ? 0 : 1) + (lateOpened ? 0 : 1);
         for (int k = 0; k < failures; ++k) {
             // Most failures are noticed while the shifts run, from six to ten.
             const int minute = random.chance(0.85) ? 6 * 60 + random.below(16 * 60) : random.below(24 * 60);
@@ -857,8 +869,9 @@ void Generator::history()
                 Spare &s = spares[size_t(e.spare)];
                 const double quantity = day == 0 ? s.reorderPoint + s.lot : s.lot;
                 // Prices rise about 2.5% a year, and each delivery is priced a little differently.
-                const double price = cents(s.basePrice * (1.0 + 0.025 * day / 365.0) * random.real(0.96, 1.06));
-                movement << movementKeys.next() << s.id << randomOperator().id << date << timeOf(e.minute)
+                const double price = cents(s.basePrice * (1.0 + 0.025 * day / 365.0) * storeRandom.real(0.96, 1.06));
+                movement << movementKeys.next() << s.id << operators[size_t(storeRandom.below(int(operators.size())))].id
+                         << date << timeOf(e.minute)
                          << quantity << QStringLiteral("A") << price;
                 movement.run();
                 s.stock += quantity;
@@ -867,12 +880,17 @@ void Generator::history()
             } else if (e.kind == Withdrawal) {
                 Spare &s = spares[size_t(sparePick.pick(random))];
                 const double quantity = random.chance(0.7) ? 1.0 : double(random.between(2, 3));
+                const int op = randomOperator().id;   // drawn whatever the shelf holds
                 if (s.price >= 0 && s.stock >= quantity)
-                    withdraw(s, quantity, randomOperator().id, date, e.minute, day);
+                    withdraw(s, quantity, op, date, e.minute, day);
             } else {
+                // The end of the history always has work in hand: the first failure of its last days
+                // stops its machine, the first of its last four days is still open too.
+                const bool forcedDown = !downOpened && day >= days - plan.recentDays;
+                const bool forcedOpen = forcedDown || (!lateOpened && day >= days - 4);
                 // A failure: at most one open work order per failed part, so a busy part is passed over.
                 int node = -1;
-                for (int attempt = 0; attempt < 6 && node < 0; ++attempt) {
+                for (int attempt = 0; attempt < (forcedOpen ? 60 : 6) && node < 0; ++attempt) {
                     const int candidate = nodePick.pick(random);
                     if (busyUntil[size_t(candidate)] <= now)
                         node = candidate;
@@ -889,7 +907,9 @@ void Generator::history()
                                    : band < 98 ? random.between(1440, 4320) : random.between(4320, 10080);
                 const qint64 end = now + duration;
                 const bool open = end >= historyEnd
-                                  || (day >= days - plan.recentDays && random.chance(plan.openShareRecent));
+                                  || (day >= days - plan.recentDays && random.chance(plan.openShareRecent)) || forcedOpen;
+                downOpened = downOpened || forcedDown;
+                lateOpened = lateOpened || (forcedOpen && day >= days - 4);
                 busyUntil[size_t(node)] = open ? LLONG_MAX : end;
 
                 // Bookings, each costed when it is posted, as the work starts.
@@ -938,8 +958,9 @@ void Generator::history()
                 workOrder << id << randomOperator().id << n.prefix << date << timeOf(e.minute)
                           << QString(upper(random.pick(kFailures)) + QStringLiteral(" - ") + n.name)
                           << (random.chance(0.7) ? QVariant(QString::fromUtf8(random.pick(kReports))) : kNull)
-                          << supTotal << opeTotal << sppTotal << QString(QLatin1String(open ? "O" : "C"))
-                          << QString::fromLatin1(random.pick(machineStatus)) << QString::fromLatin1(random.pick(priority));
+                          << supTotal << opeTotal << sppTotal << QString(QLatin1String(open ? "O" : "C"));
+                const char *state = random.pick(machineStatus);
+                workOrder << QString::fromLatin1(forcedDown ? "N" : state) << QString::fromLatin1(random.pick(priority));
                 workOrder.run();
                 for (const Booking &b : parts) {
                     spareCost << b.item << id << b.quantity << b.cost;
@@ -1038,12 +1059,15 @@ void Generator::preventivePlans()
             p.schedule.every = t.every;
             p.schedule.unit = QString::fromLatin1(t.unit);
             p.schedule.everyHours = t.everyHours;
-            const int fromDay = pm.below(60);
-            p.schedule.fromDate = firstDay.addDays(fromDay);
-            p.schedule.fromHours = totalHours(runningMachines[m], fromDay);
             p.duration = t.duration;
+            // One plan in eight is overdue at the end of the history, and never suspended.
+            const int index = int(preventive.size());
+            const bool overdue = index % 8 == 3;
             p.suspendedDay = pm.chance(0.08) ? days - pm.between(30, 700) : days;
+            if (overdue)
+                p.suspendedDay = days;
             p.schedule.suspended = p.suspendedDay < days;
+            schedule(p, index);
             for (const char *task : t.tasks)
                 p.tasks.push_back(QString::fromUtf8(task));
             if (pm.chance(0.4))
@@ -1065,7 +1089,6 @@ void Generator::preventivePlans()
                 partRow << p.id << spares[size_t(part.first)].id << part.second;
                 partRow.run();
             }
-            scheduleNext(p);
             preventive.push_back(std::move(p));
         }
     }
@@ -1084,30 +1107,95 @@ void Generator::preventivePlans()
         "insert into PM_EXEC_PART (ID_EXEC, ID_SPP, QUANTITY, COST, ID_ADDPCK) values (?, ?, ?, ?, ?)"));
 }
 
-// The next due day of a plan, as the due list computes it (the running hours follow the
-// machine's steady use exactly), and the day the team gets to it: mostly on time, now and then
-// a few days or weeks late.
-void Generator::scheduleNext(PreventivePlan &p)
+// The day the occurrence after one done on `day` (or after the plan's start that day) falls
+// due, as the due list computes it: the calendar's day, or the day the machine's steady use
+// reaches the hours, whichever comes first; never before `day`.
+int Generator::dueAfter(const PreventivePlan &p, int day) const
 {
     const RunningMachine &m = runningMachines[size_t(p.machine)];
-    const QDate base = p.last.date.isValid() ? p.last.date : p.schedule.fromDate;
     int due = INT_MAX;
     if (p.schedule.every > 0)
-        due = int(firstDay.daysTo(PreventiveSchedule::addInterval(base, p.schedule.every, p.schedule.unit)));
+        due = int(firstDay.daysTo(PreventiveSchedule::addInterval(firstDay.addDays(day), p.schedule.every, p.schedule.unit)));
     if (p.schedule.everyHours > 0) {
-        const double target = (p.last.hours ? *p.last.hours : *p.schedule.fromHours) + p.schedule.everyHours;
+        const double target = totalHours(m, day) + p.schedule.everyHours;
         due = std::min(due, int(std::ceil((target - m.base) / m.rate)));
     }
-    p.dueDay = std::max(due, int(firstDay.daysTo(base)));
-    const int band = pm.below(100);
-    p.doneDay = p.dueDay + (band < 70 ? pm.below(3) : band < 95 ? pm.between(3, 10) : pm.between(11, 30));
+    return std::max(due, day);
+}
+
+// The last day after which the next occurrence is due on `day` or before (the due day grows with
+// the day done).
+int Generator::lastDayDueBy(const PreventivePlan &p, int day) const
+{
+    int d = day - (dueAfter(p, day) - day) + 8;
+    while (dueAfter(p, d) > day)
+        --d;
+    while (dueAfter(p, d + 1) <= day)
+        ++d;
+    return d;
+}
+
+// Draws a plan's history backwards from the day the plant is looked at, so that a seed gives the
+// same plans due whatever that day: first when the plan falls due next (`overdue` plans a few
+// days ago, the others within one interval from now, by their own sequence of numbers), then the
+// last execution that gives that day, then each earlier one, done mostly on time, now and then
+// a few days or weeks late, back to the plan's start in the first weeks of the history. Months
+// have the lengths of the days they fall on: only a due day after a short month moves by up to
+// three days.
+void Generator::schedule(PreventivePlan &p, int index)
+{
+    Random own(options.seed * 2654435761u + quint32(index) * 40503u + 17u);
+    const int end = std::min(p.suspendedDay, days);   // the day the plan is looked at
+    const bool overdue = index % 8 == 3 && end == days;
+    const int interval = std::max(6, dueAfter(p, end) - end);
+    const int target = overdue ? end - own.between(3, 25) : end + own.between(3, std::max(3, interval - 3));
+    int last;
+    if (overdue) {
+        last = lastDayDueBy(p, target);
+    } else {
+        last = lastDayDueBy(p, target);
+        while (dueAfter(p, last) < target)
+            ++last;
+    }
+    const int startBy = own.below(60);
+    std::vector<int> done;   // backwards
+    int from = last;
+    if (last >= 0 && last < end) {
+        done.push_back(last);
+        for (;;) {
+            const int band = own.below(100);
+            const int late = band < 70 ? own.below(3) : band < 95 ? own.between(3, 10) : own.between(11, 30);
+            const int previous = lastDayDueBy(p, done.back() - late);
+            if (previous >= startBy) {
+                done.push_back(previous);
+                continue;
+            }
+            if (previous >= 0) {
+                from = previous;
+            } else {
+                from = done.back();   // no room before it: the plan started that day
+                done.pop_back();
+            }
+            break;
+        }
+    } else {
+        from = std::clamp(last, 0, std::max(0, end - 1));
+    }
+    p.schedule.fromDate = firstDay.addDays(from);
+    p.schedule.fromHours = totalHours(runningMachines[size_t(p.machine)], from);
+    int base = from;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        p.visits.push_back({dueAfter(p, base), *it});
+        base = *it;
+    }
 }
 
 void Generator::preventiveDay(int day, const QDate &date, const Withdraw &withdraw)
 {
     for (PreventivePlan &p : preventive) {
-        if (p.doneDay != day || day >= p.suspendedDay)
+        if (p.next >= p.visits.size() || p.visits[p.next].second != day || day >= p.suspendedDay)
             continue;
+        const int dueDay = p.visits[p.next++].first;
         const RunningMachine &m = runningMachines[size_t(p.machine)];
         // In the afternoon, after the day's deliveries.
         const int minute = 13 * 60 + pm.below(5 * 60);
@@ -1138,7 +1226,7 @@ void Generator::preventiveDay(int day, const QDate &date, const Withdraw &withdr
             parts += cost;
         }
         const double hours = totalHours(m, day);
-        (*pmExecution) << id << p.id << ++p.occurrence << firstDay.addDays(p.dueDay) << date
+        (*pmExecution) << id << p.id << ++p.occurrence << firstDay.addDays(dueDay) << date
                        << QTime(minute / 60, minute % 60) << hours
                        << (pm.chance(0.1) ? QVariant(QStringLiteral("Tutto regolare.")) : kNull) << labour << parts;
         pmExecution->run();
@@ -1155,8 +1243,6 @@ void Generator::preventiveDay(int day, const QDate &date, const Withdraw &withdr
             (*pmPart) << id << r.item << r.quantity << r.cost << r.movement;
             pmPart->run();
         }
-        p.last = {date, hours};
-        scheduleNext(p);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -127,7 +128,7 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     BrowseBtn->setAutoDefault(false);
 
     ReceiptBox = new QWidget(this);
-    ReceiptDate = newDatePicker(ReceiptBox, QDateTime::currentDateTime());
+    ReceiptDate = newDatePicker(ReceiptBox, Clock::now());
     ReceiptDate->setObjectName(QStringLiteral("ReceiptDate"));
     ReceiptOperator = new QComboBox(ReceiptBox);
     ReceiptOperator->setObjectName(QStringLiteral("ReceiptOperator"));
@@ -228,7 +229,10 @@ ImportDlg::ImportDlg(QWidget *parent, TDataModule1 *dataModule)
     connect(BrowseBtn, &QPushButton::clicked, this, &ImportDlg::BrowseBtnClick);
     connect(ImportBtn, &QPushButton::clicked, this, &ImportDlg::ImportBtnClick);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ReceiptDate, &DatePicker::dateChanged, this, [this] { analyse(); });
+    connect(ReceiptDate, &DatePicker::dateChanged, this, [this] {
+        m_receiptDayChosen = m_receiptDayChosen || !m_showingDay;
+        analyse();
+    });
     connect(ReceiptOperator, &QComboBox::currentIndexChanged, this, [this] { analyse(); });
 
     kindChanged();
@@ -244,6 +248,13 @@ bool ImportDlg::prepare()
     }, this);
     if (ReceiptOperator->currentIndex() < 0 && ReceiptOperator->count() > 0)
         ReceiptOperator->setCurrentIndex(0);
+    // The opening receipts are dated today, the day the window opens (not the day the program
+    // started), unless the user picked another day in this run.
+    if (!m_receiptDayChosen) {
+        m_showingDay = true;
+        ReceiptDate->setDate(Clock::today());
+        m_showingDay = false;
+    }
     readPlantList();
     analyse();
     return ok;

@@ -78,6 +78,8 @@ private:
     CsvFile m_file;
     bool m_haveFile = false;
     QString m_fileProblem;      // why the file chosen last could not be read
+    bool m_receiptDayChosen = false;   // the user picked the opening receipts' day in this run
+    bool m_showingDay = false;
     PlantImport::Plan m_plan;
     PlanRowsModel *m_addedRows, *m_refusedRows;
 };

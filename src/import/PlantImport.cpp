@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "stores/StockMovement.h"
+#include "data/Clock.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -161,8 +162,8 @@ struct Writer {
 
     Writer(Connection &connection, PlantImport::Kind k, const PlantImport::Options &o) : c(connection), kind(k), options(o)
     {
-        day = options.receiptDate.isValid() ? options.receiptDate : QDate::currentDate();
-        time = options.receiptTime.isValid() ? options.receiptTime : QTime::currentTime();
+        day = options.receiptDate.isValid() ? options.receiptDate : Clock::today();
+        time = options.receiptTime.isValid() ? options.receiptTime : Clock::time();
         time = QTime(time.hour(), time.minute());
     }
 

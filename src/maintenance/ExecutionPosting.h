@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreventiveExecution.h"
+#include "data/Clock.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -31,7 +32,7 @@ public:
     // Writes the execution into the open transaction (the caller commits). On success fills in
     // the keys and costs of `execution`.
     static Result post(Connection &connection, PreventiveExecution &execution, bool openWorkOrder,
-                       const QDateTime &now = QDateTime::currentDateTime());
+                       const QDateTime &now = Clock::now());
 
     static QString alreadyRecordedMessage();
 };

@@ -4,6 +4,7 @@
 #include "data/DbError.h"
 #include "workorders/WorkOrderBooking.h"
 #include "workorders/WorkOrderInput.h"
+#include "data/Clock.h"
 
 #include <QLocale>
 
@@ -33,7 +34,7 @@ double checkNew(Connection &connection, int machineId, const QDate &date, double
 {
     if (!date.isValid())
         throw DbError(QStringLiteral("Inserire la data della lettura!"));
-    if (date > QDate::currentDate())
+    if (date > Clock::today())
         throw DbError(QStringLiteral("La data della lettura è nel futuro: inserire il giorno in cui il contaore è "
                                      "stato letto."));
     if (hours < 0)

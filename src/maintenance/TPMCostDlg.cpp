@@ -9,6 +9,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "workorders/WorkOrderInput.h"
+#include "data/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +89,7 @@ TPMCostDlg::TPMCostDlg(QWidget *parent) : CmmsDialog(parent)
         for (const char *f : {"labour", "parts", "total"})
             s->fieldDef(QLatin1String(f)).format = DisplayFormat::Money;
 
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     From = newDatePicker(this, QDateTime(QDate(today.year(), 1, 1), QTime()));
     From->setObjectName(QStringLiteral("From"));
     From->setAccessibleName(QStringLiteral("Dal"));

@@ -10,6 +10,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "workorders/WorkOrderInput.h"
+#include "data/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +44,7 @@ TPMDueDlg::TPMDueDlg(TPMExecDlg *execution, QWidget *parent)
     Skill->setObjectName(QStringLiteral("Skill"));
     Skill->setAccessibleName(QStringLiteral("Specializzazione"));
     Skill->setMinimumWidth(150);
-    Until = newDatePicker(this, QDateTime(QDate::currentDate().addDays(30), QTime()));
+    Until = newDatePicker(this, QDateTime(Clock::today().addDays(30), QTime()));
     Until->setObjectName(QStringLiteral("Until"));
     Until->setAccessibleName(QStringLiteral("Scadenze fino al"));
     WithinDays = new QSpinBox(this);

@@ -13,6 +13,7 @@
 #include "data/DataModule.h"
 #include "data/TypedInput.h"
 #include "workorders/WorkOrderInput.h"
+#include "data/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,7 +114,7 @@ TPMExecDlg::TPMExecDlg(QWidget *parent) : CmmsDialog(parent)
                                        QStringLiteral("select ID_SPP as \"id\", \"code\", \"name\", \"quantity\" "
                                                       "from SPARE_PART order by \"code\""),
                                        choiceLayout(true));
-    ExecDate = newDatePicker(this, QDateTime::currentDateTime());
+    ExecDate = newDatePicker(this, Clock::now());
     ExecDate->setObjectName(QStringLiteral("ExecDate"));
     ExecDate->setAccessibleName(QStringLiteral("Data dell'esecuzione"));
     ExecTime = new QLineEdit(this);
@@ -269,7 +270,7 @@ bool TPMExecDlg::prepareFor(int planId, int occurrence, const QDate &dueDate)
                          .arg(e.planTitle, e.codePrefix,
                               e.dueDate.isValid() ? WorkOrderInput::shortDate(e.dueDate) : QStringLiteral("—"))
                          .arg(e.occurrence));
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::now();
     ExecDate->setDate(now.date());
     ExecTime->setText(now.time().toString(QStringLiteral("HH:mm")));
     Operators->setRowCount(0);

@@ -11,6 +11,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/PreventiveSchedule.h"
+#include "data/Clock.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -60,7 +61,7 @@ TPMPlanDlg::TPMPlanDlg(TFLselectDlg *selector, QWidget *parent)
     setRecordSet(set);
     setReopenSets({dm->ZQuery_SKILL, dm->ZQuery_SPARE_PART, set});
     setInsertDefault(QStringLiteral("SUSPENDED"), QStringLiteral("N"));
-    setInsertDefault(QStringLiteral("from_date"), QDate::currentDate());
+    setInsertDefault(QStringLiteral("from_date"), [] { return QVariant(Clock::today()); });
 
     grid()->addColumn(QStringLiteral("code_prefix"), QStringLiteral("Macchina o parte"), 140);
     grid()->addColumn(QStringLiteral("title"), QStringLiteral("Piano"), 260);
@@ -382,12 +383,12 @@ void TPMPlanDlg::SuspendClick()
     const bool ok = Messages::guard([&] {
         std::optional<double> hours;
         if (resume)
-            hours = RunningHours::totalAt(set->connection(), set->asInt(QStringLiteral("ID_MCHN")), QDate::currentDate());
+            hours = RunningHours::totalAt(set->connection(), set->asInt(QStringLiteral("ID_MCHN")), Clock::today());
         set->edit();
         set->setValue(QStringLiteral("SUSPENDED"), QLatin1String(resume ? "N" : "S"));
         if (resume) {
             // A resumed plan counts from today, not from before it was suspended.
-            set->setValue(QStringLiteral("from_date"), QDate::currentDate());
+            set->setValue(QStringLiteral("from_date"), Clock::today());
             set->setValue(QStringLiteral("from_hours"), hours ? QVariant(*hours) : QVariant());
         }
         set->post();

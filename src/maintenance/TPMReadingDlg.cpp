@@ -8,6 +8,7 @@
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -39,7 +40,7 @@ TPMReadingDlg::TPMReadingDlg(QWidget *parent) : EditorDialog(parent)
     setRecordSet(set);
     setReReadBeforeEdit(false);
     setInsertDefault(QStringLiteral("REPLACED"), QStringLiteral("N"));
-    setInsertDefault(QStringLiteral("A_date"), QDate::currentDate());
+    setInsertDefault(QStringLiteral("A_date"), [] { return QVariant(Clock::today()); });
     navigator()->setVisibleButtons({Navigator::First, Navigator::Prior, Navigator::Next, Navigator::Last,
                                     Navigator::Insert, Navigator::Delete, Navigator::Post, Navigator::Cancel,
                                     Navigator::Refresh});

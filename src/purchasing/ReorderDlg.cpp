@@ -8,6 +8,7 @@
 #include "data/SafeSums.h"
 #include "data/RecordSet.h"
 #include "sheets/SheetPrinter.h"
+#include "data/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,7 +156,7 @@ void ReorderDlg::PrintBtnClick()
     if (!m_list->isActive())
         return;
     Sheet sheet;
-    if (Messages::guard([&] { useWholeList([&](RecordSet &rows) { sheet = ReorderList::sheet(rows, QDate::currentDate()); }); },
+    if (Messages::guard([&] { useWholeList([&](RecordSet &rows) { sheet = ReorderList::sheet(rows, Clock::today()); }); },
                         this))
         SheetPrinter::print(sheet, this);
 }

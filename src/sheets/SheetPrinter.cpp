@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/PrintSupport.h"
+#include "data/Clock.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -505,7 +506,7 @@ QList<double> SheetPrinter::columnWidths(const SheetTable &table, QPrinter &prin
 
 bool SheetPrinter::render(const Sheet &sheet, QPrinter &printer, const QDateTime &printedAt, int *pageCount)
 {
-    const QDateTime at = printedAt.isValid() ? printedAt : QDateTime::currentDateTime();
+    const QDateTime at = printedAt.isValid() ? printedAt : Clock::now();
     const int pages = Layout(sheet, printer, nullptr, 0, 0, 0, at).run();
     if (pageCount)
         *pageCount = pages;

@@ -11,6 +11,7 @@
 #include "data/DataModule.h"
 #include "labels/CodeLookup.h"
 #include "labels/ScanDetector.h"
+#include "data/Clock.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
@@ -94,7 +95,7 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
     Operator = addField(QStringLiteral("Operatore:"),
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), dm->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
-    DatePicker = addField(QStringLiteral("Data:"), new ::DatePicker(QDate::currentDate()));
+    DatePicker = addField(QStringLiteral("Data:"), new ::DatePicker(Clock::today()));
     DatePicker->setObjectName(QStringLiteral("DateTimePicker1"));
     Time = addField(QStringLiteral("Ora:"), new DBEdit(set, QStringLiteral("time")));
 
@@ -137,11 +138,13 @@ bool TADD_PICKDlg::prepare()
     m_quiet = true;
     const bool ok = EditorDialog::prepare();
     m_quiet = false;
+    // "Data:" shows the current movement's day from the first paint (today without one).
+    DatePicker->setDate(Clock::today());
     if (ok) {
         m_parts->changed();
         Messages::guard([this] { showMovement(); }, this);
     }
-    DatePicker->setDate(QDate::currentDate());
+    m_justOpened = true;
     DatePicker->setEnabled(false);
     Price->setEnabled(false);
     return ok;
@@ -158,7 +161,7 @@ void TADD_PICKDlg::DSADD_PICKDataChange(const QString &field)
         // The time of the last change, until the user writes one himself.
         if (m_timeTyped || field == QLatin1String("time"))
             return;
-        const QTime now = QTime::currentTime();
+        const QTime now = Clock::time();
         m_settingTime = true;
         Messages::guard([set, now] { set->setValue(QStringLiteral("time"), QTime(now.hour(), now.minute())); }, this);
         m_settingTime = false;
@@ -166,6 +169,7 @@ void TADD_PICKDlg::DSADD_PICKDataChange(const QString &field)
     }
     if (set->state() != RecordSet::Browse || !field.isEmpty())
         return;
+    m_justOpened = false;
     Messages::guard([this] { showMovement(); }, this);
 }
 
@@ -226,6 +230,10 @@ bool TADD_PICKDlg::beforeAction(Navigator::Button button)
 {
     switch (button) {
     case Navigator::Insert:
+        // A new movement keeps the day shown; right after opening it starts today.
+        if (m_justOpened)
+            DatePicker->setDate(Clock::today());
+        m_justOpened = false;
         DatePicker->setEnabled(true);
         insertRule(Tipologia);
         return true;

@@ -31,7 +31,7 @@ public:
     NumberEntry *Price;               // PRICE, enabled for a receipt only
     DBEdit *CurrentPrice;             // "Prezzo corrente:", read-only
     DBLookupComboBox *Operator;       // ID_OP
-    QDateEdit *DatePicker;            // "Data:", not bound
+    ::DatePicker *DatePicker;         // "Data:", not bound
     DBEdit *Time;                     // "Ora:"
 
     // Handlers.
@@ -58,4 +58,5 @@ private:
     bool m_timeTyped = false;   // the user wrote "Ora:" during this insert
     bool m_settingTime = false;
     bool m_quiet = false;       // the lists are being opened
+    bool m_justOpened = false;  // no movement made current since the window opened
 };

@@ -9,7 +9,7 @@ class Navigator;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -49,7 +49,7 @@ public:
     QRadioButton *Electric, *Mechanical;
     QCheckBox *CheckBox1;   // "Tutti i Ricambi"
     QCheckBox *CheckBox2;   // "Quantità a magazzino"
-    QDateEdit *DateFrom, *DateTo;
+    DatePicker *DateFrom, *DateTo;
     QPushButton *Button2;   // "Calcola"
     QLabel *TypeValue, *StoreValue;
     Navigator *DBNavigator1;

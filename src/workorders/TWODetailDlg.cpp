@@ -11,6 +11,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -260,7 +261,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     DBresult = new DBEdit(closure, QStringLiteral("result"), this);
     DBresult->setObjectName(QStringLiteral("DBresult"));
     DBresult->setUpperCase(true);
-    DateTimePicker1 = new DatePicker(QDate::currentDate(), this);
+    DateTimePicker1 = new DatePicker(Clock::today(), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DBtime = new CheckedEdit(closure, QStringLiteral("end_time"), this);
     DBtime->setObjectName(QStringLiteral("DBtime"));
@@ -345,7 +346,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
         // A new closure starts at the current time.
         if (b == Navigator::Insert && closure->state() == RecordSet::Insert)
             Messages::guard([closure] {
-                const QTime now = QTime::currentTime();
+                const QTime now = Clock::time();
                 closure->setValue(QStringLiteral("end_time"), QTime(now.hour(), now.minute()));
             }, this);
     });
@@ -424,7 +425,7 @@ void TWODetailDlg::showEvent(QShowEvent *event)
 void TWODetailDlg::FormShow()
 {
     RecordSet *closure = m_dm->ZQueryWO_CL;
-    QDate day = QDate::currentDate();
+    QDate day = Clock::today();
     if (closure->isActive() && closure->state() == RecordSet::Browse && closure->currentRow() >= 0
         && !closure->isNull(QStringLiteral("end_date")))
         day = closure->asDate(QStringLiteral("end_date"));

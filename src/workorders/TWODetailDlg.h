@@ -7,7 +7,7 @@ class CheckedEdit;
 class LookupListModel;
 class PageKeys;
 class QComboBox;
-class QDateEdit;
+class DatePicker;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -73,7 +73,7 @@ public:
 
     Navigator *DBNavigator4;
     DBEdit *DBresult;
-    QDateEdit *DateTimePicker1;  // "Data di chiusura"
+    DatePicker *DateTimePicker1;  // "Data di chiusura"
     CheckedEdit *DBtime;         // "Ora di chiusura:"
     DBMemo *DBMemoNotes;
     QPushButton *PrintBtn;       // "Stampa…" (also Ctrl+P): the work order's sheet

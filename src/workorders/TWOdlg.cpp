@@ -16,6 +16,7 @@
 #include "data/DataModule.h"
 #include "labels/CodeLookup.h"
 #include "labels/ScanDetector.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -327,7 +328,7 @@ bool TWOdlg::prepare()
             operators->open();
         }, this))
         return false;
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     {
         const QSignalBlocker block2(DateTimePicker2), block3(DateTimePicker3);
         DateTimePicker2->setDate(today);
@@ -474,7 +475,7 @@ bool TWOdlg::beforeAction(Navigator::Button button)
     switch (button) {
     case Navigator::Insert:
         DateTimePicker1->setEnabled(true);
-        DateTimePicker1->setDate(QDate::currentDate());
+        DateTimePicker1->setDate(Clock::today());
         insertRule(DBEditShortDescr);
         return true;
     case Navigator::Edit:

@@ -12,7 +12,7 @@
 class CheckedEdit;
 class QComboBox;
 class SearchLine;
-class QDateEdit;
+class DatePicker;
 class QLabel;
 class QPushButton;
 class TDataModule1;
@@ -62,7 +62,7 @@ public:
 
     // Components.
     DBEdit *DBEditShortDescr;                 // "Breve descrizione:"
-    QDateEdit *DateTimePicker1;               // "Data d'apertura:" (written into start_date at Post)
+    DatePicker *DateTimePicker1;               // "Data d'apertura:" (written into start_date at Post)
     CheckedEdit *DBtime;                      // "Ora d'apertura:"
     QLabel *Status;                           // "APERTO" / "CHIUSO"
     QPushButton *Button4;                     // "SCEGLI LA PARTE GUASTATA"
@@ -74,8 +74,8 @@ public:
     QPushButton *DetailBtn;                   // "DETTAGLI"
     QPushButton *PrintBtn;                    // "Stampa…" (also Ctrl+P): the current work order's sheet
     RecordGrid *TotalsGrid;
-    QDateEdit *DateTimePicker3;               // the period's first day
-    QDateEdit *DateTimePicker2;               // the period's last day
+    DatePicker *DateTimePicker3;               // the period's first day
+    DatePicker *DateTimePicker2;               // the period's last day
     Navigator *DBNavigator1;
     RecordCounter *Records;
     // The list's filters beside its period; forgotten when the window closes.

@@ -3,6 +3,7 @@
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
@@ -754,6 +755,183 @@ private slots:
         QTest::keyClick(picker, Qt::Key_Backtab);
         QCOMPARE(GuiTest::focused(&form), before);
         QVERIFY(messages->log.isEmpty());
+    }
+
+    // Whatever is typed into a picker, key by key as a user types it: the day typed is taken, or
+    // the user is told that it is not a day and the text stays, with the focus, for correction;
+    // never another day in its place. Steps in angle brackets are keys and clicks; "<day>" puts
+    // the cursor on the day, as a click on it does.
+    void datePickerKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QDate>("day");        // the picker's day at the end
+        QTest::addColumn<QString>("shown");    // the text it shows
+        QTest::addColumn<QString>("told");     // the message ("" none)
+        QTest::addColumn<bool>("leaves");      // the focus went on to the next field
+        const QDate before(2025, 3, 15);
+        const QString notADay = QStringLiteral("'%1' non è una data valida: scrivere la data come 01/11/2026.");
+        using L = QStringList;
+        QTest::newRow("cleared, then typed") << L{"<ctrl+a>", "<backspace>", "27/12/2026", "<tab>"} << QDate(2026, 12, 27)
+                                             << "27/12/2026" << "" << true;
+        QTest::newRow("typed over the selection") << L{"27/12/2026", "<tab>"} << QDate(2026, 12, 27) << "27/12/2026" << ""
+                                                  << true;
+        QTest::newRow("cleared, typed, Invio") << L{"<ctrl+a>", "<delete>", "1/2/2027", "<enter>"} << QDate(2027, 2, 1)
+                                               << "01/02/2027" << "" << false;
+        QTest::newRow("day 32") << L{"32/01/2027", "<tab>"} << before << "32/01/2027" << notADay.arg("32/01/2027") << false;
+        QTest::newRow("letters") << L{"abc", "<tab>"} << before << "abc" << notADay.arg("abc") << false;
+        QTest::newRow("31 February") << L{"31/02/2027", "<tab>"} << before << "31/02/2027" << notADay.arg("31/02/2027")
+                                     << false;
+        QTest::newRow("two-digit year") << L{"01/01/27", "<tab>"} << before << "01/01/27" << notADay.arg("01/01/27") << false;
+        QTest::newRow("not a day, Invio") << L{"32/01/2027", "<enter>"} << before << "32/01/2027"
+                                          << notADay.arg("32/01/2027") << false;
+        QTest::newRow("corrected after the message")
+            << L{"32/01/2027", "<tab>", "<ctrl+a>", "31/01/2027", "<tab>"} << QDate(2027, 1, 31) << "31/01/2027"
+            << notADay.arg("32/01/2027") << true;
+        QTest::newRow("mended key by key") << L{"32/01/2027", "<home>", "<delete>", "<delete>", "28", "<tab>"}
+                                           << QDate(2027, 1, 28) << "28/01/2027" << "" << true;
+        QTest::newRow("Esc gives the day back") << L{"32/01/2027", "<esc>"} << before << "15/03/2025" << "" << false;
+        QTest::newRow("cleared and left") << L{"<ctrl+a>", "<backspace>", "<tab>"} << before << "15/03/2025" << "" << true;
+        QTest::newRow("over the day") << L{"<day>", "20", "<tab>"} << QDate(2025, 3, 20) << "20/03/2025" << "" << true;
+        QTest::newRow("day 32 over the day") << L{"<day>", "32", "<tab>"} << before << "32/03/2025"
+                                             << notADay.arg("32/03/2025") << false;
+        QTest::newRow("a letter over the day") << L{"<day>", "x", "<tab>"} << before << "x/03/2025"
+                                               << notADay.arg("x/03/2025") << false;
+    }
+    void datePickerKeepsWhatIsTyped()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QDate, day);
+        QFETCH(QString, shown);
+        QFETCH(QString, told);
+        QFETCH(bool, leaves);
+        QDialog form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *before = new QLineEdit;
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        auto *ok = new QPushButton(QStringLiteral("OK"));
+        ok->setDefault(true);
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(picker), static_cast<QWidget *>(after),
+                           static_cast<QWidget *>(ok)})
+            layout->addWidget(w);
+        int pressed = 0;
+        QObject::connect(ok, &QPushButton::clicked, &form, [&pressed] { ++pressed; });
+        form.setResult(-1);
+        QVERIFY(GuiTest::showActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);   // the whole date selected
+        QCOMPARE(picker->findChild<QLineEdit *>()->selectedText(), QStringLiteral("15/03/2025"));
+        const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {"<ctrl+a>", {Qt::Key_A, Qt::ControlModifier}}, {"<backspace>", {Qt::Key_Backspace, {}}},
+            {"<delete>", {Qt::Key_Delete, {}}},  {"<home>", {Qt::Key_Home, {}}},  {"<tab>", {Qt::Key_Tab, {}}},
+            {"<enter>", {Qt::Key_Return, {}}},   {"<esc>", {Qt::Key_Escape, {}}}};
+        for (const QString &step : steps) {
+            QWidget *focus = QApplication::focusWidget();
+            if (keys.contains(step))
+                QTest::keyClick(focus, keys.value(step).first, keys.value(step).second);
+            else if (step == QLatin1String("<day>"))
+                picker->setSelectedSection(QDateTimeEdit::DaySection);
+            else
+                QTest::keyClicks(focus, step);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(picker->date(), day);
+        QCOMPARE(picker->text(), shown);
+        QCOMPARE(messages->log.size(), told.isEmpty() ? 0 : 1);
+        if (!told.isEmpty())
+            QCOMPARE(messages->last(), told);
+        if (steps.contains(QStringLiteral("<esc>")))
+            QCOMPARE(form.result(), int(QDialog::Rejected));   // Esc reached the window
+        else
+            QCOMPARE(GuiTest::focused(&form), leaves ? static_cast<QWidget *>(after) : static_cast<QWidget *>(picker));
+        // Invio pressed the default button only with a day in the picker.
+        QCOMPARE(pressed, steps.contains(QStringLiteral("<enter>")) && told.isEmpty() ? 1 : 0);
+    }
+
+    // While a text that is not a day is shown, a click elsewhere in the window does nothing but
+    // tell so, and the text stays; once corrected, the click works again. A window closed gives
+    // the day back.
+    void datePickerHoldsBackClicks()
+    {
+        QDialog form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *picker = new DatePicker(QDate(2025, 3, 15));
+        auto *after = new QLineEdit;
+        auto *ok = new QPushButton(QStringLiteral("Conferma"));
+        for (QWidget *w : {static_cast<QWidget *>(picker), static_cast<QWidget *>(after), static_cast<QWidget *>(ok)})
+            layout->addWidget(w);
+        int pressed = 0;
+        QObject::connect(ok, &QPushButton::clicked, &form, [&pressed] { ++pressed; });
+        QVERIFY(GuiTest::showActive(&form));
+        // Clicked into, the date typed starts afresh.
+        QTest::mouseClick(picker->findChild<QLineEdit *>(), Qt::LeftButton, {}, QPoint(4, picker->height() / 2));
+        QCOMPARE(GuiTest::focused(&form), static_cast<QWidget *>(picker));
+        QTest::keyClicks(picker, QStringLiteral("32/01/2027"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(messages->log.size(), 1);
+        QCOMPARE(messages->last(), QStringLiteral("'32/01/2027' non è una data valida: scrivere la data come 01/11/2026."));
+        QCOMPARE(pressed, 0);
+        QTRY_COMPARE(GuiTest::focused(&form), static_cast<QWidget *>(picker));
+        QCOMPARE(picker->text(), QStringLiteral("32/01/2027"));
+        QCOMPARE(picker->date(), QDate(2025, 3, 15));
+        // A post checks every picker of its window (a click that bypassed the picker's focus).
+        QVERIFY(!DatePicker::takeAllTyped(&form));
+        QCOMPARE(messages->log.size(), 2);
+
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QStringLiteral("31/01/2027"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+        QCOMPARE(picker->date(), QDate(2027, 1, 31));
+        QVERIFY(DatePicker::takeAllTyped(&form));
+
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QStringLiteral("abc"));
+        form.hide();
+        QCOMPARE(picker->text(), QStringLiteral("31/01/2027"));
+        QCOMPARE(messages->log.size(), 2);
+    }
+
+    // A day stays the same day in every time zone, on the days daylight saving starts and ends
+    // too: given, stepped with the arrows, typed, and as a period's start with its time of day.
+    void datePickerKeepsTheDayInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        for (const QByteArray &zone : TestClock::InZone::zones()) {
+            QTest::addRow("%s, an ordinary day", zone.constData()) << zone << QDate(2025, 3, 15);
+            QTest::addRow("%s, summer time starts", zone.constData()) << zone << QDate(2025, 3, 30);
+            QTest::addRow("%s, summer time ends", zone.constData()) << zone << QDate(2025, 10, 26);
+            QTest::addRow("%s, New York's change", zone.constData()) << zone << QDate(2025, 3, 9);
+        }
+    }
+    void datePickerKeepsTheDayInEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        const TestClock::InZone inZone(zone);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *picker = new DatePicker(day);
+        auto *period = new DatePicker(QDateTime(day, QTime(0, 30)));
+        layout->addWidget(picker);
+        layout->addWidget(period);
+        QVERIFY(GuiTest::showActive(&form));
+        QCOMPARE(picker->date(), day);
+        QCOMPARE(picker->text(), day.toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(period->date(), day);
+        QCOMPARE(period->value(), QDateTime(day, QTime(0, 30)));
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker, Qt::Key_Up);
+        QCOMPARE(picker->date(), day.addDays(1));
+        QTest::keyClick(picker, Qt::Key_Down);
+        QTest::keyClick(picker, Qt::Key_Down);
+        QCOMPARE(picker->date(), day.addDays(-1));
+        picker->selectAll();
+        QTest::keyClicks(picker, day.toString(QStringLiteral("d/M/yyyy")));
+        QCOMPARE(picker->date(), day);
+        picker->setDate(day.addDays(1));
+        QCOMPARE(picker->text(), day.addDays(1).toString(QStringLiteral("dd/MM/yyyy")));
     }
 
     // A time of day is taken written with a point or a colon, typed or pasted; the mask never

@@ -23,6 +23,7 @@
 #include "budget/TBudgetDlg.h"
 #include "budget/TEXTRAcostDlg.h"
 #include "reference/TOPEdlg.h"
+#include "data/Clock.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -631,7 +632,7 @@ private slots:
         postExpense(dlg, QStringLiteral("MARIO ROSSI"), QStringLiteral("2,53"), QStringLiteral("CAFFÈ"));
         QCOMPARE(messages->texts(), QStringList());
         QCOMPARE(scalar(QStringLiteral("select \"A_date\" from EXTRA_COST where \"expense_value\" = 2.53")).toDate(),
-                 QDate::currentDate());
+                 Clock::today());
 
         // A day chosen while editing goes into that expense, and a new one starts there.
         QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value("X22")));

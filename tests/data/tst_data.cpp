@@ -1,6 +1,7 @@
 // The data layer against a real embedded Firebird database: keys, transactions, update
 // statements, lookups, calculated fields and failures.
 
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -17,6 +18,7 @@
 #include "data/TypedInput.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <QSignalSpy>
@@ -330,6 +332,67 @@ private slots:
         dm->ZQueryWO_CL->open();
         QCOMPARE(dm->ZQueryWO_CL->asString(QStringLiteral("lookupcode_prefix")), QStringLiteral("M1/A"));
         QCOMPARE(dm->ZQueryWO_CL->asDate(QStringLiteral("Lookupstart_date")), QDate(2026, 3, 1));
+    }
+
+    // Days, times of day and timestamps reach the database and come back as they are, in every
+    // time zone and on the nights daylight saving starts and ends: bound, computed by the
+    // database, stored, and read through a record set and its filter text.
+    void daysAndTimesInEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        for (const QByteArray &zone : TestClock::InZone::zones())
+            QTest::newRow(zone.constData()) << zone;
+    }
+    void daysAndTimesInEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        const TestClock::InZone inZone(zone);
+        Connection &c = dm->ZConnection();
+        const int op = addOperator(addSkill(QStringLiteral("MEC")), QStringLiteral("Mario"), QStringLiteral("Rossi"));
+        const QList<QDate> days{QDate(2025, 3, 30), QDate(2025, 10, 26), QDate(2025, 3, 9), QDate(2024, 2, 29),
+                                QDate(2025, 1, 1), QDate(1999, 12, 31)};
+        const QTime night(2, 30);
+        for (const QDate &day : days) {
+            Query q(c, QStringLiteral("select cast(? as date), extract(day from cast(? as date)), cast(? as time), "
+                                      "cast(? as timestamp), cast(? as timestamp), dateadd(1 day to cast(? as date)) "
+                                      "from rdb$database"));
+            q.bind(0, day).bind(1, day).bind(2, night).bind(3, QDateTime(day, night)).bind(4, QDateTime(day, night, Qt::UTC));
+            q.bind(5, day).exec();
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toDate(), day);
+            QCOMPARE(q.value(1).toInt(), day.day());
+            QCOMPARE(q.value(2).toTime(), night);
+            for (int column : {3, 4}) {
+                const QDateTime stamp = q.value(column).toDateTime();
+                QVERIFY(stamp.isValid());
+                QCOMPARE(stamp.date(), day);
+                QCOMPARE(stamp.time(), night);
+            }
+            QCOMPARE(q.value(5).toDate(), day.addDays(1));
+            exec(c, QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                   "\"short_descr\", SUPCOST, SPPCOST, OPECOST, STATUS, MACHINE_STATUS, PRIORITY) values "
+                                   "(?, 'M1', ?, ?, 'Guasto', 0, 0, 0, 'O', 'Y', 'L')"),
+                 {op, day, night});
+        }
+        RecordSet *w = dm->ZQuery_WORK_ORDER;
+        w->open();
+        QCOMPARE(w->recordCount(), int(days.size()));
+        QList<QDate> read;
+        for (int r = 0; r < w->recordCount(); ++r) {
+            read << w->value(r, QStringLiteral("start_date")).toDate();
+            QCOMPARE(w->value(r, QStringLiteral("start_time")).toTime(), night);
+        }
+        std::sort(read.begin(), read.end());
+        QList<QDate> sorted = days;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(read, sorted);
+        QVERIFY(w->locate(QStringLiteral("start_date"), QDate(2025, 3, 30)));
+        QCOMPARE(w->displayText(QStringLiteral("start_date")), QStringLiteral("30/03/2025"));
+        w->setView({QStringLiteral("/10/2025"), {QStringLiteral("start_date")}, QString(), false});
+        QCOMPARE(w->recordCount(), 1);
+        QCOMPARE(w->asDate(QStringLiteral("start_date")), QDate(2025, 10, 26));
+        w->clearView();
+        w->close();
     }
 
     // A row calculated again after the list was read shows what the data holds now: a closure
@@ -757,7 +820,7 @@ private slots:
         QTest::addColumn<QString>("words");
         const QString wo = QStringLiteral("insert into WORK_ORDER (ID_WO, ID_OP, \"code_prefix\", \"start_date\", "
                                           "\"start_time\", \"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) "
-                                          "values (1, 1, 'M1', current_date, '10:00', 'X', 'O', 'Y', 'H')");
+                                          "values (1, 1, 'M1', date '2025-01-10', '10:00', 'X', 'O', 'Y', 'H')");
         const QString op = QStringLiteral("insert into OPERATOR (ID_OP, \"code\", \"first_name\", ID_SK) "
                                           "values (1, 'OP1', 'MARIO', 1)");
         const QString skill = QStringLiteral("insert into SKILL (ID_SK, \"code\", \"name\") values (1, 'MEC', 'M')");
@@ -765,7 +828,7 @@ private slots:
                                               "values (1, 1, 1, 0, 20)");
         QTest::newRow("work order with a closure")
             << QStringList{skill, op, wo, "insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
-                                          "values (1, current_date, '12:00', 'OK')",
+                                          "values (1, date '2025-01-10', '12:00', 'OK')",
                            "delete from WORK_ORDER where ID_WO = 1"}
             << "Impossibile eliminare il Modulo di Guasto: è chiuso: eliminare prima la sua chiusura";
         QTest::newRow("work order with labour")
@@ -775,7 +838,7 @@ private slots:
                                                << "L'operatore è già registrato su questo Modulo di Guasto";
         QTest::newRow("operator deleted meanwhile")
             << QStringList{skill, op, wo, "delete from OPERATOR_COST", "delete from WORK_ORDER", "delete from OPERATOR",
-                           "insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (1, 5, current_date)"}
+                           "insert into EXTRA_COST (ID_OP, \"expense_value\", \"A_date\") values (1, 5, date '2025-01-10')"}
             << "L'operatore a cui il dato si riferisce non esiste più: è stato eliminato da un'altra postazione";
         QTest::newRow("machine with parts")
             << QStringList{"insert into MACHINE (ID_MCHN, \"code\", \"name\", SHIFTS) values (1, 'M1', 'PRESSA', 1)",

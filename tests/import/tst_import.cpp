@@ -9,6 +9,7 @@
 
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "app/AreaRegistration.h"
@@ -489,6 +490,26 @@ private slots:
 
     // The window from the menu (administrators only): the preview of a file, the import after a
     // confirmation, committed; the same file again offers nothing to add.
+    // The opening receipts' day is the day the window opens, in the program's first run past
+    // midnight too (not the day the program started), until the user picks another one.
+    void receiptDayFollowsTheDay()
+    {
+        TestClock::At first(QDate(2027, 3, 28), QTime(0, 30));   // summer time started at 02:00
+        ImportDlg dlg(nullptr, dm.get());
+        QVERIFY(dlg.prepare());
+        QCOMPARE(dlg.ReceiptDate->date(), QDate(2027, 3, 28));
+        {
+            TestClock::At next(QDate(2027, 3, 29), QTime(8, 0));
+            QVERIFY(dlg.prepare());
+            QCOMPARE(dlg.ReceiptDate->date(), QDate(2027, 3, 29));
+            dlg.ReceiptDate->setFocus();
+            QTest::keyClick(dlg.ReceiptDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dlg.ReceiptDate, QStringLiteral("1/3/2027"));
+        }
+        QVERIFY(dlg.prepare());
+        QCOMPARE(dlg.ReceiptDate->date(), QDate(2027, 3, 1));
+    }
+
     void importWindow()
     {
         exec(own(), "insert into SYSUSERS (FIRST_NAME, SECOND_NAME, USERNAME, PASSWORD, PERMISSION) values "

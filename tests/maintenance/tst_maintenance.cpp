@@ -7,6 +7,7 @@
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
 #include "data/DataModule.h"
@@ -28,6 +29,7 @@
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
+#include "data/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,14 +95,35 @@ class TestMaintenance : public QObject {
         other->commit();   // a fresh look at what is committed
         return *other;
     }
-    // A plan due (monthly) since ten days: its start was a month and ten days ago.
+    // A plan due (monthly) since about ten days: its start was a month before the day ten days ago
+    // (on the 29th to 31st after a shorter month, a few days more).
     int duePlan(const QList<QPair<QString, double>> &parts = {{QStringLiteral("P1"), 2.0}})
     {
         const int plan = addPlan(c(), ids, QStringLiteral("M1/A"), QStringLiteral("CAMBIO FILTRO"), 1, QStringLiteral("M"),
-                                 QDate::currentDate().addMonths(-1).addDays(-10),
+                                 duePlanStart(),
                                  {QStringLiteral("SCARICARE L'OLIO"), QStringLiteral("CAMBIARE IL FILTRO")}, parts);
         dm->commit();
         return plan;
+    }
+    static QDate duePlanStart() { return Clock::today().addDays(-10).addMonths(-1); }
+    // The machine's readings, as "yyyy-MM-dd=total".
+    void addReadings(const QString &machine, const QStringList &readings)
+    {
+        for (const QString &r : readings) {
+            const double total = r.section(QLatin1Char('='), 1).toDouble();
+            scalar(c(), QStringLiteral("insert into PM_READING (ID_MCHN, \"A_date\", \"hours\", \"total_hours\", REPLACED) "
+                                       "values (?, ?, ?, ?, 'N')"),
+                   {ids.value(machine), QDate::fromString(r.section(QLatin1Char('='), 0, 0), Qt::ISODate), total, total});
+        }
+    }
+    // The due list's row of a plan: due day, days left, hours left, state.
+    QVariantList dueRow(int plan)
+    {
+        Query q(c(), QStringLiteral("select \"due_date\", \"days_left\", \"hours_left\", \"state\" from PM_DUE where ID_PLAN = ?"));
+        q.bind(0, plan).exec();
+        if (!q.next())
+            return {};
+        return {q.value(0), q.value(1), q.value(2), q.value(3)};
     }
     // Fills the execution window as a technician does: OP1 for `hours`, the first task ticked.
     void fillExecution(TPMExecDlg &dlg, const QString &hours = QStringLiteral("1,5"))
@@ -292,7 +315,7 @@ private slots:
 
         // Recorded once: then it can no longer be deleted, only suspended and resumed.
         PreventiveExecution e = PreventiveExecution::forPlan(c(), plan, 1, QDate());
-        e.date = QDate::currentDate().addDays(-1);
+        e.date = Clock::today().addDays(-1);
         e.time = QTime(8, 0);
         e.operators = {{ids.value("OP1"), QStringLiteral("MARIO ROSSI"), 1.0, 0.0}};
         e.parts.clear();
@@ -311,7 +334,7 @@ private slots:
         QTest::mouseClick(dlg.Suspend, Qt::LeftButton);
         dm->commit();
         QCOMPARE(scalar(second(), QStringLiteral("select SUSPENDED || cast(\"from_date\" as varchar(10)) from PM_PLAN")).toString(),
-                 QStringLiteral("N") + QDate::currentDate().toString(Qt::ISODate));
+                 QStringLiteral("N") + Clock::today().toString(Qt::ISODate));
         QCOMPARE(count(second(), QStringLiteral("PM_EXECUTION")), 1);
     }
 
@@ -423,7 +446,7 @@ private slots:
         QVERIFY(dlg.prepare());
         QVERIFY(GuiTest::showActive(&dlg));
         QVERIFY(dlg.chooseMachine(QStringLiteral("M1")));
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         struct Step { int daysAgo; const char *hours; bool replaced; const char *refusal; };
         const Step steps[] = {
             {20, "1000", false, nullptr},
@@ -465,13 +488,68 @@ private slots:
         QCOMPARE(dlg.recordSet()->recordCount(), 3);
     }
 
+    // "Data della lettura:" as a technician types it, with or without clearing it first: the
+    // day typed is posted, or the post is refused in words, the text kept and nothing written.
+    void readingDateAsTyped_data()
+    {
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("posted");   // null: refused
+        QTest::newRow("cleared first") << true << "27/12/2026" << QDate(2026, 12, 27);
+        QTest::newRow("over the selection") << false << "27/12/2026" << QDate(2026, 12, 27);
+        QTest::newRow("one digit and points") << false << "2.1.2027" << QDate(2027, 1, 2);
+        QTest::newRow("day 32") << false << "32/01/2027" << QDate();
+        QTest::newRow("letters") << false << "abc" << QDate();
+        QTest::newRow("31 February") << true << "31/02/2027" << QDate();
+    }
+    void readingDateAsTyped()
+    {
+        QFETCH(bool, cleared);
+        QFETCH(QString, typed);
+        QFETCH(QDate, posted);
+        const TestClock::At at(QDate(2027, 1, 2));
+        TPMReadingDlg dlg;
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QVERIFY(dlg.chooseMachine(QStringLiteral("M1")));
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.ReadingDate));
+        QCOMPARE(dlg.ReadingDate->date(), QDate(2027, 1, 2));
+        if (cleared) {
+            QTest::keyClick(dlg.ReadingDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(dlg.ReadingDate, Qt::Key_Backspace);
+        }
+        for (const QChar key : typed)
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (posted.isValid()) {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.Hours));
+            QTest::keyClicks(dlg.Hours, QStringLiteral("1200"));
+            QVERIFY(press(dlg.navigator(), Navigator::Post));
+            QCOMPARE(messages->texts(), QStringList());
+            QVERIFY(!dlg.recordSet()->isEditing());
+            QCOMPARE(scalar(c(), QStringLiteral("select \"A_date\" from PM_READING")).toDate(), posted);
+            return;
+        }
+        // Told at once, the text kept for correction; "Conferma" (Post) waits for a day.
+        const QString told = QStringLiteral("'%1' non è una data valida: scrivere la data come 01/11/2026.").arg(typed);
+        QCOMPARE(messages->texts(), QStringList{told});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dlg.ReadingDate));
+        QCOMPARE(dlg.ReadingDate->text(), typed);
+        press(dlg.navigator(), Navigator::Post);
+        QTRY_COMPARE(messages->texts(), (QStringList{told, told}));
+        QVERIFY(dlg.recordSet()->isEditing());
+        QCOMPARE(dlg.ReadingDate->text(), typed);
+        QCOMPARE(count(c(), QStringLiteral("PM_READING")), 0);
+    }
+
     // A plan's title longer than its column: the whole of it in the cell's tooltip (wrapped, as
     // typed); a cell that is not cut has none.
     void longTitleInTheDueList()
     {
         const QString title = QStringLiteral("SOSTITUZIONE <GUARNIZIONI> E TARATURA DELLE VALVOLE DI SICUREZZA DEL CIRCUITO "
                                              "IDRAULICO PRINCIPALE, CON PROVA DI TENUTA A PRESSIONE NOMINALE E VERBALE FINALE");
-        addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), QDate::currentDate().addDays(-3));
+        addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), Clock::today().addDays(-3));
         dm->commit();
         TPMDueDlg due(new TPMExecDlg);
         QVERIFY(due.prepare());
@@ -509,7 +587,8 @@ private slots:
         RecordSet *list = due.dueList();
         QCOMPARE(list->recordCount(), 1);
         QCOMPARE(list->asString(QStringLiteral("state")), DueList::overdueText());
-        QCOMPARE(list->asInt(QStringLiteral("days_left")), -10);
+        QCOMPARE(list->asInt(QStringLiteral("days_left")), int(Clock::today().daysTo(duePlanStart().addMonths(1))));
+        QVERIFY(list->asInt(QStringLiteral("days_left")) <= -10);
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 1);
         const int movements = count(second(), QStringLiteral("ADD_PICK"));
 
@@ -535,12 +614,111 @@ private slots:
                      .toString(),
                  QStringLiteral("M1/AO"));
 
-        // The list moves on: the next occurrence, a month after the execution.
-        QCOMPARE(list->recordCount(), 0);   // beyond the list's thirty days
-        due.Until->setDate(QDate::currentDate().addMonths(2));
+        // The list moves on: the next occurrence, a month after the execution, listed once it
+        // falls within the list's thirty days.
+        QCOMPARE(list->recordCount(), e.date.addMonths(1) <= Clock::today().addDays(30) ? 1 : 0);
+        due.Until->setDate(Clock::today().addMonths(2));
         QVERIFY(due.RefreshClick());
         QCOMPARE(list->asInt(QStringLiteral("occurrence")), 2);
         QCOMPARE(list->asDate(QStringLiteral("due_date")), e.date.addMonths(1));
+    }
+
+    // A plan every 100 running hours on a machine read at 0 h (1 January), 50 (10 February), 100
+    // (1 March), 150 (16 March) and 190 (25 March), never executed: whatever day the list is
+    // computed, the plan fell due on 1 March, when the readings reached its limit, and stays
+    // overdue, 90 hours past it; so do limits reached months before a machine's recent readings.
+    void dueByHoursDoesNotMoveWithTheDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        for (const QDate &day : {QDate(2025, 3, 25), QDate(2025, 4, 10), QDate(2025, 6, 30), QDate(2025, 7, 15),
+                                 QDate(2025, 8, 20), QDate(2025, 9, 22), QDate(2026, 12, 31)})
+            QTest::newRow(qPrintable(day.toString(Qt::ISODate))) << day;
+    }
+    void dueByHoursDoesNotMoveWithTheDay()
+    {
+        QFETCH(QDate, today);
+        addReadings(QStringLiteral("M1"), {"2025-01-01=0", "2025-02-10=50", "2025-03-01=100", "2025-03-16=150", "2025-03-25=190"});
+        const int plan = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CAMBIO OLIO"), 0, QString(),
+                                 QDate(2025, 1, 1), {}, {}, 100.0);
+        // M2, read every month through the year: its limits were reached long before the readings
+        // of its last 90 days.
+        QStringList monthly{"2025-01-01=0"};
+        for (int month = 3; month <= 12; ++month)
+            monthly << QStringLiteral("2025-%1-01=%2").arg(month, 2, 10, QLatin1Char('0')).arg(100 + 50 * (month - 3));
+        addReadings(QStringLiteral("M2"), monthly);
+        const int onReading = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("FILTRI"), 0, QString(),
+                                      QDate(2025, 1, 1), {}, {}, 100.0);
+        const int between = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("CINGHIE"), 0, QString(),
+                                     QDate(2025, 1, 1), {}, {}, 130.0);   // 30 of 50 hours in 31 days
+        QCOMPARE(DueList::compute(c(), {}, today), 3);
+        QCOMPARE(dueRow(plan), (QVariantList{QDate(2025, 3, 1), int(today.daysTo(QDate(2025, 3, 1))), -90.0,
+                                             DueList::overdueText()}));
+        QCOMPARE(dueRow(onReading), (QVariantList{QDate(2025, 3, 1), int(today.daysTo(QDate(2025, 3, 1))), -450.0,
+                                                  DueList::overdueText()}));
+        QCOMPARE(dueRow(between), (QVariantList{QDate(2025, 3, 20), int(today.daysTo(QDate(2025, 3, 20))), -420.0,
+                                                DueList::overdueText()}));
+        // Until an execution: then it counts from that one.
+        scalar(c(), QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"due_date\", \"A_date\", \"time\", "
+                                   "\"hours\") values (?, 1, '2025-03-01', '2025-03-16', '10:00', 150)"),
+               {plan});
+        QCOMPARE(DueList::compute(c(), DueList::Filter{ids.value("M1")}, today), 1);   // M1 alone
+        const QVariantList after = dueRow(plan);
+        QCOMPARE(after.value(2).toDouble(), 60.0);   // 250 at the limit, 190 read
+        QVERIFY(after.value(0).toDate() > QDate(2025, 3, 25));
+    }
+
+    // Due today is due, not overdue, by the calendar and by the hours; by the hours "Ore mancanti"
+    // shows what is left at the last reading (0 at the limit), empty for a plan by the calendar
+    // alone, and the hours left without a day when the use is not known yet.
+    void dueTodayAndTheHoursLeft()
+    {
+        const QDate today = Clock::today();
+        const int calendar = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("A"), 10, QStringLiteral("D"),
+                                     today.addDays(-10));
+        addReadings(QStringLiteral("M1"), {today.addDays(-20).toString(Qt::ISODate) + "=100",
+                                           today.toString(Qt::ISODate) + "=300"});
+        const int hours = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("B"), 0, QString(), today.addDays(-20), {}, {},
+                                  300.0);   // from 0 h: 300 reached today
+        const int soon = addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("C"), 0, QString(), today.addDays(-20), {}, {},
+                                 320.0);    // 10 h a day: two days left
+        addReadings(QStringLiteral("M2"), {today.addDays(-5).toString(Qt::ISODate) + "=40"});
+        const int unknown = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("D"), 0, QString(), today.addDays(-5), {},
+                                    {}, 100.0);
+        QCOMPARE(DueList::compute(c(), {}), 4);
+        QCOMPARE(dueRow(calendar), (QVariantList{today, 0, QVariant(), QVariant()}));
+        QCOMPARE(dueRow(hours), (QVariantList{today, 0, 0.0, QVariant()}));
+        QCOMPARE(dueRow(soon), (QVariantList{today.addDays(2), 2, 20.0, QVariant()}));
+        QCOMPARE(dueRow(unknown), (QVariantList{QVariant(), QVariant(), 60.0, DueList::unknownText()}));
+    }
+
+    // The working rows go in a few hundred to a statement: every plan listed once, with its own
+    // figures, whatever the batch it fell in.
+    void manyPlansInTheDueList()
+    {
+        const QDate today = Clock::today();
+        const int plans = 2 * 250 + 7;
+        QHash<int, int> everyOf;
+        for (int i = 0; i < plans; ++i) {
+            const int every = 1 + i % 40;
+            const int plan = addPlan(c(), ids, i % 2 ? QStringLiteral("M2") : QStringLiteral("M1/A"),
+                                     QStringLiteral("PIANO %1").arg(i), every, QStringLiteral("D"), today.addDays(-i % 17));
+            everyOf.insert(plan, every - i % 17);
+        }
+        QCOMPARE(DueList::compute(c(), {}), plans);
+        QCOMPARE(count(c(), QStringLiteral("PM_DUE")), plans);
+        QCOMPARE(scalar(c(), QStringLiteral("select count(distinct ID_PLAN) from PM_DUE")).toInt(), plans);
+        Query q(c(), QStringLiteral("select ID_PLAN, \"days_left\", \"title\", \"state\" from PM_DUE"));
+        q.exec();
+        int wrong = 0;
+        while (q.next()) {
+            const int left = everyOf.value(q.value(0).toInt());
+            wrong += q.value(1).toInt() != left || !q.value(2).toString().startsWith(QStringLiteral("PIANO "))
+                     || (q.value(3).toString() == DueList::overdueText()) != (left < 0);
+        }
+        QCOMPARE(wrong, 0);
+        // Computed again: the same rows, no more.
+        QCOMPARE(DueList::compute(c(), {}), plans);
+        QCOMPARE(count(c(), QStringLiteral("PM_DUE")), plans);
     }
 
     // A refused execution tells why and writes nothing: no execution, no movement, no work order.
@@ -567,7 +745,7 @@ private slots:
         const int plan = duePlan({{QStringLiteral("P1"), 2.0}, {QStringLiteral("P2"), kind == QLatin1String("stock") ? 2.0 : 1.0}});
         if (kind == QLatin1String("twice")) {
             PreventiveExecution first = PreventiveExecution::forPlan(c(), plan, 1, QDate());
-            first.date = QDate::currentDate().addDays(-2);
+            first.date = Clock::today().addDays(-2);
             first.time = QTime(7, 0);
             first.operators = {{ids.value("OP2"), QStringLiteral("LUIGI BIANCHI"), 1.0, 0.0}};
             first.parts.clear();
@@ -584,7 +762,7 @@ private slots:
             fillExecution(dlg, kind == QLatin1String("text") ? QStringLiteral("uno")
                                : kind == QLatin1String("big") ? QStringLiteral("10000") : QStringLiteral("2"));
         if (kind == QLatin1String("future")) {
-            dlg.ExecDate->setDate(QDate::currentDate().addDays(1));
+            dlg.ExecDate->setDate(Clock::today().addDays(1));
         } else if (kind == QLatin1String("quantity")) {
             GuiTest::retype(dlg.partQuantity(dlg.partRow(QStringLiteral("P1"))), QStringLiteral("2 pezzi"));
         } else if (kind == QLatin1String("zero")) {
@@ -595,9 +773,9 @@ private slots:
             scalar(c(), QStringLiteral("delete from LEVEL1 where \"code_prefix\" = 'M1/A'"));
         } else if (kind == QLatin1String("open")) {
             scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
-                                       "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values (?, 'M1/A', current_date, "
+                                       "\"short_descr\", STATUS, MACHINE_STATUS, PRIORITY) values (?, 'M1/A', ?, "
                                        "'08:00', 'PERDITA', 'O', 'Y', 'M')"),
-                   {ids.value("OP1")});
+                   {ids.value("OP1"), Clock::today()});
             GuiTest::toggle(dlg.OpenWorkOrder);
         }
         dm->commit();
@@ -721,7 +899,7 @@ private slots:
     // are the same with and without executions.
     void failureFiguresUnchanged()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const QString wo = QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                           "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
                                           "values (?, ?, ?, '08:00', 'GUASTO', 10, 20, 30, ?, 'N', 'H') returning ID_WO");
@@ -750,7 +928,7 @@ private slots:
     // adds up the executions of the period by machine and by plan.
     void historyAndCosts()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int plan = duePlan();
         scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                    "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
@@ -857,8 +1035,8 @@ private slots:
         // A failure selected: nothing to print as an execution.
         scalar(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
                                    "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
-                                   "values (?, 'M1', current_date, '08:00', 'ROTTURA', 0, 0, 0, 'O', 'N', 'H')"),
-               {ids.value("OP1")});
+                                   "values (?, 'M1', ?, '08:00', 'ROTTURA', 0, 0, 0, 'O', 'N', 'H')"),
+               {ids.value("OP1"), Clock::today()});
         dm->commit();
         QVERIFY(history.showAsset(QStringLiteral("M1")));
         QVERIFY(history.history()->locate(QStringLiteral("kind"), QStringLiteral("Guasto")));
@@ -868,6 +1046,79 @@ private slots:
 
     // On the sample plant every window opens with rows in its lists and fits a 1366x768 screen
     // (CMMS_GRAB=folder saves a picture of each at its opening size and at that screen's size).
+    // A seed makes the same plant relative to the day it is made, on month ends, leap days and
+    // the days daylight saving changes alike: the same work orders on the same days before it,
+    // open or closed, a machine down among them; the same plans overdue (about one in eight),
+    // the others due about as many days ahead (monthly plans follow the lengths of the months
+    // they fall in).
+    void samplePlantTheSameWhateverTheDay()
+    {
+        struct Made {
+            QString orders;                 // every work order relative to the day made
+            int open = 0, down = 0;
+            QMap<int, QPair<QString, int>> due;   // plan: state, days left
+        };
+        auto make = [this](const QDate &day) {
+            const TestClock::At at(day, QTime(7, 30));
+            const ConnectionSettings made = TestDatabase::fresh();
+            Connection c;
+            c.open(made);
+            SamplePlant::Options options;
+            options.users = false;
+            options.seed = 11;
+            SamplePlant::generate(c, options);   // made "today"
+            Made m;
+            Query w(c, QStringLiteral("select w.ID_WO, w.\"code_prefix\", w.\"start_date\", w.\"start_time\", w.STATUS, "
+                                      "w.MACHINE_STATUS, w.PRIORITY, k.\"end_date\", k.\"end_time\" from WORK_ORDER w "
+                                      "left join WO_CLOSURE k on k.ID_WO = w.ID_WO order by w.ID_WO"));
+            w.exec();
+            QStringList rows;
+            while (w.next()) {
+                rows << QStringLiteral("%1 %2 %3 %4 %5%6%7 %8 %9").arg(w.value(0).toInt()).arg(w.value(1).toString())
+                            .arg(day.daysTo(w.value(2).toDate())).arg(w.value(3).toTime().toString())
+                            .arg(w.value(4).toString(), w.value(5).toString(), w.value(6).toString())
+                            .arg(w.value(7).isNull() ? QString() : QString::number(day.daysTo(w.value(7).toDate())))
+                            .arg(w.value(8).toTime().toString());
+                m.open += w.value(4).toString() == QLatin1String("O");
+                m.down += w.value(4).toString() == QLatin1String("O") && w.value(5).toString() == QLatin1String("N");
+            }
+            m.orders = rows.join(QLatin1Char('\n'));
+            DueList::compute(c, {});
+            Query d(c, QStringLiteral("select ID_PLAN, \"state\", \"days_left\" from PM_DUE"));
+            d.exec();
+            while (d.next())
+                m.due.insert(d.value(0).toInt(), {d.value(1).toString(), d.value(2).toInt()});
+            c.rollback();
+            return m;
+        };
+        const Made first = make(QDate(2027, 1, 2));
+        QVERIFY2(first.open >= 2 && first.down >= 1, qPrintable(QStringLiteral("%1 open, %2 down").arg(first.open).arg(first.down)));
+        int overdue = 0;
+        for (const auto &d : first.due)
+            overdue += d.first == DueList::overdueText();
+        QVERIFY2(overdue * 10 >= first.due.size() && overdue * 6 <= first.due.size(), qPrintable(QString::number(overdue)));
+        for (const QDate &day : {QDate(2027, 2, 28), QDate(2027, 3, 1), QDate(2028, 2, 29), QDate(2027, 3, 28),
+                                 QDate(2027, 10, 31), QDate(2027, 12, 31), QDate(2030, 7, 1)}) {
+            const Made other = make(day);
+            const QString on = day.toString(Qt::ISODate);
+            const QStringList was = first.orders.split(QLatin1Char('\n')), now = other.orders.split(QLatin1Char('\n'));
+            int same = 0;
+            while (same < was.size() && same < now.size() && was.at(same) == now.at(same))
+                ++same;
+            QVERIFY2(was == now, qPrintable(on + QStringLiteral(": ") + now.value(same) + QStringLiteral(", first ")
+                                            + was.value(same)));
+            QCOMPARE(other.open, first.open);
+            QCOMPARE(other.down, first.down);
+            QCOMPARE(other.due.keys(), first.due.keys());
+            for (auto it = first.due.cbegin(); it != first.due.cend(); ++it) {
+                const QPair<QString, int> was = it.value(), now = other.due.value(it.key());
+                QVERIFY2(now.first == was.first && std::abs(now.second - was.second) <= 3,
+                         qPrintable(QStringLiteral("%1, plan %2: %3 %4, first %5 %6").arg(on).arg(it.key())
+                                        .arg(now.first).arg(now.second).arg(was.first).arg(was.second)));
+            }
+        }
+    }
+
     void windowsOnTheSamplePlant()
     {
         dm.reset();
@@ -888,7 +1139,7 @@ private slots:
         TPMReadingDlg readings;
         TPMHistoryDlg history(nullptr);
         TPMCostDlg costs;
-        costs.From->setDate(QDate::currentDate().addYears(-1));
+        costs.From->setDate(Clock::today().addYears(-1));
         const QList<QPair<CmmsDialog *, QString>> windows = {{&due, "scadenzario"}, {&plans, "piani"},
                                                              {&readings, "letture"}, {&history, "storico"},
                                                              {&costs, "costi"}};

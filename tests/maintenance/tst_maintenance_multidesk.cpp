@@ -13,6 +13,7 @@
 #include "maintenance/ExecutionPosting.h"
 #include "maintenance/TPMExecDlg.h"
 #include "maintenance/TPMPlanDlg.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -93,7 +94,7 @@ private slots:
         deskB = std::make_unique<Desk>(settings);
         Connection &c = deskA->dm->ZConnection();
         ids = seed(c);
-        const QDate from = QDate::currentDate().addMonths(-2);
+        const QDate from = Clock::today().addMonths(-2);
         // Both plans take the one P2 on the shelf.
         planX = addPlan(c, ids, QStringLiteral("M1"), QStringLiteral("CINGHIA PRESSA"), 1, QStringLiteral("M"), from,
                         {QStringLiteral("SOSTITUIRE LA CINGHIA")}, {{QStringLiteral("P2"), 1.0}});

@@ -113,6 +113,62 @@ private slots:
         QCOMPARE(next.suspended, plan.suspended);
     }
 
+    // A limit in hours falls on the day the readings reach it (between the two around it, on the
+    // straight line), whatever the day it is looked at and however old the readings are; only a
+    // limit not reached yet is estimated, from the use over the 90 days up to the last reading.
+    // The hours left count from the last reading: 0 at the limit, negative past it.
+    void byRunningHours_data()
+    {
+        QTest::addColumn<Plan>("plan");
+        QTest::addColumn<LastExecution>("last");
+        QTest::addColumn<QVector<Reading>>("readings");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<QVariant>("left");   // null: none shown
+        QTest::addColumn<bool>("reached");
+        const QVector<Reading> machine = readings("2025-01-01=0 2025-02-10=50 2025-03-01=100 2025-03-16=150 2025-03-25=190");
+        QTest::newRow("reached on a reading") << plan(0, "", 100, "2025-01-01", 0.0) << none() << machine
+                                              << d("2025-03-01") << QVariant(-90.0) << true;
+        QTest::newRow("between two readings, in whole days") << plan(0, "", 120, "2025-01-01", 0.0) << none() << machine
+                                                             << d("2025-03-07") << QVariant(-70.0) << true;
+        QTest::newRow("between two readings, the first whole day past it")
+            << plan(0, "", 105, "2025-01-01", 0.0) << none() << machine << d("2025-03-03") << QVariant(-85.0) << true;
+        QTest::newRow("before the first reading after the start") << plan(0, "", 40, "2025-01-01", 0.0) << none() << machine
+                                                                  << d("2025-02-02") << QVariant(-150.0) << true;
+        QTest::newRow("exactly at the last reading") << plan(0, "", 190, "2025-01-01", 0.0) << none() << machine
+                                                     << d("2025-03-25") << QVariant(0.0) << true;
+        // 190 hours in the 83 days since 1 January: 10 hours left take 5 days.
+        QTest::newRow("not reached: estimated") << plan(0, "", 200, "2025-01-01", 0.0) << none() << machine
+                                                << d("2025-03-30") << QVariant(10.0) << false;
+        QTest::newRow("not reached, no use known: the hours left alone")
+            << plan(0, "", 200, "2025-01-01", 0.0) << none() << readings("2025-03-25=190") << QDate() << QVariant(10.0) << false;
+        QTest::newRow("counted from an execution on the start day")
+            << plan(0, "", 50, "2025-03-01", 100.0) << last("2025-03-01", 110.0) << machine << d("2025-03-19")
+            << QVariant(-30.0) << true;
+        QTest::newRow("started between two readings")
+            << plan(0, "", 50, "2025-03-10", 120.0) << none() << machine << d("2025-03-21") << QVariant(-20.0) << true;
+        QTest::newRow("no start hours known") << plan(0, "", 100, "2025-01-01") << none() << machine << QDate() << QVariant()
+                                              << false;
+        QTest::newRow("by calendar only") << plan(1, "M", 0, "2025-01-01", 0.0) << none() << machine << d("2025-02-01")
+                                          << QVariant() << false;
+        QTest::newRow("both: the hours reached first") << plan(6, "M", 100, "2025-01-01", 0.0) << none() << machine
+                                                       << d("2025-03-01") << QVariant(-90.0) << true;
+    }
+    void byRunningHours()
+    {
+        QFETCH(Plan, plan);
+        QFETCH(LastExecution, last);
+        QFETCH(QVector<Reading>, readings);
+        QFETCH(QDate, due);
+        QFETCH(QVariant, left);
+        QFETCH(bool, reached);
+        const Due next = PreventiveSchedule::next(plan, last, readings, dailyUse(readings));
+        QCOMPARE(next.date, due);
+        QCOMPARE(next.hoursLeft.has_value(), !left.isNull());
+        if (next.hoursLeft)
+            QCOMPARE(*next.hoursLeft, left.toDouble());
+        QCOMPARE(next.hoursReached, reached);
+    }
+
     // Each reading adds what its counter ran since the one before; a replaced counter adds what
     // the new one shows.
     void totalsOverReplacedCounters()

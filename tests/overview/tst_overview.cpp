@@ -432,7 +432,7 @@ private slots:
         QVERIFY(chart.prepare());
         QVERIFY(GuiTest::showActive(&chart));
         QCOMPARE(chart.DateFrom->date(), march(31));   // first run: 31 March 2005
-        QCOMPARE(chart.DateTo->dateTime(), QDateTime(march(31), QTime(14, 44)));
+        QCOMPARE(chart.DateTo->value(), QDateTime(march(31), QTime(14, 44)));
         QCOMPARE(chart.MachineList->currentIndex(), -1);
         using P = QList<QPair<QDate, int>>;
         auto points = [&chart] {
@@ -485,6 +485,40 @@ private slots:
         QVERIFY(chart.prepare());
         QCOMPARE(chart.MachineList->currentText(), QStringLiteral("M1"));
         QCOMPARE(chart.DateTo->date(), QDate(2005, 2, 1));
+    }
+
+    // The trend's pickers as a user types into them: reached with Tab, the whole date selected,
+    // each day typed key by key over it; the chart then runs over the days typed, and its axis
+    // stands on them (not a day earlier in the users' zone).
+    void trendPickersTakeDatesTypedKeyByKey()
+    {
+        machine(QStringLiteral("M1"));
+        workOrder({"M1", "O", "Y", "L"}, QDate(2026, 1, 5));
+        Tchartfailuredlg chart;
+        QVERIFY(chart.prepare());
+        QVERIFY(GuiTest::showActive(&chart));
+        QTest::keyClick(chart.MachineList, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // "Tutte le macchine"
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (const QString &day : {QStringLiteral("01/01/2026"), QStringLiteral("31/01/2026")}) {
+            QWidget *picker = QApplication::focusWidget();
+            QVERIFY(picker == chart.DateFrom || picker == chart.DateTo);
+            for (const QChar key : day)
+                QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chart.DateFrom->date(), QDate(2026, 1, 1));
+        QCOMPARE(chart.DateTo->date(), QDate(2026, 1, 31));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chart.Button1));
+        QTest::keyClick(chart.Button1, Qt::Key_Space);
+        using P = QList<QPair<QDate, int>>;
+        P points;
+        for (const auto &p : chart.points())
+            points.append({p.day, p.count});
+        QCOMPARE(points, (P{{QDate(2026, 1, 1), 0}, {QDate(2026, 1, 5), 1}, {QDate(2026, 1, 31), 0}}));
+        QCOMPARE(chart.AxisX->min().date(), QDate(2026, 1, 1));
+        QCOMPARE(chart.AxisX->max().date(), QDate(2026, 1, 31));
+        QVERIFY(messages->log.isEmpty());
     }
 
     // Every date label reads dd/MM/yyyy in full, at the window's default size and on paper, for
@@ -760,8 +794,8 @@ private slots:
         QVERIFY(dlg.prepare());
         QVERIFY(GuiTest::showActive(&dlg));
         // First run: 22 March 2005, an equal pair is ignored without a word.
-        QCOMPARE(dlg.DateFrom->dateTime(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)));
-        QCOMPARE(dlg.DateTo->dateTime(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)));
+        QCOMPARE(dlg.DateFrom->value(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 22)));
+        QCOMPARE(dlg.DateTo->value(), QDateTime(QDate(2005, 3, 22), QTime(15, 56, 27)));
         GuiTest::toggle(dlg.CheckBox1);
         QTest::mouseClick(dlg.Button2, Qt::LeftButton);
         QVERIFY(messages->log.isEmpty());

@@ -17,6 +17,7 @@
 #include "purchasing/ReorderDlg.h"
 #include "purchasing/ReorderList.h"
 #include "stores/StockMovement.h"
+#include "data/Clock.h"
 
 #include <QAction>
 #include <QFile>
@@ -235,7 +236,7 @@ private slots:
         QCOMPARE(pages.size(), 1);
         const QString text = QString(pages.first()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
         for (const QString &expected :
-             {QStringLiteral("Ricambi da riordinare al %1").arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))),
+             {QStringLiteral("Ricambi da riordinare al %1").arg(Clock::today().toString(QStringLiteral("dd/MM/yyyy"))),
               QStringLiteral("ALFA SRL Telefono: 051 000"), QStringLiteral("A1 RICAMBIO A1 ALFA-A1 1 5 4 8 12,50 € 100,00 €"),
               QStringLiteral("Totale (ricambi: 1) 100,00 €"), QStringLiteral("Ricambi senza fornitore"),
               QStringLiteral("B1 RICAMBIO B1 0 2 2 4"), QStringLiteral("Totale (ricambi: 1) 0,00 € *"),

@@ -18,6 +18,7 @@
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderSheet.h"
+#include "data/Clock.h"
 
 #include <QPrinter>
 #include <QPushButton>
@@ -252,8 +253,8 @@ private slots:
         if (!PrintedPdf::available())
             QSKIP("pdftotext/pdfinfo (poppler-utils) not installed");
         const int wo = bookedWorkOrder(false);
-        addWorkOrder(own(), QStringLiteral("M2"), QDate::currentDate(), QTime(8, 0), QStringLiteral("O"), plant.id["ROSSI"]);
-        exec(own(), "update WORK_ORDER set \"start_date\" = ? where ID_WO = ?", {QDate::currentDate().addDays(-2), wo});
+        addWorkOrder(own(), QStringLiteral("M2"), Clock::today(), QTime(8, 0), QStringLiteral("O"), plant.id["ROSSI"]);
+        exec(own(), "update WORK_ORDER set \"start_date\" = ? where ID_WO = ?", {Clock::today().addDays(-2), wo});
         dm->commit();
         TMAINdlg window;
         window.dialogs().add(QStringLiteral("TFLselectDlg"), new TFLselectDlg(&window));

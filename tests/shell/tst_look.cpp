@@ -24,6 +24,7 @@
 #include "reference/TSUPPLIERDlg.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOSTATUSDlg.h"
+#include "data/Clock.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -210,12 +211,12 @@ private slots:
             } else if (auto *trend = qobject_cast<Tchartfailuredlg *>(dlg)) {
                 trend->CheckBox1->setChecked(true);
                 trend->CheckBox1Click();
-                trend->DateFrom->setDate(QDate::currentDate().addYears(-1));
-                trend->DateTo->setDate(QDate::currentDate());
+                trend->DateFrom->setDate(Clock::today().addYears(-1));
+                trend->DateTo->setDate(Clock::today());
                 trend->Button1Click();
             } else if (auto *budget = qobject_cast<TBudgetDlg *>(dlg)) {
-                budget->StartPicker->setDate(QDate::currentDate().addYears(-1));
-                budget->EndPicker->setDate(QDate::currentDate());
+                budget->StartPicker->setDate(Clock::today().addYears(-1));
+                budget->EndPicker->setDate(Clock::today());
                 budget->Budget->setText(QStringLiteral("100000"));
                 budget->CalcolaClick();
             } else if (auto *installed = qobject_cast<TSPP_MCHNDlg *>(dlg)) {
@@ -223,8 +224,8 @@ private slots:
                     "select first 1 ID_MCHN from SPP_MCHN group by ID_MCHN order by count(*) desc")).scalar());
                 installed->DBLookupComboBox1Click();
             } else if (auto *statistics = qobject_cast<TSPPstatDlg *>(dlg)) {
-                statistics->DateFrom->setDate(QDate::currentDate().addYears(-1));
-                statistics->DateTo->setDate(QDate::currentDate());
+                statistics->DateFrom->setDate(Clock::today().addYears(-1));
+                statistics->DateTo->setDate(Clock::today());
                 statistics->CheckBox1->setChecked(true);
                 statistics->CheckBox1Click();
                 statistics->Button2Click();

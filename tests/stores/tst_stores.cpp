@@ -24,6 +24,7 @@
 #include "stores/TSPPstatDlg.h"
 #include "app/LongWork.h"
 #include "app/PrintSupport.h"
+#include "data/Clock.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -182,7 +183,7 @@ private slots:
         // The row is refused after the part changed: the part's change is undone too.
         QVERIFY_THROWS_EXCEPTION(DbError, StockMovement::apply(c, StockMovement::Withdrawal, part, 4, 0, [&] {
             store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK) "
-                                       "values (?, null, current_date, 4, 'P')"), {part});
+                                       "values (?, null, ?, 4, 'P')"), {part, Clock::today()});
         }));
         QCOMPARE(store->stock(QStringLiteral("B6204")), 10.0);
         QCOMPARE(store->movements(), before);
@@ -198,11 +199,11 @@ private slots:
         // A receipt adds to what is stored (changed meanwhile) and sets the price.
         store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = 12 where ID_SPP = ?"), {part});
         store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
-                                   "values (?, ?, current_date, 2, 'A', 2)"), {part, store->ids.value(QStringLiteral("OP"))});
+                                   "values (?, ?, ?, 2, 'A', 2)"), {part, store->ids.value(QStringLiteral("OP")), Clock::today()});
         QCOMPARE(StockMovement::apply(c, StockMovement::Receipt, part, 3, 7.25, [&] {
                      store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
-                                                "values (?, ?, current_date, 3, 'A', 7.25)"),
-                                 {part, store->ids.value(QStringLiteral("OP"))});
+                                                "values (?, ?, ?, 3, 'A', 7.25)"),
+                                 {part, store->ids.value(QStringLiteral("OP")), Clock::today()});
                  }),
                  StockMovement::Posted);
         QCOMPARE(store->stock(QStringLiteral("B6204")), 15.0);
@@ -291,8 +292,8 @@ private slots:
     void hugeStoredReceiptKeepsTheStoreWorking()
     {
         store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
-                                   "values (?, ?, current_date, 1e308, 'A', 2)"),
-                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP"))});
+                                   "values (?, ?, ?, 1e308, 'A', 2)"),
+                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP")), Clock::today()});
         store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1e308, \"unit_cost\" = 2 "
                                    "where \"code\" = 'B6205'"));
         TADD_PICKDlg dlg;
@@ -311,8 +312,8 @@ private slots:
     void catalogueSortsAndFindsBesideAHugeReceipt()
     {
         store->exec(QStringLiteral("insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
-                                   "values (?, ?, current_date, 1e308, 'A', 7)"),
-                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP"))});
+                                   "values (?, ?, ?, 1e308, 'A', 7)"),
+                    {store->ids.value(QStringLiteral("B6205")), store->ids.value(QStringLiteral("OP")), Clock::today()});
         store->exec(QStringLiteral("update SPARE_PART set \"quantity\" = \"quantity\" + 1e308, \"unit_cost\" = 7 "
                                    "where \"code\" = 'B6205'"));
         TSPPadvDlg details;
@@ -416,16 +417,21 @@ private slots:
         QCOMPARE(dlg.recordSet()->recordCount(), before);
     }
 
-    // The price box follows the operation; the date picker shows today until a movement is
-    // current, then that movement's date, and is usable only while inserting; the type box
-    // narrows the part box.
+    // The price box follows the operation; the date picker shows the current movement's date
+    // from the first paint and is usable only while inserting (a new movement starts today right
+    // after opening, at the day shown after a move); the type box narrows the part box.
     void pickerPriceAndTypeBoxes()
     {
         TADD_PICKDlg dlg;
         open(dlg);
-        QCOMPARE(dlg.DatePicker->date(), QDate::currentDate());
+        QCOMPARE(dlg.recordSet()->asDate(QStringLiteral("A_date")), QDate(2024, 1, 10));
+        QCOMPARE(dlg.DatePicker->text(), QStringLiteral("10/01/2024"));
         QVERIFY(!dlg.DatePicker->isEnabled());
         QVERIFY(!dlg.Price->isEnabled());
+        QVERIFY(press(dlg.navigator(), Navigator::Insert));
+        QCOMPARE(dlg.DatePicker->date(), Clock::today());
+        QVERIFY(press(dlg.navigator(), Navigator::Cancel));
+        QCOMPARE(dlg.DatePicker->date(), QDate(2024, 1, 10));
         QVERIFY(press(dlg.navigator(), Navigator::Last));
         QCOMPARE(dlg.DatePicker->date(), QDate(2024, 1, 10));
         QVERIFY(!dlg.DatePicker->isEnabled());

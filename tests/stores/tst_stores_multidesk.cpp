@@ -14,6 +14,7 @@
 #include "stores/NumberEntry.h"
 #include "stores/StockMovement.h"
 #include "stores/TADD_PICKDlg.h"
+#include "data/Clock.h"
 
 #include <QElapsedTimer>
 #include <QRadioButton>
@@ -37,7 +38,7 @@ class TestStoresMultiDesk : public QObject {
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), quantity);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("P"));
         return StockMovement::apply(desk.ZConnection(), StockMovement::Withdrawal, part, quantity, 0,
@@ -160,7 +161,7 @@ private slots:
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), 5.0);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
         set->setValue(QStringLiteral("PRICE"), 8.0);
@@ -186,7 +187,7 @@ private slots:
         set->insert();
         set->setValue(QStringLiteral("ID_SPP"), part);
         set->setValue(QStringLiteral("ID_OP"), op);
-        set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+        set->setValue(QStringLiteral("A_date"), Clock::today());
         set->setValue(QStringLiteral("QUANTITY"), 10.0);
         set->setValue(QStringLiteral("ADDPICK"), QStringLiteral("A"));
         set->setValue(QStringLiteral("PRICE"), 4.0);

@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "TestClock.h"
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -45,6 +46,11 @@ QString templatePath()
 
 void TestDatabase::setUpEnvironment()
 {
+    static bool clockFixed = false;
+    if (!clockFixed) {
+        clockFixed = true;
+        TestClock::fixDefault();   // once: a test that fixes another day keeps it
+    }
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
         const QString lock = scratch().path() + QStringLiteral("/lock");

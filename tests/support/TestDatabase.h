@@ -11,8 +11,8 @@
 // so each test starts from an empty plant in milliseconds.
 class TestDatabase {
 public:
-    // Pins the Italian locale (decimal comma) and the embedded lock folder. Call from main or
-    // initTestCase before anything else.
+    // Pins the Italian locale (decimal comma), the embedded lock folder and, at the first call,
+    // the clock (TestClock). Call from main or initTestCase before anything else.
     static void setUpEnvironment();
 
     static ConnectionSettings fresh(const QString &name = QString());

@@ -14,6 +14,7 @@
 #include "workorders/WorkOrderBooking.h"
 #include "workorders/WorkOrderClosure.h"
 #include "workorders/WorkOrderInput.h"
+#include "data/Clock.h"
 
 #include <QTest>
 #include <memory>
@@ -46,8 +47,8 @@ class TestWorkOrderRules : public QObject {
     {
         return [this, wo, result] {
             exec(*c, QStringLiteral("insert into WO_CLOSURE (ID_WO, \"end_date\", \"end_time\", \"result\") "
-                                    "values (?, current_date, '12:00', ?)"),
-                 {wo, result.isNull() ? QVariant() : QVariant(result)});
+                                    "values (?, ?, '12:00', ?)"),
+                 {wo, Clock::today(), result.isNull() ? QVariant() : QVariant(result)});
         };
     }
 

@@ -26,6 +26,7 @@
 #include "workorders/CheckedEdit.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
+#include "data/Clock.h"
 
 #include <QComboBox>
 #include <QClipboard>
@@ -341,7 +342,7 @@ private slots:
                 GuiTest::grabIfAsked(&d, QStringLiteral("details-labour"));
                 QVERIFY2(bookSupplier(d, QStringLiteral("ALFA SRL"), QStringLiteral("150,75")), qPrintable(shown()));
                 GuiTest::grabIfAsked(&d, QStringLiteral("details-suppliers"));
-                QVERIFY2(closeWorkOrder(d, QDate::currentDate(), QStringLiteral("23:59"), QStringLiteral("sostituito")),
+                QVERIFY2(closeWorkOrder(d, Clock::today(), QStringLiteral("23:59"), QStringLiteral("sostituito")),
                          qPrintable(shown()));
                 GuiTest::grabIfAsked(&d, QStringLiteral("details-closure"));
                 for (int tab : {SpareParts, Labour, Suppliers})
@@ -352,7 +353,7 @@ private slots:
             QCOMPARE(peek("select STATUS from WORK_ORDER where ID_WO = ?", {workOrder}).toString(), QStringLiteral("C"));
             QCOMPARE(reg->Status->text(), QStringLiteral("CHIUSO"));
             QCOMPARE(dm->ZQuery_WORK_ORDER->asDouble(QStringLiteral("calcTOTAL")), 25.0 + 220.0 + 150.75);
-            QCOMPARE(dm->ZQuery_WORK_ORDER->asDate(QStringLiteral("LookupDATEEND")), QDate::currentDate());
+            QCOMPARE(dm->ZQuery_WORK_ORDER->asDate(QStringLiteral("LookupDATEEND")), Clock::today());
             GuiTest::grabIfAsked(reg, QStringLiteral("register-closed"));
             QVERIFY(GuiTest::clickButton(reg, QStringLiteral("OK")));
         };
@@ -612,7 +613,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        addWorkOrder(own(), "M1/A", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        addWorkOrder(own(), "M1/A", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         typeWorkOrder(descr, time, op, machine, priority, code);
@@ -642,7 +643,7 @@ private slots:
     // One open work order per failed part, on every post, whatever the status of the edited one.
     void oneOpenWorkOrderPerPart()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int closed = addWorkOrder(own(), "M1/A", today.addDays(-3), QTime(8, 0), "C", plant.id["ROSSI"]);
         exec(own(), "update WORK_ORDER set SPPCOST = 5, OPECOST = 6, SUPCOST = 7 where ID_WO = ?", {closed});
         addClosure(own(), closed, today.addDays(-2), QTime(9, 0));
@@ -683,7 +684,7 @@ private slots:
     // empty and leaves "DETTAGLI" disabled.
     void periodList()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int op = plant.id["ROSSI"];
         addWorkOrder(own(), "M1", today, QTime(9, 0), "O", op, "OGGI");
         addWorkOrder(own(), "M2", today.addMonths(-1), QTime(9, 0), "C", op, "UN MESE FA");
@@ -753,7 +754,7 @@ private slots:
         QFETCH(QString, asset);
         QFETCH(QString, typed);
         QFETCH(QStringList, listed);
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int op = plant.id["ROSSI"];
         const struct { const char *code; const char *status; const char *priority; } orders[] = {
             {"M1", "O", "H"}, {"M1/A", "C", "H"}, {"M1/A/B", "O", "M"}, {"M10", "O", "L"}, {"M1-X", "C", "M"}, {"M2", "O", "M"}};
@@ -849,7 +850,7 @@ private slots:
         QFETCH(QString, second);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        const int wo = addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         openDetails([&](TWODetailDlg &d) {
@@ -879,7 +880,7 @@ private slots:
     // posted again; a part, an operator or a supplier once per work order.
     void bookingCosts()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int wo = addWorkOrder(own(), "M1", today, QTime(8, 0), "O", plant.id["ROSSI"]);
         const int second = addWorkOrder(own(), "M2", today, QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
@@ -966,7 +967,7 @@ private slots:
     // supplier's contacts, the part's cost and model, and uncut names in the lists.
     void firstOpeningShowsLookups()
     {
-        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        const int wo = addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         exec(own(), "insert into SUPPLIER_COST (ID_SUP, ID_WO, COST) values (?, ?, 100)", {plant.id["ALFA SRL"], wo});
         exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 2, 20)",
              {plant.id["CUSCINETTO 6204"], wo});
@@ -995,9 +996,9 @@ private slots:
     // hold is refused in words.
     void hugeStoredValuesKeepTheDetailsWorking()
     {
-        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        const int wo = addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         exec(own(), "insert into ADD_PICK (ID_SPP, ID_OP, \"A_date\", QUANTITY, ADDPICK, PRICE) "
-                    "values (?, ?, current_date, 1e308, 'A', 2)", {plant.id["CUSCINETTO 6305"], plant.id["ROSSI"]});
+                    "values (?, ?, ?, 1e308, 'A', 2)", {plant.id["CUSCINETTO 6305"], plant.id["ROSSI"], Clock::today()});
         exec(own(), "update SPARE_PART set \"quantity\" = 1e308, \"unit_cost\" = 1e308 where ID_SPP = ?",
              {plant.id["CUSCINETTO 6305"]});
         dm->commit();
@@ -1020,7 +1021,7 @@ private slots:
     // is picked for a row being typed.
     void typeBoxNarrowsThePartBox()
     {
-        const int wo = addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        const int wo = addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 1, 2)",
              {plant.id["GUARNIZIONE OR"], wo});
         exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 1, 10)",
@@ -1057,7 +1058,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("message");   // "" when the closure is posted
         QTest::addColumn<QString>("focus");
-        const QDate start = QDate::currentDate().addDays(-1);
+        const QDate start = Clock::today().addDays(-1);
         QTest::newRow("no time, no result") << 0 << "" << "" << "Inserire l'ora di chiusura nel formato HH.MM!" << "DBtime";
         QTest::newRow("no result") << 0 << "12:00" << "" << "Inserire l'esito dei lavori!" << "DBresult";
         QTest::newRow("time 25:70") << 0 << "25:70" << "FATTO"
@@ -1078,7 +1079,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        const QDate start = QDate::currentDate().addDays(-1);
+        const QDate start = Clock::today().addDays(-1);
         const int wo = addWorkOrder(own(), "M1/A/B", start, QTime(10, 30), "O", plant.id["ROSSI"]);
         exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 2, 20)",
              {plant.id["CUSCINETTO 6204"], wo});
@@ -1124,7 +1125,7 @@ private slots:
     // the closing again.
     void closedWorkOrder()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int wo = addWorkOrder(own(), "M1", today.addDays(-2), QTime(10, 30), "O", plant.id["ROSSI"]);
         exec(own(), "insert into SPARE_PART_COST (ID_SPP, ID_WO, QUANTITY, COST) values (?, ?, 2, 20)",
              {plant.id["CUSCINETTO 6204"], wo});
@@ -1173,7 +1174,7 @@ private slots:
     // registrations, and the list shows it so.
     void cancelAfterClosureRollsBack()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int wo = addWorkOrder(own(), "M1", today, QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
@@ -1202,7 +1203,7 @@ private slots:
     // The OK guard over the four record sets, and the tab remembered between showings.
     void detailsOkGuardAndTab()
     {
-        addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         openDetails([&](TWODetailDlg &d) {
@@ -1229,9 +1230,9 @@ private slots:
     // the register, booking an operator a second time by editing a booked row.
     void databaseRefusalsInWords()
     {
-        const int closed = addWorkOrder(own(), "M2", QDate::currentDate().addDays(-2), QTime(8, 0), "C", plant.id["ROSSI"]);
-        addClosure(own(), closed, QDate::currentDate().addDays(-1), QTime(9, 0));
-        const int open = addWorkOrder(own(), "M1", QDate::currentDate().addDays(-1), QTime(8, 0), "O", plant.id["ROSSI"]);
+        const int closed = addWorkOrder(own(), "M2", Clock::today().addDays(-2), QTime(8, 0), "C", plant.id["ROSSI"]);
+        addClosure(own(), closed, Clock::today().addDays(-1), QTime(9, 0));
+        const int open = addWorkOrder(own(), "M1", Clock::today().addDays(-1), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         QVERIFY(dm->ZQuery_WORK_ORDER->locate(QStringLiteral("ID_WO"), closed));
@@ -1302,7 +1303,7 @@ private slots:
                                 "order by ID_OP rows 1", {wo}).toString();
         const QString supplier = mine("select \"name\" from SUPPLIER s where not exists (select 1 from SUPPLIER_COST c "
                                       "where c.ID_SUP = s.ID_SUP and c.ID_WO = ?) order by ID_SUP rows 1", {wo}).toString();
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         openDetails([&](TWODetailDlg &d) {
             QVERIFY2(bookPart(d, type, part, "2"), qPrintable(shown()));
             QVERIFY2(bookLabour(d, op, "1,5", "0,5"), qPrintable(shown()));

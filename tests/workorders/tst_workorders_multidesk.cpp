@@ -18,6 +18,7 @@
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderBooking.h"
 #include "workorders/WorkOrderClosure.h"
+#include "data/Clock.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -100,7 +101,7 @@ private slots:
         b = std::make_unique<Desk>(settings);
         plant = Plant();
         plant.create(a->dm->ZConnection());
-        workOrder = addWorkOrder(a->dm->ZConnection(), "M1/A", QDate::currentDate().addDays(-1), QTime(9, 0), "O",
+        workOrder = addWorkOrder(a->dm->ZConnection(), "M1/A", Clock::today().addDays(-1), QTime(9, 0), "O",
                                  plant.id["ROSSI"]);
         a->dm->commit();
     }
@@ -122,7 +123,7 @@ private slots:
         QVERIFY(b->openDetails(workOrder));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!closeWorkOrder(*b->details, QDate::currentDate(), "12:00", "FATTO"));
+        QVERIFY(!closeWorkOrder(*b->details, Clock::today(), "12:00", "FATTO"));
         QVERIFY(clock.elapsed() < 20000);   // no wait for the other desk
         QCOMPARE(messages->lastKind(), Messages::Error);
         QVERIFY2(messages->last().contains(QLatin1String("conflict"), Qt::CaseInsensitive)
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(b->openDetails(workOrder));   // opened while the work order was open
         QVERIFY(a->openDetails(workOrder));
         QVERIFY2(bookSupplier(*a->details, "ALFA SRL", "100"), qPrintable(shown()));
-        QVERIFY2(closeWorkOrder(*a->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        QVERIFY2(closeWorkOrder(*a->details, Clock::today(), "12:00", "FATTO"), qPrintable(shown()));
 
         QVERIFY(!bookLabour(*b->details, "MARIO ROSSI", "8", "2"));
         QCOMPARE(messages->lastKind(), Messages::Error);
@@ -183,10 +184,10 @@ private slots:
         QFETCH(bool, firstCommitted);
         QVERIFY(a->openDetails(workOrder));
         QVERIFY(b->openDetails(workOrder));
-        QVERIFY2(closeWorkOrder(*a->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        QVERIFY2(closeWorkOrder(*a->details, Clock::today(), "12:00", "FATTO"), qPrintable(shown()));
         if (firstCommitted)
             a->dm->commit();
-        QVERIFY(!closeWorkOrder(*b->details, QDate::currentDate(), "13:00", "RIPARATO"));
+        QVERIFY(!closeWorkOrder(*b->details, Clock::today(), "13:00", "RIPARATO"));
         QCOMPARE(messages->log.size(), 1);
         if (firstCommitted)
             QCOMPARE(messages->last(), WorkOrderClosure::closedElsewhereMessage());
@@ -240,7 +241,7 @@ private slots:
     // nothing, never the details of the work order that took its place in the list.
     void detailsOfAWorkOrderDeletedElsewhere()
     {
-        const int next = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-1), QTime(10, 0), "O",
+        const int next = addWorkOrder(a->dm->ZConnection(), "M2", Clock::today().addDays(-1), QTime(10, 0), "O",
                                       plant.id["ROSSI"]);
         a->dm->commit();
         int opened = 0;
@@ -267,9 +268,9 @@ private slots:
     // of an older one is refused and changes nothing.
     void reopeningKeepsOneOpenPerPart()
     {
-        const int old = addWorkOrder(a->dm->ZConnection(), "M2", QDate::currentDate().addDays(-3), QTime(9, 0), "C",
+        const int old = addWorkOrder(a->dm->ZConnection(), "M2", Clock::today().addDays(-3), QTime(9, 0), "C",
                                      plant.id["ROSSI"]);
-        addClosure(a->dm->ZConnection(), old, QDate::currentDate().addDays(-2), QTime(12, 0));
+        addClosure(a->dm->ZConnection(), old, Clock::today().addDays(-2), QTime(12, 0));
         a->dm->commit();
         Desk &writer = *b;
         QVERIFY(writer.reg->prepare());
@@ -443,13 +444,13 @@ private slots:
     // closing a work order of that machine (its used parts are registered on the machine).
     void heldMachineDoesNotStopClosures()
     {
-        const int onMachine = addWorkOrder(b->dm->ZConnection(), "M1", QDate::currentDate().addDays(-1), QTime(9, 0),
+        const int onMachine = addWorkOrder(b->dm->ZConnection(), "M1", Clock::today().addDays(-1), QTime(9, 0),
                                            "O", plant.id["ROSSI"]);
         b->dm->commit();
         OpenWorkOrderRule::holdFailedPart(a->dm->ZConnection(), "M1");
         QVERIFY(b->openDetails(onMachine));
         QVERIFY2(bookPart(*b->details, "GUARNIZIONI", "GUARNIZIONE OR", "4"), qPrintable(shown()));
-        QVERIFY2(closeWorkOrder(*b->details, QDate::currentDate(), "12:00", "FATTO"), qPrintable(shown()));
+        QVERIFY2(closeWorkOrder(*b->details, Clock::today(), "12:00", "FATTO"), qPrintable(shown()));
         b->dm->commit();
         a->dm->commit();
         QCOMPARE(committed("select \"quantity\" from SPP_MCHN where ID_MCHN = ?", {plant.id["M1"]}).toDouble(), 4.0);
