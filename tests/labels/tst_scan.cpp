@@ -9,6 +9,7 @@
 // The plant (WorkOrderFixture): M1 - A (M1/A) - B (M1/A/B) - C (M1/A/B/C), M2; spare parts P1
 // (CUSCINETTO 6204) and P2 (CUSCINETTO 6305) of CUSCINETTI, P3 (GUARNIZIONE OR) of GUARNIZIONI.
 
+#include "data/Clock.h"
 #include "LabelsPlant.h"
 
 #include "support/GuiTest.h"
@@ -124,7 +125,7 @@ private slots:
         setUp();
         // M1's work orders: a closed one two years ago, an open one three months ago and one
         // open yesterday, below it; one of M2.
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const int old = WorkOrderFixture::addWorkOrder(own(), "M1/A/B", today.addYears(-2), QTime(8, 0), "C",
                                                        plant.id["ROSSI"], "VECCHIO");
         WorkOrderFixture::addClosure(own(), old, today.addYears(-2), QTime(12, 0));
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(seenAt, at);
         QCOMPARE(seenRows, rows);
         if (opened == QLatin1String("TWOdlg"))
-            QVERIFY(from <= QDate::currentDate().addYears(-2));   // the period holds every one
+            QVERIFY(from <= Clock::today().addYears(-2));   // the period holds every one
         if (message.isEmpty()) {
             QVERIFY2(messages->log.isEmpty(), qPrintable(messages->texts().join(QLatin1Char('\n'))));
         } else {

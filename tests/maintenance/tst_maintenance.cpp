@@ -355,7 +355,7 @@ private slots:
         QFETCH(int, startedDaysAgo);
         QFETCH(bool, suspended);
         QFETCH(QString, state);
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         if (startedDaysAgo >= 0)
             addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("CONTROLLO"), 7, QStringLiteral("D"), today.addDays(-startedDaysAgo));
         else
@@ -379,7 +379,7 @@ private slots:
     void postedRowsStandInOrder()
     {
         QFETCH(QString, list);
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         addPlan(c(), ids, QStringLiteral("M1"), QStringLiteral("LUBRIFICAZIONE"), 1, QStringLiteral("M"), today.addDays(-40),
                 {QStringLiteral("INGRASSARE")});
         addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("CONTROLLO"), 1, QStringLiteral("M"), today.addDays(-40));
@@ -685,9 +685,9 @@ private slots:
         const int unknown = addPlan(c(), ids, QStringLiteral("M2"), QStringLiteral("D"), 0, QString(), today.addDays(-5), {},
                                     {}, 100.0);
         QCOMPARE(DueList::compute(c(), {}), 4);
-        QCOMPARE(dueRow(calendar), (QVariantList{today, 0, QVariant(), QVariant()}));
-        QCOMPARE(dueRow(hours), (QVariantList{today, 0, 0.0, QVariant()}));
-        QCOMPARE(dueRow(soon), (QVariantList{today.addDays(2), 2, 20.0, QVariant()}));
+        QCOMPARE(dueRow(calendar), (QVariantList{today, 0, QVariant(), DueList::todayText()}));
+        QCOMPARE(dueRow(hours), (QVariantList{today, 0, 0.0, DueList::todayText()}));
+        QCOMPARE(dueRow(soon), (QVariantList{today.addDays(2), 2, 20.0, DueList::plannedText()}));
         QCOMPARE(dueRow(unknown), (QVariantList{QVariant(), QVariant(), 60.0, DueList::unknownText()}));
     }
 

@@ -517,7 +517,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(int, to);
-        addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         openDetails([&](TWODetailDlg &d) {
@@ -542,7 +542,7 @@ private slots:
     // always with the focus in the page's list.
     void detailsOpenOnAList()
     {
-        addWorkOrder(own(), "M1", QDate::currentDate(), QTime(8, 0), "O", plant.id["ROSSI"]);
+        addWorkOrder(own(), "M1", Clock::today(), QTime(8, 0), "O", plant.id["ROSSI"]);
         dm->commit();
         openRegister();
         openDetails([&](TWODetailDlg &d) {
