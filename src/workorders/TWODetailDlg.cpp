@@ -1,11 +1,11 @@
 #include "TWODetailDlg.h"
 
-#include "CheckedEdit.h"
 #include "WorkOrderBooking.h"
 #include "WorkOrderClosure.h"
 #include "WorkOrderInput.h"
 #include "WorkOrderSheet.h"
 
+#include "app/CheckedEdit.h"
 #include "app/DatePicker.h"
 #include "app/PageKeys.h"
 #include "app/Messages.h"
@@ -27,11 +27,11 @@
 namespace {
 
 const QString NoQuantity = QStringLiteral("Inserire la quantità usata!");
-const QString BadNumber = QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre");
 const QString PartUsed = QStringLiteral("La parte di ricambio scelta è gia stata usata!");
 const QString NoHours = QStringLiteral("Inserire le ore usate!");
 const QString NoOvertime = QStringLiteral("Inserire le ore straordinarie usate!");
 const QString BadHours = QStringLiteral("Formato 'ore ordinarie' non corretto! es:1,5=Un'ora e mezzo");
+// "es:es:" as the program has always said it (users and their notes know the messages word for word).
 const QString BadOvertime = QStringLiteral("Formato 'ore straordinarie' non corretto! es:es:1,5=Un'ora e mezzo");
 const QString AlreadyThere = QStringLiteral("L'operatore scelto è gia presente!");
 const QString NoSupplierCost = QStringLiteral("Inserire il costo del fornitore!");
@@ -519,7 +519,7 @@ bool TWODetailDlg::sparePartPost()
         return checkFailure(DBEdit2, NoQuantity);
     double quantity = 0;
     if (!DBEdit2->number(&quantity))
-        return checkFailure(DBEdit2, BadNumber);
+        return checkFailure(DBEdit2, CheckedEdit::formatMessage());
     if (quantity < 0)
         return checkFailure(DBEdit2, NegativeQuantity);
     if (!Messages::guard([&] {
@@ -648,7 +648,7 @@ bool TWODetailDlg::supplierPost()
         return checkFailure(DBcost, NoSupplierCost);
     double cost = 0;
     if (!DBcost->number(&cost))
-        return checkFailure(DBcost, BadNumber);
+        return checkFailure(DBcost, CheckedEdit::formatMessage());
     if (!Messages::guard([&] { sup->setValue(QStringLiteral("COST"), cost); }, this))
         return false;
     return holdWorkOrder();

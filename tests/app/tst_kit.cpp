@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
+#include "app/CheckedEdit.h"
 #include "app/DatePicker.h"
 #include "app/EditorDialog.h"
 #include "app/LongWork.h"
@@ -17,6 +18,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/TableCatalogue.h"
+#include "data/TypedInput.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -1182,6 +1184,75 @@ private slots:
         QCOMPARE(messages->lastKind(), Messages::Warning);
         QCOMPARE(GuiTest::focused(&form), edit);
         QVERIFY(set->isNull(field));
+        set->cancel();
+    }
+
+    // A checked number field keeps bad text as typed and writes nothing of it: the post rule tells,
+    // or the field itself with its own message. A value the user did not touch is the row's own,
+    // neither refused nor rounded, even one stored beyond the typed limits.
+    void checkedFieldKeepsTheRowsValue_data()
+    {
+        QTest::addColumn<QVariant>("stored");    // the row's hourly_cost before the edit
+        QTest::addColumn<QString>("typed");      // null: untouched
+        QTest::addColumn<bool>("ownMessage");    // the field refuses bad text itself
+        QTest::addColumn<bool>("taken");         // what the post's commit of the fields gives
+        QTest::addColumn<QVariant>("row");       // the row's value afterwards
+        QTest::addColumn<QVariant>("read");      // what the post rule reads (null: no number)
+        const QVariant none;
+        const double digits = 0.1 + 0.2;   // more digits than a field shows
+        QTest::newRow("bad text left to the post rule") << QVariant(20.0) << "1.5" << false << true << QVariant(20.0) << none;
+        QTest::newRow("letters left to the post rule") << QVariant(20.0) << "12 euro" << false << true << QVariant(20.0) << none;
+        QTest::newRow("bad text refused by the field") << QVariant(20.0) << "tre" << true << false << QVariant(20.0) << none;
+        QTest::newRow("beyond the limit, refused by the field") << QVariant(20.0) << "10000000" << true << false
+                                                                << QVariant(20.0) << none;
+        QTest::newRow("good text written") << QVariant(20.0) << "22,5" << true << true << QVariant(22.5) << QVariant(22.5);
+        QTest::newRow("blanks are nothing typed") << QVariant(20.0) << "  " << false << true << none << none;
+        for (bool own : {false, true}) {
+            const char *who = own ? "field with its message" : "post rule";
+            QTest::addRow("untouched beyond the limit, %s", who) << QVariant(1e8) << QString() << own << true
+                                                                 << QVariant(1e8) << QVariant(1e8);
+            QTest::addRow("untouched with more digits than shown, %s", who) << QVariant(digits) << QString() << own
+                                                                            << true << QVariant(digits) << QVariant(digits);
+        }
+    }
+    void checkedFieldKeepsTheRowsValue()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, ownMessage);
+        QFETCH(bool, taken);
+        QFETCH(QVariant, row);
+        QFETCH(QVariant, read);
+        const int skill = addSkill(QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA"));
+        scalar(QStringLiteral("insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\") "
+                              "values ('OP1', 'MARIO', 'ROSSI', ?, ?) returning ID_OP"),
+               {skill, stored});
+        RecordSet *set = dm->ZQuery_OPERATOR;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new CheckedEdit(set, QStringLiteral("hourly_cost"));
+        const QString own = QStringLiteral("Tariffa non valida!");
+        if (ownMessage)
+            edit->setInvalidMessage(own);
+        layout->addWidget(edit);
+        layout->addWidget(new QLineEdit);
+        QVERIFY(GuiTest::showActive(&form));
+        set->edit();
+        if (!typed.isNull())
+            retype(edit, typed);
+        QCOMPARE(BoundField::commitAll(&form, set), taken);
+        QCOMPARE(messages->texts(), taken ? QStringList() : QStringList{own});
+        if (!taken)
+            QCOMPARE(GuiTest::focused(&form), edit);
+        // To the last digit: a fuzzy comparison would pass a value rounded to what the field shows.
+        auto exact = [](const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 17); };
+        QCOMPARE(exact(set->value(QStringLiteral("hourly_cost"))), exact(row));
+        double number = 0;
+        QCOMPARE(edit->number(&number), !read.isNull());
+        if (!read.isNull())
+            QCOMPARE(exact(number), exact(read));
+        QCOMPARE(edit->text(), typed.isNull() ? TypedInput::numberText(stored.toDouble()) : typed);
         set->cancel();
     }
 
