@@ -1188,38 +1188,38 @@ private slots:
     }
 
     // A checked number field keeps bad text as typed and writes nothing of it: the post rule tells,
-    // or the field itself with its own message. A value the user did not touch is the row's own,
-    // neither refused nor rounded, even one stored beyond the typed limits.
+    // or the field itself with its own message. A value the user did not touch is the row's own in
+    // every number field, neither refused nor rounded, even one stored beyond the typed limits.
     void checkedFieldKeepsTheRowsValue_data()
     {
+        QTest::addColumn<QString>("field");      // "checked" (the post rule tells), "own message", "plain"
         QTest::addColumn<QVariant>("stored");    // the row's hourly_cost before the edit
         QTest::addColumn<QString>("typed");      // null: untouched
-        QTest::addColumn<bool>("ownMessage");    // the field refuses bad text itself
         QTest::addColumn<bool>("taken");         // what the post's commit of the fields gives
         QTest::addColumn<QVariant>("row");       // the row's value afterwards
         QTest::addColumn<QVariant>("read");      // what the post rule reads (null: no number)
-        const QVariant none;
+        const QVariant none, twenty(20.0);
         const double digits = 0.1 + 0.2;   // more digits than a field shows
-        QTest::newRow("bad text left to the post rule") << QVariant(20.0) << "1.5" << false << true << QVariant(20.0) << none;
-        QTest::newRow("letters left to the post rule") << QVariant(20.0) << "12 euro" << false << true << QVariant(20.0) << none;
-        QTest::newRow("bad text refused by the field") << QVariant(20.0) << "tre" << true << false << QVariant(20.0) << none;
-        QTest::newRow("beyond the limit, refused by the field") << QVariant(20.0) << "10000000" << true << false
-                                                                << QVariant(20.0) << none;
-        QTest::newRow("good text written") << QVariant(20.0) << "22,5" << true << true << QVariant(22.5) << QVariant(22.5);
-        QTest::newRow("blanks are nothing typed") << QVariant(20.0) << "  " << false << true << none << none;
-        for (bool own : {false, true}) {
-            const char *who = own ? "field with its message" : "post rule";
-            QTest::addRow("untouched beyond the limit, %s", who) << QVariant(1e8) << QString() << own << true
-                                                                 << QVariant(1e8) << QVariant(1e8);
-            QTest::addRow("untouched with more digits than shown, %s", who) << QVariant(digits) << QString() << own
-                                                                            << true << QVariant(digits) << QVariant(digits);
+        QTest::newRow("bad text left to the post rule") << "checked" << twenty << "1.5" << true << twenty << none;
+        QTest::newRow("letters left to the post rule") << "checked" << twenty << "12 euro" << true << twenty << none;
+        QTest::newRow("bad text refused by the field") << "own message" << twenty << "tre" << false << twenty << none;
+        QTest::newRow("beyond the limit, refused by the field") << "own message" << twenty << "10000000" << false
+                                                                << twenty << none;
+        QTest::newRow("good text written") << "own message" << twenty << "22,5" << true << QVariant(22.5) << QVariant(22.5);
+        QTest::newRow("blanks are nothing typed") << "checked" << twenty << "  " << true << none << none;
+        for (const QString field : {"checked", "own message", "plain"}) {
+            const bool plain = field == QLatin1String("plain");
+            QTest::newRow(qPrintable("untouched beyond the limit, " + field))
+                << field << QVariant(1e8) << QString() << true << QVariant(1e8) << (plain ? none : QVariant(1e8));
+            QTest::newRow(qPrintable("untouched with more digits than shown, " + field))
+                << field << QVariant(digits) << QString() << true << QVariant(digits) << (plain ? none : QVariant(digits));
         }
     }
     void checkedFieldKeepsTheRowsValue()
     {
+        QFETCH(QString, field);
         QFETCH(QVariant, stored);
         QFETCH(QString, typed);
-        QFETCH(bool, ownMessage);
         QFETCH(bool, taken);
         QFETCH(QVariant, row);
         QFETCH(QVariant, read);
@@ -1231,10 +1231,15 @@ private slots:
         set->open();
         QWidget form;
         auto *layout = new QVBoxLayout(&form);
-        auto *edit = new CheckedEdit(set, QStringLiteral("hourly_cost"));
+        CheckedEdit *checked = nullptr;
+        DBEdit *edit = nullptr;
+        if (field == QLatin1String("plain"))
+            edit = new DBEdit(set, QStringLiteral("hourly_cost"));
+        else
+            edit = checked = new CheckedEdit(set, QStringLiteral("hourly_cost"));
         const QString own = QStringLiteral("Tariffa non valida!");
-        if (ownMessage)
-            edit->setInvalidMessage(own);
+        if (field == QLatin1String("own message"))
+            checked->setInvalidMessage(own);
         layout->addWidget(edit);
         layout->addWidget(new QLineEdit);
         QVERIFY(GuiTest::showActive(&form));
@@ -1248,10 +1253,12 @@ private slots:
         // To the last digit: a fuzzy comparison would pass a value rounded to what the field shows.
         auto exact = [](const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 17); };
         QCOMPARE(exact(set->value(QStringLiteral("hourly_cost"))), exact(row));
-        double number = 0;
-        QCOMPARE(edit->number(&number), !read.isNull());
-        if (!read.isNull())
-            QCOMPARE(exact(number), exact(read));
+        if (checked) {
+            double number = 0;
+            QCOMPARE(checked->number(&number), !read.isNull());
+            if (!read.isNull())
+                QCOMPARE(exact(number), exact(read));
+        }
         QCOMPARE(edit->text(), typed.isNull() ? TypedInput::numberText(stored.toDouble()) : typed);
         set->cancel();
     }
