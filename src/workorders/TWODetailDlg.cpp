@@ -65,6 +65,22 @@ void refitAfterEditing(RecordGrid *grid, RecordSet *set)
     });
 }
 
+// A page's list and navigator under the names the window gives them (the closure has no list).
+// Delete asks its question in the page's handler, which holds the work order as well.
+void namePage(EditorPage *page, const char *grid, const char *navigator)
+{
+    if (grid)
+        page->grid()->setObjectName(QLatin1String(grid));
+    page->navigator()->setObjectName(QLatin1String(navigator));
+    page->navigator()->setConfirmDelete(false);
+}
+
+void addFields(EditorPage *page, std::initializer_list<std::pair<const char *, QWidget *>> fields)
+{
+    for (const auto &[label, field] : fields)
+        page->addField(QString::fromUtf8(label), field);
+}
+
 } // namespace
 
 Navigator::Buttons TWODetailDlg::movingButtons()
@@ -175,15 +191,13 @@ QWidget *TWODetailDlg::sparePartsPage()
 {
     RecordSet *spp = m_dm->ZQuerySPP_C;
     EditorPage *p = page();
+    namePage(p, "DBGrid1", "DBNavigator1");
     DBGrid1 = p->grid();
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->addColumn(QStringLiteral("LookupNAME_type"), QStringLiteral("Tipologia"), 160);
     DBGrid1->addColumn(QStringLiteral("LookupNAME_spp"), QStringLiteral("Nome"), 260);
     DBGrid1->addColumn(QStringLiteral("QUANTITY"), QStringLiteral("Quantità"), 90);
     DBGrid1->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
     DBNavigator1 = p->navigator();
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setConfirmDelete(false);
     DBLC_type = new QComboBox(this);
     DBLC_type->setObjectName(QStringLiteral("DBLC_type"));
     DBLC_type->setModel(m_typeModel);
@@ -203,12 +217,8 @@ QWidget *TWODetailDlg::sparePartsPage()
     DBEditModel = shownField(spp, "LookupModel", this);
     for (DBEdit *e : {DBEditUnitCost, DBEditSppCost})
         e->setMaximumWidth(160);
-    p->addField(QStringLiteral("Tipologia:"), DBLC_type);
-    p->addField(QStringLiteral("Nome:"), DBLC_SPP);
-    p->addField(QStringLiteral("Quantità:"), DBEdit2);
-    p->addField(QStringLiteral("Costo per unità:"), DBEditUnitCost);
-    p->addField(QStringLiteral("Totale:"), DBEditSppCost);
-    p->addField(QStringLiteral("Modello"), DBEditModel);
+    addFields(p, {{"Tipologia:", DBLC_type}, {"Nome:", DBLC_SPP}, {"Quantità:", DBEdit2},
+                  {"Costo per unità:", DBEditUnitCost}, {"Totale:", DBEditSppCost}, {"Modello", DBEditModel}});
     p->setInsertFocus(DBLC_type);
     p->setEditFocus(DBEdit2);
     p->setBeforeAction([this](Navigator::Button b) { return DBNavigator1BeforeAction(b); });
@@ -220,15 +230,13 @@ QWidget *TWODetailDlg::labourPage()
 {
     RecordSet *ope = m_dm->ZQueryOPE_C;
     EditorPage *p = addPage(ope);
+    namePage(p, "DBGrid2", "DBNavigator2");
     DBGrid2 = p->grid();
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     DBGrid2->addColumn(QStringLiteral("LookupNAME_ope"), QStringLiteral("Operatore"), 260);
     DBGrid2->addColumn(QStringLiteral("hours"), QStringLiteral("Ore ord."), 90);
     DBGrid2->addColumn(QStringLiteral("extra_time"), QStringLiteral("Ore straord."), 90);
     DBGrid2->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
     DBNavigator2 = p->navigator();
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    DBNavigator2->setConfirmDelete(false);
     DBLC_OPE = new DBLookupComboBox(ope, QStringLiteral("ID_OP"), m_dm->ZQuery_OPERATOR, QStringLiteral("ID_OP"),
                                     QStringLiteral("fullname"), this);
     DBLC_OPE->setObjectName(QStringLiteral("DBLC_OPE"));
@@ -245,12 +253,9 @@ QWidget *TWODetailDlg::labourPage()
         e->setUpperCase(true);
         e->setMaximumWidth(160);
     }
-    p->addField(QStringLiteral("Operatore:"), DBLC_OPE);
-    p->addField(QStringLiteral("Ore ordinarie:"), DBEdit4);
-    p->addField(QStringLiteral("Ore straordinarie:"), DBEdit5);
-    p->addField(QStringLiteral("Costo ordinario:"), DBEditHourCost);
-    p->addField(QStringLiteral("Costo straordinario:"), DBEditExtraCost);
-    p->addField(QStringLiteral("Totale:"), DBEditOpeCost);
+    addFields(p, {{"Operatore:", DBLC_OPE}, {"Ore ordinarie:", DBEdit4}, {"Ore straordinarie:", DBEdit5},
+                  {"Costo ordinario:", DBEditHourCost}, {"Costo straordinario:", DBEditExtraCost},
+                  {"Totale:", DBEditOpeCost}});
     p->setInsertFocus(DBLC_OPE);
     p->setEditFocus(DBEdit4);
     p->setBeforeAction([this](Navigator::Button b) { return DBNavigator2BeforeAction(b); });
@@ -262,14 +267,12 @@ QWidget *TWODetailDlg::suppliersPage()
 {
     RecordSet *sup = m_dm->ZQuery_SUP_C;
     EditorPage *p = addPage(sup);
+    namePage(p, "DBGrid3", "DBNavigator3");
     DBGrid3 = p->grid();
-    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
     DBGrid3->addColumn(QStringLiteral("LookUpname"), QStringLiteral("Ragione sociale"), 240);
     DBGrid3->addColumn(QStringLiteral("COST"), QStringLiteral("Costo totale"), 120);
     DBGrid3->addColumn(QStringLiteral("notes"), QStringLiteral("Note"), 300);
     DBNavigator3 = p->navigator();
-    DBNavigator3->setObjectName(QStringLiteral("DBNavigator3"));
-    DBNavigator3->setConfirmDelete(false);
     DBLC_SUP = new DBLookupComboBox(sup, QStringLiteral("ID_SUP"), m_dm->ZQuery_SUPPLIER, QStringLiteral("ID_SUP"),
                                     QStringLiteral("name"), this);
     DBLC_SUP->setObjectName(QStringLiteral("DBLC_SUP"));
@@ -285,9 +288,7 @@ QWidget *TWODetailDlg::suppliersPage()
     DBEditMobile = shownField(sup, "Lookupmobile", this);
     DBEditFax = shownField(sup, "Lookupfax", this);
     DBEditEmail = shownField(sup, "Lookupemail", this);
-    p->addField(QStringLiteral("Fornitore:"), DBLC_SUP);
-    p->addField(QStringLiteral("Costo:"), DBcost);
-    p->addField(QStringLiteral("Note:"), DBMemoSupNotes);
+    addFields(p, {{"Fornitore:", DBLC_SUP}, {"Costo:", DBcost}, {"Note:", DBMemoSupNotes}});
     auto *contacts = new QGridLayout;
     const std::pair<const char *, DBEdit *> contactFields[] = {
         {"Telefono:", DBEditPhone}, {"Cellulare:", DBEditMobile}, {"Fax:", DBEditFax}, {"e-mail:", DBEditEmail}};
@@ -310,9 +311,8 @@ QWidget *TWODetailDlg::closurePage()
 {
     RecordSet *closure = m_dm->ZQueryWO_CL;
     EditorPage *p = addPage(closure, {});
+    namePage(p, nullptr, "DBNavigator4");
     DBNavigator4 = p->navigator();
-    DBNavigator4->setObjectName(QStringLiteral("DBNavigator4"));
-    DBNavigator4->setConfirmDelete(false);
     DBresult = new DBEdit(closure, QStringLiteral("result"), this);
     DBresult->setObjectName(QStringLiteral("DBresult"));
     DBresult->setUpperCase(true);
@@ -324,10 +324,8 @@ QWidget *TWODetailDlg::closurePage()
     DBtime->setMaximumWidth(70);
     DBMemoNotes = new DBMemo(closure, QStringLiteral("notes"), this);
     DBMemoNotes->setObjectName(QStringLiteral("DBMemoNotes"));
-    p->addField(QStringLiteral("Risultato"), DBresult);
-    p->addField(QStringLiteral("Data di chiusura"), DateTimePicker1);
-    p->addField(QStringLiteral("Ora di chiusura:"), DBtime);
-    p->addField(QStringLiteral("Note:"), DBMemoNotes);
+    addFields(p, {{"Risultato", DBresult}, {"Data di chiusura", DateTimePicker1}, {"Ora di chiusura:", DBtime},
+                  {"Note:", DBMemoNotes}});
     p->setInsertFocus(DBresult);
     p->setEditFocus(DBresult);
     p->setBeforeAction([this](Navigator::Button b) { return DBNavigator4BeforeAction(b); });
