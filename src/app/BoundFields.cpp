@@ -441,11 +441,13 @@ bool DBEdit::commit(QString *message)
     }
     if (writesAsTyped())
         return true;   // written as typed
+    // Untouched: the row's own value, never read back from its text (one stored before the typed
+    // limits would be refused, one with more digits than shown rounded).
+    if (!m_dirty && t == currentEditText())
+        return true;
     QVariant value;
     if (!parse(*def, t, &value, message))
         return false;
-    if (!m_dirty && t == currentEditText())
-        return true;
     if (!write(value)) {
         if (message)
             message->clear();

@@ -21,13 +21,11 @@
 EditorDialog::EditorDialog(QWidget *parent)
     : CmmsDialog(parent),
       m_heading(new QLabel(this)),
-      m_grid(new RecordGrid(this)),
-      m_navigator(new Navigator(this)),
-      m_counter(new RecordCounter(this)),
-      m_form(new QFormLayout),
+      m_page(new EditorPage(nullptr, this, EditorPage::List | EditorPage::Counter)),
       m_ok(new QPushButton(QStringLiteral("OK"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancella"), this))
 {
+    m_pages << m_page;
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setWordWrap(true);
     m_heading->hide();
@@ -35,31 +33,24 @@ EditorDialog::EditorDialog(QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("CancelBtn"));
     m_ok->setDefault(true);
     m_cancel->setAutoDefault(false);
-    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(m_ok, &QPushButton::clicked, this, &EditorDialog::OKBtnClick);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_navigator->setBeforeAction([this](Navigator::Button button) { return beforeAction(button); });
-    connect(m_navigator, &Navigator::actionDone, this, [this](Navigator::Button button) {
-        try {
-            afterAction(button);
-        } catch (const DbError &e) {
-            Messages::error(e, this);
-        }
-    });
+    // The dialog's own page goes through beforeAction(), which dialogs override.
+    navigator()->setBeforeAction([this](Navigator::Button button) { return beforeAction(button); });
 }
 
-EditorDialog::~EditorDialog()
-{
-    if (!m_form->parent())
-        delete m_form;
-}
+EditorDialog::~EditorDialog() = default;
 
 void EditorDialog::setRecordSet(RecordSet *set)
 {
-    m_set = set;
-    m_grid->setRecordSet(set);
-    m_navigator->setRecordSet(set);
-    m_counter->setRecordSet(set);
+    m_page->setRecordSet(set);
+}
+
+EditorPage *EditorDialog::addPage(RecordSet *set, EditorPage::Elements elements)
+{
+    auto *page = new EditorPage(set, this, elements);
+    m_pages << page;
+    return page;
 }
 
 void EditorDialog::setReopenSets(const QList<RecordSet *> &sets)
@@ -73,7 +64,7 @@ void EditorDialog::setReopenSets(const QList<RecordSet *> &sets)
 QList<RecordSet *> EditorDialog::reopenSets() const
 {
     if (!m_reopenSet)
-        return m_set ? QList<RecordSet *>{m_set.data()} : QList<RecordSet *>{};
+        return recordSet() ? QList<RecordSet *>{recordSet()} : QList<RecordSet *>{};
     QList<RecordSet *> sets;
     for (const auto &s : m_reopen)
         if (s)
@@ -89,32 +80,10 @@ void EditorDialog::setGuardedSets(const QList<RecordSet *> &sets)
     m_guardSet = true;
 }
 
-void EditorDialog::setInsertDefault(const QString &field, const QVariant &value)
-{
-    setInsertDefault(field, std::function<QVariant()>([value] { return value; }));
-}
-
-void EditorDialog::setInsertDefault(const QString &field, const std::function<QVariant()> &value)
-{
-    for (auto &d : m_defaults) {
-        if (d.first == field) {
-            d.second = value;
-            return;
-        }
-    }
-    m_defaults.append({field, value});
-}
-
 void EditorDialog::setHeading(const QString &text)
 {
     m_heading->setText(text);
     m_heading->setVisible(!text.isEmpty());
-}
-
-void EditorDialog::setCounterShown(bool shown)
-{
-    m_counterShown = shown;
-    m_counter->setVisible(shown);
 }
 
 void EditorDialog::setTabChain(std::initializer_list<QWidget *> widgets)
@@ -136,37 +105,18 @@ void EditorDialog::keepInOrder(Navigator *navigator)
     });
 }
 
-void EditorDialog::addFormRow(const QString &label, QWidget *field)
-{
-    if (!field->parent())
-        field->setParent(this);
-    if (!label.isEmpty() && field->accessibleName().isEmpty())
-        field->setAccessibleName(label);
-    if (label.isEmpty())
-        m_form->addRow(field);
-    else
-        m_form->addRow(label, field);
-}
-
 void EditorDialog::ensureLayout()
 {
     if (layout())
         return;
     auto *main = new QVBoxLayout(this);
     main->addWidget(m_heading);
-    main->addWidget(m_grid, 1);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(m_navigator);
-    bar->addStretch(1);
-    bar->addWidget(m_counter);
-    main->addLayout(bar);
-    main->addLayout(m_form);
+    m_page->layOut(main);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     main->addLayout(buttons);
-    m_counter->setVisible(m_counterShown);
     if (!testAttribute(Qt::WA_Resized))
         resize(sizeHint().expandedTo(QSize(560, 480)));
 }
@@ -198,8 +148,11 @@ bool EditorDialog::commitEdits(RecordSet *set)
 
 void EditorDialog::OKBtnClick()
 {
-    const QList<QPointer<RecordSet>> guarded = m_guardSet ? m_guarded : QList<QPointer<RecordSet>>{m_set};
-    for (const auto &set : guarded) {
+    QList<QPointer<RecordSet>> guarded = m_guarded;
+    if (!m_guardSet)
+        for (EditorPage *page : std::as_const(m_pages))
+            guarded << page->recordSet();
+    for (const auto &set : std::as_const(guarded)) {
         if (set && set->isEditing()) {
             Messages::information(QStringLiteral("I dati non sono stati inviati correttamente!"), this);
             return;
@@ -210,71 +163,14 @@ void EditorDialog::OKBtnClick()
 
 bool EditorDialog::beforeAction(Navigator::Button button)
 {
-    switch (button) {
-    case Navigator::Insert:
-        insertRule(m_insertFocus);
-        return true;
-    case Navigator::Edit:
-        if (m_reRead)
-            return reReadBeforeEdit(m_set, m_editFocus);
-        if (m_editFocus)
-            m_editFocus->setFocus();
-        return true;
-    case Navigator::Post:
-        return postChecks();
-    default:
-        return true;
-    }
-}
-
-void EditorDialog::afterAction(Navigator::Button button)
-{
-    if (button != Navigator::Insert || !m_set || !m_set->isEditing())
-        return;
-    for (const auto &d : std::as_const(m_defaults))
-        m_set->setValue(d.first, d.second());
+    // The page's handler and rules, then before Post the dialog's checks.
+    return m_page->beforeAction(button) && (button != Navigator::Post || postChecks());
 }
 
 void EditorDialog::insertRule(QWidget *firstField)
 {
     if (firstField)
         firstField->setFocus();
-}
-
-QString EditorDialog::rowGoneMessage()
-{
-    return QStringLiteral("Il record non esiste più: è stato eliminato da un'altra postazione.\n"
-                          "L'elenco è stato letto di nuovo.");
-}
-
-bool EditorDialog::reReadOnCurrentRow(RecordSet *set)
-{
-    if (!set)
-        return false;
-    const RecordSet::Bookmark mark = set->bookmark();
-    bool known = !mark.keys.isEmpty();
-    for (const QVariant &k : mark.keys)
-        known = known && !k.isNull();
-    bool found = true;
-    const bool ok = Messages::guard([set, &mark, known, &found] {
-        set->close();
-        set->open();
-        set->gotoBookmark(mark);
-        if (!known)
-            return;   // a row without a key yet: found again by its position
-        // The row may be gone (another desk deleted it): never act on another row in its place.
-        const RecordSet::Bookmark now = set->bookmark();
-        found = now.keys.size() == mark.keys.size();
-        for (int i = 0; found && i < mark.keys.size(); ++i)
-            found = RecordSet::keyText(now.keys.at(i)) == RecordSet::keyText(mark.keys.at(i));
-    }, this);
-    if (!ok)
-        return false;
-    if (!found) {
-        Messages::warning(rowGoneMessage(), this);
-        return false;
-    }
-    return true;
 }
 
 bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
@@ -329,7 +225,7 @@ bool EditorDialog::codeChecks(QWidget *codeField)
 bool EditorDialog::uniquenessCheck(QWidget *field, const QString &table, const QString &column,
                                    const QString &keyColumn, const QString &message, RecordSet *set)
 {
-    RecordSet *s = set ? set : m_set.data();
+    RecordSet *s = set ? set : recordSet();
     if (!s)
         return true;
     const QString text = entryText(field);

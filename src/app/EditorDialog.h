@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CmmsDialog.h"
+#include "EditorPage.h"
 #include "Navigator.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariant>
@@ -17,8 +17,9 @@ class RecordCounter;
 class RecordGrid;
 class RecordSet;
 
-// The record editor: a grid over the dialog's record set, its navigator, bound entry fields, a
-// record counter, and the buttons OK and Cancel, with the rules every editor shares.
+// The record editor: its page (EditorPage: a grid over the dialog's record set, its navigator,
+// bound entry fields, a record counter, the insert and edit rules), and the buttons OK and
+// Cancel, with the rules every editor shares. A dialog with tabs holds a page a tab (addPage()).
 //
 // A dialog sets its record set, declares the grid's columns and adds its fields, then overrides
 // postChecks() (and beforeAction() for anything more):
@@ -33,7 +34,8 @@ class RecordSet;
 //
 // Show rule: prepare() (run by Execute) closes and opens every record set of reopenSets(), the
 // dialog's own record set unless told otherwise. OK guard: OK closes with Accepted unless a
-// guarded record set is inserting or editing. Cancel and the window's close box always reject.
+// guarded record set (every page's, unless told otherwise) is inserting or editing. Cancel and
+// the window's close box always reject.
 class EditorDialog : public CmmsDialog {
     Q_OBJECT
 public:
@@ -43,23 +45,24 @@ public:
     // ---- the dialog's shape
     // The record set of the grid, the navigator, the counter, the OK guard and the checks.
     void setRecordSet(RecordSet *set);
-    RecordSet *recordSet() const { return m_set; }
+    RecordSet *recordSet() const { return m_page->recordSet(); }
     // The record sets that prepare() closes and opens again, in order.
     void setReopenSets(const QList<RecordSet *> &sets);
     QList<RecordSet *> reopenSets() const;
     // The record sets of the OK guard; an empty list turns the guard off.
     void setGuardedSets(const QList<RecordSet *> &sets);
-    // Insert rule: the field that gets the focus before Insert (none: no insert rule).
-    void setInsertFocus(QWidget *field) { m_insertFocus = field; }
-    // Re-read before editing (on unless turned off), then the focus to this field.
-    void setEditFocus(QWidget *field) { m_editFocus = field; }
-    void setReReadBeforeEdit(bool reRead) { m_reRead = reRead; }
-    // A value a new row starts with, set right after Insert; or the value a function gives at
-    // that moment (today, for a day).
-    void setInsertDefault(const QString &field, const QVariant &value);
-    void setInsertDefault(const QString &field, const std::function<QVariant()> &value);
+    // The rules of the dialog's own page (EditorPage): the insert rule, re-read before editing,
+    // the insert defaults.
+    void setInsertFocus(QWidget *field) { m_page->setInsertFocus(field); }
+    void setEditFocus(QWidget *field) { m_page->setEditFocus(field); }
+    void setReReadBeforeEdit(bool reRead) { m_page->setReReadBeforeEdit(reRead); }
+    void setInsertDefault(const QString &field, const QVariant &value) { m_page->setInsertDefault(field, value); }
+    void setInsertDefault(const QString &field, const std::function<QVariant()> &value)
+    {
+        m_page->setInsertDefault(field, value);
+    }
     void setHeading(const QString &text);
-    void setCounterShown(bool shown);
+    void setCounterShown(bool shown) { m_page->setCounterShown(shown); }
     // The tab order: each widget after the one before it.
     void setTabChain(std::initializer_list<QWidget *> widgets);
     // A row posted through `navigator` (the dialog's own or another list's) stands where its
@@ -67,26 +70,31 @@ public:
     // that the row and the record counter are as after a refresh.
     void keepInOrder(Navigator *navigator);
 
-    RecordGrid *grid() const { return m_grid; }
-    Navigator *navigator() const { return m_navigator; }
-    RecordCounter *counter() const { return m_counter; }
+    // The dialog's own page, the first of its pages; its record set is recordSet().
+    EditorPage *page() const { return m_page; }
+    // Another page (a tab's) of a record set of its own, its elements widgets of the dialog.
+    EditorPage *addPage(RecordSet *set, EditorPage::Elements elements = EditorPage::List);
+    QList<EditorPage *> pages() const { return m_pages; }
+
+    RecordGrid *grid() const { return m_page->grid(); }
+    Navigator *navigator() const { return m_page->navigator(); }
+    RecordCounter *counter() const { return m_page->counter(); }
     QPushButton *okButton() const { return m_ok; }
     QPushButton *cancelButton() const { return m_cancel; }   // "Cancella" unless renamed
     QLabel *heading() const { return m_heading; }
 
     // The entry fields' form of the standard layout: a label and a field per row.
-    QFormLayout *form() const { return m_form; }
+    QFormLayout *form() const { return m_page->form(); }
     template <class W>
     W *addField(const QString &label, W *field)
     {
-        addFormRow(label, field);
-        return field;
+        return m_page->addField(label, field);
     }
 
     bool prepare() override;
 
     // Told when the row the user stands on was deleted by another desk meanwhile.
-    static QString rowGoneMessage();
+    static QString rowGoneMessage() { return EditorPage::rowGoneMessage(); }
 
     // Writes the typed text of every bound field (of `set`, or of every editing record set) into
     // its row. A bad value: a warning, the focus on its field, false.
@@ -98,25 +106,20 @@ public slots:
 
 protected:
     // Runs before every action of the main navigator; false refuses it silently. The default
-    // runs the insert rule before Insert, re-read before editing before Edit, and postChecks()
-    // before Post.
+    // runs the page's rules (the insert rule before Insert, re-read before editing before Edit)
+    // and postChecks() before Post.
     virtual bool beforeAction(Navigator::Button button);
     // The dialog's checks before Post, in order; false when one failed (check failure shown).
     virtual bool postChecks() { return true; }
-    // Runs after an action of the main navigator went through; the default sets the insert
-    // defaults after Insert.
-    virtual void afterAction(Navigator::Button button);
 
     // ---- the rules, for the main navigator and for any other one of the dialog
     void insertRule(QWidget *firstField);
-    // Remembers the current row, closes and opens the record set, returns to the row (a row
-    // inserted in this visit too: it knows its key), then puts the focus on `focusField`. A row
-    // that is gone (deleted by another desk) is told in a warning and false is returned: the
-    // record set stays read again, and no other row is edited in its place.
+    // Re-read before editing (EditorPage::reReadOnCurrentRow), then the focus on `focusField`;
+    // false, with the warning, when the row is gone.
     bool reReadBeforeEdit(RecordSet *set, QWidget *focusField);
     // The same re-read without the focus, for any action on the current row (opening another
     // dialog on it): false, with the warning, when the row is gone.
-    bool reReadOnCurrentRow(RecordSet *set);
+    bool reReadOnCurrentRow(RecordSet *set) { return EditorPage::reReadOnCurrentRow(set, this); }
     // Fails when the field's text is empty (length zero: blanks are not empty).
     bool requiredCheck(QWidget *field, const QString &message);
     // "Inserire un codice valido!" for an empty code, "Inserire un codice valido [/]!" for one
@@ -137,24 +140,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void addFormRow(const QString &label, QWidget *field);
     void ensureLayout();
 
-    QPointer<RecordSet> m_set;
     QList<QPointer<RecordSet>> m_reopen;
     bool m_reopenSet = false;
     QList<QPointer<RecordSet>> m_guarded;
     bool m_guardSet = false;
-    QPointer<QWidget> m_insertFocus, m_editFocus;
-    bool m_reRead = true;
-    QList<QPair<QString, std::function<QVariant()>>> m_defaults;
 
     QLabel *m_heading;
-    RecordGrid *m_grid;
-    Navigator *m_navigator;
-    RecordCounter *m_counter;
-    QFormLayout *m_form;
+    EditorPage *m_page;
+    QList<EditorPage *> m_pages;
     QPushButton *m_ok;
     QPushButton *m_cancel;
-    bool m_counterShown = true;
 };

@@ -2,6 +2,7 @@
 
 #include "TEXTRAcostDlg.h"
 
+#include "app/CheckedEdit.h"
 #include "app/DatePicker.h"
 #include "app/LongWork.h"
 #include "app/Messages.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char *const formatMessage = "Formato non corretto! es: 2,53 per Due virgola cinquantatre";
 const char *const periodMessage = "Inserire la data d'inizio antecedente a quella  di fine!";
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -228,7 +228,7 @@ void TBudgetDlg::CalcolaClick()
     // A budget that is no number changes nothing of what the window shows.
     double budget = 0;
     if (!TypedInput::readNumber(Budget->text(), TypedInput::Kind::Budget, &budget)) {
-        Messages::warning(QLatin1String(formatMessage), this);
+        Messages::warning(CheckedEdit::formatMessage(), this);
         Budget->setFocus();
         return;
     }

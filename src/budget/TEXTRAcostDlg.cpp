@@ -1,6 +1,7 @@
 #include "TEXTRAcostDlg.h"
 
 #include "BudgetTotals.h"
+#include "app/CheckedEdit.h"
 #include "app/DatePicker.h"
 
 #include "app/Messages.h"
@@ -9,29 +10,6 @@
 #include "data/Clock.h"
 
 #include <QPushButton>
-
-namespace {
-
-bool isAmount(const QString &text)
-{
-    double ignored = 0;
-    return TypedInput::readNumber(text, TypedInput::Kind::Money, &ignored);
-}
-
-// The amount field. A text that is no decimal number is not refused as the user leaves the field
-// or when Post writes the typed text: the checks before Post refuse it in their order, with the
-// example of the expected format.
-class ExpenseEdit : public DBEdit {
-public:
-    using DBEdit::DBEdit;
-
-    bool commit(QString *message) override
-    {
-        return entryText().isEmpty() || isAmount(entryText()) ? DBEdit::commit(message) : true;
-    }
-};
-
-} // namespace
 
 TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
 {
@@ -57,7 +35,7 @@ TEXTRAcostDlg::TEXTRAcostDlg(QWidget *parent) : EditorDialog(parent)
     Operator = addField(QStringLiteral("Operatore:"),
                         new DBLookupComboBox(set, QStringLiteral("ID_OP"), DataModule1->ZQuery_OPERATOR,
                                              QStringLiteral("ID_OP"), QStringLiteral("fullname")));
-    Expense = addField(QStringLiteral("Spese sostenuta:"), new ExpenseEdit(set, QStringLiteral("expense_value")));
+    Expense = addField(QStringLiteral("Spese sostenuta:"), new CheckedEdit(set, QStringLiteral("expense_value")));
     ExpenseDate = addField(QStringLiteral("Data della spesa:"), new DatePicker(Clock::today(), this));
     ExpenseDate->setObjectName(QStringLiteral("ExpenseDate"));
     Notes = addField(QStringLiteral("Note:"), new DBMemo(set, QStringLiteral("notes")));
@@ -123,7 +101,8 @@ bool TEXTRAcostDlg::DBNavigator1BeforeAction(Navigator::Button button)
         return false;
     if (!requiredCheck(Operator, QStringLiteral("Inserire l'operatore!")))
         return false;
-    if (!isAmount(entryText(Expense)))
-        return checkFailure(Expense, QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre"));
+    double amount = 0;
+    if (!Expense->number(&amount))
+        return checkFailure(Expense, CheckedEdit::formatMessage());
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BoundFields.h"
+#include "app/CheckedEdit.h"
 #include "app/EditorDialog.h"
 
 class DatePicker;
@@ -19,7 +20,7 @@ public:
     explicit TEXTRAcostDlg(QWidget *parent = nullptr);
 
     DBLookupComboBox *Operator;
-    DBEdit *Expense;
+    CheckedEdit *Expense;
     DatePicker *ExpenseDate;
     DBMemo *Notes;
 

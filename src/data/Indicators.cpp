@@ -101,11 +101,6 @@ void Table::finish()
     m_pending.squeeze();
 }
 
-int Table::lowerBound(const QString &code) const
-{
-    return int(std::lower_bound(m_codes.cbegin(), m_codes.cend(), code) - m_codes.cbegin());
-}
-
 Totals Table::range(int from, int to) const
 {
     Totals t;
@@ -122,14 +117,12 @@ Totals Table::range(int from, int to) const
 
 Totals Table::totalsOf(const QString &assetCode) const
 {
-    // The asset's own work orders, then those of everything below it: two ranges, since codes
-    // such as "M1-X" sort between "M1" and "M1/A".
-    const int own = lowerBound(assetCode);
-    int ownEnd = own;
-    while (ownEnd < m_codes.size() && m_codes.at(ownEnd) == assetCode)
-        ++ownEnd;
-    Totals t = range(own, ownEnd);
-    t += range(lowerBound(AssetRule::below(assetCode)), lowerBound(AssetRule::belowEnd(assetCode)));
+    const AssetRule::Runs runs =
+        AssetRule::runsIn(m_codes.cbegin(), m_codes.cend(), assetCode, [](const QString &code) -> const QString & {
+            return code;
+        });
+    Totals t = range(int(runs.ownFrom), int(runs.ownTo));
+    t += range(int(runs.belowFrom), int(runs.belowTo));
     return t;
 }
 

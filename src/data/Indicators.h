@@ -62,7 +62,6 @@ public:
 
 private:
     Totals range(int from, int to) const;   // rows [from, to)
-    int lowerBound(const QString &code) const;
 
     struct Entry {
         QString code;

@@ -44,28 +44,17 @@ struct OpenOrders {
                   [](const OpenOrder &a, const OpenOrder &b) { return a.codePrefix < b.codePrefix; });
     }
 
-    // Index of the first order whose code_prefix is not below `code`.
-    size_t lowerBound(const QString &code) const
-    {
-        return size_t(std::lower_bound(orders.begin(), orders.end(), code,
-                                       [](const OpenOrder &o, const QString &c) { return o.codePrefix < c; })
-                      - orders.begin());
-    }
-
     MachineStatus statusOf(const QString &code) const
     {
-        MachineStatus status;
-        auto addRange = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i)
-                status.add(orders[i].machineStatus, orders[i].priority);
-        };
         // The machine's own work orders, then those of the parts below it.
-        size_t from = lowerBound(code);
-        size_t to = from;
-        while (to < orders.size() && orders[to].codePrefix == code)
-            ++to;
-        addRange(from, to);
-        addRange(lowerBound(AssetRule::below(code)), lowerBound(AssetRule::belowEnd(code)));
+        const AssetRule::Runs runs =
+            AssetRule::runsIn(orders.begin(), orders.end(), code, [](const OpenOrder &o) -> const QString & {
+                return o.codePrefix;
+            });
+        MachineStatus status;
+        for (auto run : {std::pair{runs.ownFrom, runs.ownTo}, std::pair{runs.belowFrom, runs.belowTo}})
+            for (qsizetype i = run.first; i < run.second; ++i)
+                status.add(orders[size_t(i)].machineStatus, orders[size_t(i)].priority);
         return status;
     }
 };

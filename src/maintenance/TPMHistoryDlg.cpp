@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "assets/TFLselectDlg.h"
+#include "data/AssetRule.h"
 #include "data/DataModule.h"
 #include "data/SafeSums.h"
 
@@ -41,17 +42,22 @@ const TableDef &historyLayout()
 // Work orders by the asset rule (the asset's own code, or below it), executions of the plans on
 // the asset or below it; both through the indexes on code_prefix ("+ 0" keeps the optimizer on the
 // plans first, then their executions, instead of scanning every execution).
-const char *const kHistorySql =
-    "select w.\"start_date\" as \"A_date\", w.\"start_time\" as \"time\", 'Guasto' as \"kind\", w.\"code_prefix\", "
-    "w.\"short_descr\" as \"text\", iif(w.STATUS = 'O', 'APERTO', 'CHIUSO') as \"state\", "
-    "coalesce(w.SUPCOST, 0) + coalesce(w.OPECOST, 0) + coalesce(w.SPPCOST, 0) as \"cost\", w.ID_WO as \"ref\" "
-    "from WORK_ORDER w where w.\"code_prefix\" = :CODE or w.\"code_prefix\" starting with :BELOW "
-    "union all "
-    "select e.\"A_date\", e.\"time\", 'Preventiva', p.\"code_prefix\", p.\"title\", "
-    "iif(e.ID_WO is null, 'ESEGUITA', 'CON MODULO GUASTO'), e.OPECOST + e.SPPCOST, e.ID_EXEC "
-    "from PM_PLAN p join PM_EXECUTION e on e.ID_PLAN = p.ID_PLAN + 0 "
-    "where p.\"code_prefix\" = :CODE or p.\"code_prefix\" starting with :BELOW "
-    "order by 1 desc, 2 desc";
+QString historySql()
+{
+    return QStringLiteral(
+               "select w.\"start_date\" as \"A_date\", w.\"start_time\" as \"time\", 'Guasto' as \"kind\", "
+               "w.\"code_prefix\", w.\"short_descr\" as \"text\", iif(w.STATUS = 'O', 'APERTO', 'CHIUSO') as \"state\", "
+               "coalesce(w.SUPCOST, 0) + coalesce(w.OPECOST, 0) + coalesce(w.SPPCOST, 0) as \"cost\", w.ID_WO as \"ref\" "
+               "from WORK_ORDER w where %1 "
+               "union all "
+               "select e.\"A_date\", e.\"time\", 'Preventiva', p.\"code_prefix\", p.\"title\", "
+               "iif(e.ID_WO is null, 'ESEGUITA', 'CON MODULO GUASTO'), e.OPECOST + e.SPPCOST, e.ID_EXEC "
+               "from PM_PLAN p join PM_EXECUTION e on e.ID_PLAN = p.ID_PLAN + 0 "
+               "where %2 "
+               "order by 1 desc, 2 desc")
+        .arg(AssetRule::condition(QStringLiteral("w.\"code_prefix\""), QStringLiteral("CODE")),
+             AssetRule::condition(QStringLiteral("p.\"code_prefix\""), QStringLiteral("CODE")));
+}
 
 } // namespace
 
@@ -129,7 +135,7 @@ TPMHistoryDlg::TPMHistoryDlg(TFLselectDlg *selector, QWidget *parent)
 
 RecordSet *TPMHistoryDlg::newHistorySet(QObject *owner)
 {
-    RecordSet *set = MaintenanceSets::make(owner, QStringLiteral("ZQueryPM_HISTORY"), QString::fromLatin1(kHistorySql),
+    RecordSet *set = MaintenanceSets::make(owner, QStringLiteral("ZQueryPM_HISTORY"), historySql(),
                                            historyLayout());
     set->fieldDef(QStringLiteral("cost")).format = DisplayFormat::Money;
     set->fieldDef(QStringLiteral("time")).format = DisplayFormat::HourMinute;
@@ -140,7 +146,7 @@ void TPMHistoryDlg::readHistory(RecordSet *history, const QString &code)
 {
     history->close();
     history->setParam(QStringLiteral("CODE"), code);
-    history->setParam(QStringLiteral("BELOW"), code + QLatin1Char('/'));
+    history->setParam(QStringLiteral("CODE_BELOW"), AssetRule::below(code));
     history->open();
 }
 

@@ -1,7 +1,7 @@
 #include "TADD_PICKDlg.h"
 
 #include "KeyLookupBox.h"
-#include "NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "PartLists.h"
 #include "StockMovement.h"
 
@@ -85,10 +85,8 @@ TADD_PICKDlg::TADD_PICKDlg(QWidget *parent) : EditorDialog(parent)
                              new DBEdit(set, QStringLiteral("lookupSPPquantity")));
     StockQuantity->setAlwaysReadOnly(true);
     StockQuantity->setFocusPolicy(Qt::ClickFocus);
-    Quantity = addField(QStringLiteral("Quantità:"), new NumberEntry(set, QStringLiteral("QUANTITY")));
-    Quantity->setDeferred(true);
-    Price = addField(QStringLiteral("Prezzo:"), new NumberEntry(set, QStringLiteral("PRICE")));
-    Price->setDeferred(true);
+    Quantity = addField(QStringLiteral("Quantità:"), new CheckedEdit(set, QStringLiteral("QUANTITY")));
+    Price = addField(QStringLiteral("Prezzo:"), new CheckedEdit(set, QStringLiteral("PRICE")));
     CurrentPrice = addField(QStringLiteral("Prezzo corrente:"), new DBEdit(set, QStringLiteral("lookunit_cost")));
     CurrentPrice->setAlwaysReadOnly(true);
     CurrentPrice->setFocusPolicy(Qt::ClickFocus);
@@ -254,7 +252,7 @@ bool TADD_PICKDlg::postRules()
     if (Quantity->entryText().isEmpty())
         return checkFailure(Quantity, QStringLiteral("Inserire la quantità !"));
     double quantity = 0;
-    if (!Quantity->read(&quantity))
+    if (!Quantity->number(&quantity))
         return checkFailure(Quantity, notANumberMessage());
     if (quantity <= 0)
         return checkFailure(Quantity, QStringLiteral("Inserire una quantità maggiore di zero!"));
@@ -286,7 +284,7 @@ bool TADD_PICKDlg::postRules()
     if (kind == Receipt) {
         if (Price->entryText().isEmpty())
             return checkFailure(Price, QStringLiteral("Inserire il prezzo !"));
-        if (!Price->read(&price))
+        if (!Price->number(&price))
             return checkFailure(Price, priceNotANumberMessage());
         if (price < 0)
             return checkFailure(Price, negativePriceMessage());

@@ -6,7 +6,7 @@
 #include <memory>
 
 class KeyLookupBox;
-class NumberEntry;
+class CheckedEdit;
 class PartLists;
 class QDateEdit;
 
@@ -27,8 +27,8 @@ public:
     DBLookupComboBox *Modello;        // ID_SPP, the parts of the chosen type
     DBRadioGroup *DBRG1;              // ADDPICK: "Prelievo" P, "Inserimento" A
     DBEdit *StockQuantity;            // "Quantità in magazzino:", read-only
-    NumberEntry *Quantity;            // QUANTITY
-    NumberEntry *Price;               // PRICE, enabled for a receipt only
+    CheckedEdit *Quantity;            // QUANTITY
+    CheckedEdit *Price;               // PRICE, enabled for a receipt only
     DBEdit *CurrentPrice;             // "Prezzo corrente:", read-only
     DBLookupComboBox *Operator;       // ID_OP
     ::DatePicker *DatePicker;         // "Data:", not bound

@@ -1,6 +1,6 @@
 #include "TSPPDlg.h"
 
-#include "NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "TSPPadvDlg.h"
 
 #include "app/Messages.h"
@@ -82,9 +82,9 @@ TSPPDlg::TSPPDlg(TSPPadvDlg *details, QWidget *parent)
     UnitCost = readOnly("unit_cost");
     AverageCost = readOnly("average_cost");
     Quantity = readOnly("quantity");
-    MinReorder = new NumberEntry(set, QStringLiteral("min_reorder"));
+    MinReorder = new CheckedEdit(set, QStringLiteral("min_reorder"));
     MinReorder->setInvalidMessage(QStringLiteral("Lotto di riordino non valido! Scrivere un numero, es: 2,53"));
-    ReorderPoint = new NumberEntry(set, QStringLiteral("reorder_point"));
+    ReorderPoint = new CheckedEdit(set, QStringLiteral("reorder_point"));
     ReorderPoint->setInvalidMessage(QStringLiteral("Livello di riordino non valido! Scrivere un numero, es: 2,53"));
     Position = text("A_position");
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class NumberEntry;
+class CheckedEdit;
 class TSPPadvDlg;
 
 // "Parti di Ricambio": the spare-part catalogue (table SPARE_PART), one part edited at a time,
@@ -36,8 +36,8 @@ public:
     DBEdit *UnitCost;
     DBEdit *AverageCost;
     DBEdit *Quantity;
-    NumberEntry *MinReorder;
-    NumberEntry *ReorderPoint;
+    CheckedEdit *MinReorder;
+    CheckedEdit *ReorderPoint;
     DBEdit *Position;
     RecordGrid *DBGrid2;        // variables of the current part
     Navigator *DBNavigator2;

@@ -1,7 +1,7 @@
 #include "TSPP_MCHNDlg.h"
 
 #include "KeyLookupBox.h"
-#include "NumberEntry.h"
+#include "app/CheckedEdit.h"
 
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
@@ -102,11 +102,10 @@ TSPP_MCHNDlg::TSPP_MCHNDlg(QWidget *parent) : EditorDialog(parent)
     Part->setObjectName(QStringLiteral("DBLookupComboBox6"));
     Part->setListSource(dm->ZQuerySPP_P, QStringLiteral("ID_SPP"), QStringLiteral("name"));
     Part->setAccessibleName(QStringLiteral("Ricambio:"));
-    Quantity = new NumberEntry(this);
+    Quantity = new CheckedEdit(this);
     Quantity->setObjectName(QStringLiteral("DBEditQuantity"));
-    Quantity->setDeferred(true);
     Quantity->setAccessibleName(QStringLiteral("Quantità installata:"));
-    Criticality = new NumberEntry(this);
+    Criticality = new CheckedEdit(this);
     Criticality->setObjectName(QStringLiteral("DBEditCriticality"));
     Criticality->setInvalidMessage(QStringLiteral("Formato criticità non corretto! es: 2,5"));
     Criticality->setAccessibleName(QStringLiteral("Livello di criticità:"));
@@ -316,7 +315,7 @@ bool TSPP_MCHNDlg::postRules()
     if (Quantity->entryText().isEmpty())
         return checkFailure(Quantity, QStringLiteral("Inserire la quantità!"));
     double quantity = 0;
-    if (!Quantity->read(&quantity))
+    if (!Quantity->number(&quantity))
         return checkFailure(Quantity, QStringLiteral("Formato quantità non corretto!"));
     return Quantity->writeValue(quantity);
 }

@@ -4,7 +4,7 @@
 #include "app/EditorDialog.h"
 
 class KeyLookupBox;
-class NumberEntry;
+class CheckedEdit;
 
 // "Ricambi Installati": which spare parts are installed, and how many, on a machine or on a
 // functional part of level 1, 2 or 3 (tables SPP_MCHN, SPP_LV1, SPP_LV2, SPP_LV3).
@@ -35,8 +35,8 @@ public:
     KeyLookupBox *DBLookupComboBox1, *DBLookupComboBox2, *DBLookupComboBox3, *DBLookupComboBox4;
     KeyLookupBox *TypeBox;            // "Tipologia:", not bound
     DBLookupComboBox *Part;           // "Ricambio:", ID_SPP of the target
-    NumberEntry *Quantity;            // "Quantità installata:"
-    NumberEntry *Criticality;         // "Livello di criticità:"
+    CheckedEdit *Quantity;            // "Quantità installata:"
+    CheckedEdit *Criticality;         // "Livello di criticità:"
     DBMemo *Note;                     // "Note:"
     Navigator *DBNav1;                // moving through the grid
     Navigator *DBNav2;                // editing

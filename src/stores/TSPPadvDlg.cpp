@@ -1,6 +1,7 @@
 #include "TSPPadvDlg.h"
 
 
+#include "app/CheckedEdit.h"
 #include "app/Messages.h"
 #include "app/RecordGrid.h"
 #include "data/DataModule.h"
@@ -145,7 +146,7 @@ bool TSPPadvDlg::DBNavigator1BeforeAction(Navigator::Button button)
             return checkFailure(Value, QStringLiteral("Inserisci un valore !"));
         double number = 0;
         if (!TypedInput::readNumber(value, TypedInput::Kind::Measure, &number))
-            return checkFailure(Value, QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre"));
+            return checkFailure(Value, CheckedEdit::formatMessage());
         if (vars->state() == RecordSet::Insert) {
             if (vars->isNull(QStringLiteral("ID_VAR")) || Variable->entryText().isEmpty())
                 return checkFailure(Variable, noVariableMessage());

@@ -1,6 +1,6 @@
 #include "TWODetailDlg.h"
 
-#include "CheckedEdit.h"
+#include "app/CheckedEdit.h"
 #include "WorkOrderBooking.h"
 #include "WorkOrderClosure.h"
 #include "WorkOrderInput.h"
@@ -28,11 +28,11 @@
 namespace {
 
 const QString NoQuantity = QStringLiteral("Inserire la quantità usata!");
-const QString BadNumber = QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre");
 const QString PartUsed = QStringLiteral("La parte di ricambio scelta è gia stata usata!");
 const QString NoHours = QStringLiteral("Inserire le ore usate!");
 const QString NoOvertime = QStringLiteral("Inserire le ore straordinarie usate!");
 const QString BadHours = QStringLiteral("Formato 'ore ordinarie' non corretto! es:1,5=Un'ora e mezzo");
+// "es:es:" as the program has always said it (users and their notes know the messages word for word).
 const QString BadOvertime = QStringLiteral("Formato 'ore straordinarie' non corretto! es:es:1,5=Un'ora e mezzo");
 const QString AlreadyThere = QStringLiteral("L'operatore scelto è gia presente!");
 const QString NoSupplierCost = QStringLiteral("Inserire il costo del fornitore!");
@@ -56,24 +56,6 @@ DBEdit *shownField(RecordSet *set, const char *field, QWidget *parent)
     return edit;
 }
 
-QWidget *gridPage(RecordGrid *grid, Navigator *navigator, QLayout *fields, const QString &hint)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(grid, 1);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(navigator);
-    bar->addStretch(1);
-    layout->addLayout(bar);
-    auto *hintLabel = new QLabel(hint, page);
-    QFont italic = hintLabel->font();
-    italic.setItalic(true);
-    hintLabel->setFont(italic);
-    layout->addWidget(hintLabel);
-    layout->addLayout(fields);
-    return page;
-}
-
 // A list whose columns were measured on a row being typed (empty) is measured again once the row
 // is posted or cancelled, so that its texts are not cut.
 void refitAfterEditing(RecordGrid *grid, RecordSet *set)
@@ -84,18 +66,20 @@ void refitAfterEditing(RecordGrid *grid, RecordSet *set)
     });
 }
 
-QFormLayout *newForm()
+// A page's list and navigator under the names the window gives them (the closure has no list).
+// Delete asks its question in the page's handler, which holds the work order as well.
+void namePage(EditorPage *page, const char *grid, const char *navigator)
 {
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return form;
+    if (grid)
+        page->grid()->setObjectName(QLatin1String(grid));
+    page->navigator()->setObjectName(QLatin1String(navigator));
+    page->navigator()->setConfirmDelete(false);
 }
 
-void addRow(QFormLayout *form, const QString &label, QWidget *field)
+void addFields(EditorPage *page, std::initializer_list<std::pair<const char *, QWidget *>> fields)
 {
-    if (field->accessibleName().isEmpty())
-        field->setAccessibleName(label);
-    form->addRow(label, field);
+    for (const auto &[label, field] : fields)
+        page->addField(QString::fromUtf8(label), field);
 }
 
 } // namespace
@@ -110,13 +94,11 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
 {
     setObjectName(QStringLiteral("WODetailDlg"));
     setWindowTitle(QStringLiteral("Dettagli modulo guasto"));
-    TDataModule1 *dm = m_dm;
 
-    // The spare parts are the editor's own record set: its grid and navigator are DBGrid1 and
-    // DBNavigator1.
-    setRecordSet(dm->ZQuerySPP_C);
+    // The spare parts are the editor's own page; the other three are pages of their own. The OK
+    // guard covers the four record sets.
+    setRecordSet(m_dm->ZQuerySPP_C);
     setReopenSets({});
-    setGuardedSets({dm->ZQueryOPE_C, dm->ZQuerySPP_C, dm->ZQuery_SUP_C, dm->ZQueryWO_CL});
     setCounterShown(false);
     okButton()->setObjectName(QStringLiteral("Button1"));
 
@@ -132,162 +114,10 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     LabelCode->setObjectName(QStringLiteral("LabelCode"));
     LabelCode->setTextFormat(Qt::PlainText);
 
-    // ---- "Parti di ricambio"
-    RecordSet *spp = dm->ZQuerySPP_C;
-    DBGrid1 = grid();
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->addColumn(QStringLiteral("LookupNAME_type"), QStringLiteral("Tipologia"), 160);
-    DBGrid1->addColumn(QStringLiteral("LookupNAME_spp"), QStringLiteral("Nome"), 260);
-    DBGrid1->addColumn(QStringLiteral("QUANTITY"), QStringLiteral("Quantità"), 90);
-    DBGrid1->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
-    DBNavigator1 = navigator();
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setConfirmDelete(false);
-    DBLC_type = new QComboBox(this);
-    DBLC_type->setObjectName(QStringLiteral("DBLC_type"));
-    DBLC_type->setModel(m_typeModel);
-    DBLC_type->setMinimumContentsLength(24);
-    m_typeModel->setSource(dm->ZQuerySPP_TYPE, QStringLiteral("ID_SPPTP"), QStringLiteral("name"));
-    new LookupBoxKeys(DBLC_type, m_typeModel);
-    DBLC_SPP = new DBLookupComboBox(spp, QStringLiteral("ID_SPP"), dm->ZQuery_SPP_P, QStringLiteral("ID_SPP"),
-                                    QStringLiteral("name"), this);
-    DBLC_SPP->setObjectName(QStringLiteral("DBLC_SPP"));
-    DBLC_SPP->setMinimumContentsLength(24);
-    DBEdit2 = new CheckedEdit(spp, QStringLiteral("QUANTITY"), this);
-    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
-    DBEdit2->setUpperCase(true);
-    DBEdit2->setMaximumWidth(120);
-    DBEditUnitCost = shownField(spp, "LookupCOST_spp", this);
-    DBEditSppCost = shownField(spp, "COST", this);
-    DBEditModel = shownField(spp, "LookupModel", this);
-    for (DBEdit *e : {DBEditUnitCost, DBEditSppCost})
-        e->setMaximumWidth(160);
-    auto *sppForm = newForm();
-    addRow(sppForm, QStringLiteral("Tipologia:"), DBLC_type);
-    addRow(sppForm, QStringLiteral("Nome:"), DBLC_SPP);
-    addRow(sppForm, QStringLiteral("Quantità:"), DBEdit2);
-    addRow(sppForm, QStringLiteral("Costo per unità:"), DBEditUnitCost);
-    addRow(sppForm, QStringLiteral("Totale:"), DBEditSppCost);
-    addRow(sppForm, QStringLiteral("Modello"), DBEditModel);
-    TabSpareParts = gridPage(DBGrid1, DBNavigator1, sppForm,
-                             QStringLiteral("Sleziona la tipologia  poi scegli il ricambio da utilizzare"));
-
-    // ---- "Manodopera interna utilizzata"
-    RecordSet *ope = dm->ZQueryOPE_C;
-    DBGrid2 = new RecordGrid(ope, this);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    DBGrid2->addColumn(QStringLiteral("LookupNAME_ope"), QStringLiteral("Operatore"), 260);
-    DBGrid2->addColumn(QStringLiteral("hours"), QStringLiteral("Ore ord."), 90);
-    DBGrid2->addColumn(QStringLiteral("extra_time"), QStringLiteral("Ore straord."), 90);
-    DBGrid2->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
-    DBNavigator2 = new Navigator(ope, this);
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    DBNavigator2->setConfirmDelete(false);
-    DBNavigator2->setBeforeAction([this](Navigator::Button b) { return DBNavigator2BeforeAction(b); });
-    DBLC_OPE = new DBLookupComboBox(ope, QStringLiteral("ID_OP"), dm->ZQuery_OPERATOR, QStringLiteral("ID_OP"),
-                                    QStringLiteral("fullname"), this);
-    DBLC_OPE->setObjectName(QStringLiteral("DBLC_OPE"));
-    DBLC_OPE->setMinimumContentsLength(28);
-    DBEdit4 = new CheckedEdit(ope, QStringLiteral("hours"), this);
-    DBEdit4->setObjectName(QStringLiteral("DBEdit4"));
-    DBEdit5 = new CheckedEdit(ope, QStringLiteral("extra_time"), this);
-    DBEdit5->setObjectName(QStringLiteral("DBEdit5"));
-    DBEditHourCost = shownField(ope, "LookupHOURCOST", this);
-    DBEditExtraCost = shownField(ope, "LookupEXTRACOST", this);
-    DBEditOpeCost = shownField(ope, "COST", this);
-    for (DBEdit *e : {static_cast<DBEdit *>(DBEdit4), static_cast<DBEdit *>(DBEdit5), DBEditHourCost,
-                      DBEditExtraCost, DBEditOpeCost}) {
-        e->setUpperCase(true);
-        e->setMaximumWidth(160);
-    }
-    auto *opeForm = newForm();
-    addRow(opeForm, QStringLiteral("Operatore:"), DBLC_OPE);
-    addRow(opeForm, QStringLiteral("Ore ordinarie:"), DBEdit4);
-    addRow(opeForm, QStringLiteral("Ore straordinarie:"), DBEdit5);
-    addRow(opeForm, QStringLiteral("Costo ordinario:"), DBEditHourCost);
-    addRow(opeForm, QStringLiteral("Costo straordinario:"), DBEditExtraCost);
-    addRow(opeForm, QStringLiteral("Totale:"), DBEditOpeCost);
-    TabLabour = gridPage(DBGrid2, DBNavigator2, opeForm, QStringLiteral("Seleziona l'operatore che ha eseguito il lavoro"));
-
-    // ---- "Manodopera esterna utilizzata"
-    RecordSet *sup = dm->ZQuery_SUP_C;
-    DBGrid3 = new RecordGrid(sup, this);
-    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-    DBGrid3->addColumn(QStringLiteral("LookUpname"), QStringLiteral("Ragione sociale"), 240);
-    DBGrid3->addColumn(QStringLiteral("COST"), QStringLiteral("Costo totale"), 120);
-    DBGrid3->addColumn(QStringLiteral("notes"), QStringLiteral("Note"), 300);
-    DBNavigator3 = new Navigator(sup, this);
-    DBNavigator3->setObjectName(QStringLiteral("DBNavigator3"));
-    DBNavigator3->setConfirmDelete(false);
-    DBNavigator3->setBeforeAction([this](Navigator::Button b) { return DBNavigator3BeforeAction(b); });
-    DBLC_SUP = new DBLookupComboBox(sup, QStringLiteral("ID_SUP"), dm->ZQuery_SUPPLIER, QStringLiteral("ID_SUP"),
-                                    QStringLiteral("name"), this);
-    DBLC_SUP->setObjectName(QStringLiteral("DBLC_SUP"));
-    DBLC_SUP->setMinimumContentsLength(28);
-    DBcost = new CheckedEdit(sup, QStringLiteral("COST"), this);
-    DBcost->setObjectName(QStringLiteral("DBcost"));
-    DBcost->setUpperCase(true);
-    DBcost->setMaximumWidth(160);
-    DBMemoSupNotes = new DBMemo(sup, QStringLiteral("notes"), this);
-    DBMemoSupNotes->setObjectName(QStringLiteral("DBMemoSupNotes"));
-    DBMemoSupNotes->setMaximumHeight(DBMemoSupNotes->fontMetrics().lineSpacing() * 4 + 12);
-    DBEditPhone = shownField(sup, "Lookupphone", this);
-    DBEditMobile = shownField(sup, "Lookupmobile", this);
-    DBEditFax = shownField(sup, "Lookupfax", this);
-    DBEditEmail = shownField(sup, "Lookupemail", this);
-    auto *supForm = newForm();
-    addRow(supForm, QStringLiteral("Fornitore:"), DBLC_SUP);
-    addRow(supForm, QStringLiteral("Costo:"), DBcost);
-    addRow(supForm, QStringLiteral("Note:"), DBMemoSupNotes);
-    auto *contacts = new QGridLayout;
-    const std::pair<const char *, DBEdit *> contactFields[] = {
-        {"Telefono:", DBEditPhone}, {"Cellulare:", DBEditMobile}, {"Fax:", DBEditFax}, {"e-mail:", DBEditEmail}};
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(QString::fromUtf8(contactFields[i].first), this);
-        label->setBuddy(contactFields[i].second);
-        contactFields[i].second->setAccessibleName(label->text());
-        contacts->addWidget(label, i / 2, (i % 2) * 2, Qt::AlignRight);
-        contacts->addWidget(contactFields[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    supForm->addRow(contacts);
-    TabSuppliers = gridPage(DBGrid3, DBNavigator3, supForm, QStringLiteral("Seleziona il fornitore che ha eseguito il lavoro"));
-
-    // ---- "Chiusura"
-    RecordSet *closure = dm->ZQueryWO_CL;
-    DBNavigator4 = new Navigator(closure, this);
-    DBNavigator4->setObjectName(QStringLiteral("DBNavigator4"));
-    DBNavigator4->setConfirmDelete(false);
-    DBNavigator4->setBeforeAction([this](Navigator::Button b) { return DBNavigator4BeforeAction(b); });
-    DBresult = new DBEdit(closure, QStringLiteral("result"), this);
-    DBresult->setObjectName(QStringLiteral("DBresult"));
-    DBresult->setUpperCase(true);
-    DateTimePicker1 = new DatePicker(Clock::today(), this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DBtime = new CheckedEdit(closure, QStringLiteral("end_time"), this);
-    DBtime->setObjectName(QStringLiteral("DBtime"));
-    DBtime->setUpperCase(true);
-    DBtime->setMaximumWidth(70);
-    DBMemoNotes = new DBMemo(closure, QStringLiteral("notes"), this);
-    DBMemoNotes->setObjectName(QStringLiteral("DBMemoNotes"));
-    TabClosure = new QWidget;
-    {
-        auto *layout = new QVBoxLayout(TabClosure);
-        auto *hint = new QLabel(QStringLiteral("Inserire la data, il tempo ed il risultato della scheda guasto"), TabClosure);
-        QFont italic = hint->font();
-        italic.setItalic(true);
-        hint->setFont(italic);
-        layout->addWidget(hint);
-        auto *bar = new QHBoxLayout;
-        bar->addWidget(DBNavigator4);
-        bar->addStretch(1);
-        layout->addLayout(bar);
-        auto *form = newForm();
-        addRow(form, QStringLiteral("Risultato"), DBresult);
-        addRow(form, QStringLiteral("Data di chiusura"), DateTimePicker1);
-        addRow(form, QStringLiteral("Ora di chiusura:"), DBtime);
-        addRow(form, QStringLiteral("Note:"), DBMemoNotes);
-        layout->addLayout(form, 1);
-    }
+    TabSpareParts = sparePartsPage();
+    TabLabour = labourPage();
+    TabSuppliers = suppliersPage();
+    TabClosure = closurePage();
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -301,8 +131,7 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     // focus going to the page's list (on the closure, its navigator).
     PageControl1->setCurrentIndex(2);
     m_pageKeys = PageKeys::install(PageControl1, [this](int page) -> QWidget * {
-        QWidget *lists[] = {DBGrid1, DBGrid2, DBGrid3, DBNavigator4->tabStop()};
-        return page >= 0 && page < 4 ? lists[page] : nullptr;
+        return page >= 0 && page < pages().size() ? pages().at(page)->focusTarget() : nullptr;
     });
 
     auto *main = new QVBoxLayout(this);
@@ -323,9 +152,9 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     buttons->addWidget(cancelButton());
     main->addLayout(buttons);
 
-    refitAfterEditing(DBGrid1, spp);
-    refitAfterEditing(DBGrid2, ope);
-    refitAfterEditing(DBGrid3, sup);
+    refitAfterEditing(DBGrid1, m_dm->ZQuerySPP_C);
+    refitAfterEditing(DBGrid2, m_dm->ZQueryOPE_C);
+    refitAfterEditing(DBGrid3, m_dm->ZQuery_SUP_C);
     DateTimePicker1->setMaximumWidth(140);
 
     setTabOrder(PageControl1, DBGrid1);
@@ -337,10 +166,12 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     setTabOrder(okButton(), cancelButton());
 
     // The type box narrows the part box; the current row's type is shown while browsing.
+    RecordSet *spp = m_dm->ZQuerySPP_C;
     connect(spp, &RecordSet::currentChanged, this, [this] { DSSPP_CDataChange(); });
     connect(spp, &RecordSet::rowsReset, this, [this] { DSSPP_CDataChange(); });
     connect(spp, &RecordSet::stateChanged, this, [this] { DSSPP_CDataChange(); });
     connect(DBLC_type, &QComboBox::activated, this, [this] { DSSPP_TPDataChange(); });
+    RecordSet *closure = m_dm->ZQueryWO_CL;
     connect(closure, &RecordSet::stateChanged, this, [this] { DSWO_CLStateChange(); });
     connect(DBNavigator4, &Navigator::actionDone, this, [this, closure](Navigator::Button b) {
         // A new closure starts at the current time.
@@ -353,6 +184,154 @@ TWODetailDlg::TWODetailDlg(QWidget *parent, TDataModule1 *dataModule)
     InputBlocker::apply(DBLC_type, true);
 
     resize(820, 640);
+}
+
+// ---- the pages: a booking's list, navigator and fields, or the closure's ----------------------------
+
+QWidget *TWODetailDlg::sparePartsPage()
+{
+    RecordSet *spp = m_dm->ZQuerySPP_C;
+    EditorPage *p = page();
+    namePage(p, "DBGrid1", "DBNavigator1");
+    DBGrid1 = p->grid();
+    DBGrid1->addColumn(QStringLiteral("LookupNAME_type"), QStringLiteral("Tipologia"), 160);
+    DBGrid1->addColumn(QStringLiteral("LookupNAME_spp"), QStringLiteral("Nome"), 260);
+    DBGrid1->addColumn(QStringLiteral("QUANTITY"), QStringLiteral("Quantità"), 90);
+    DBGrid1->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
+    DBNavigator1 = p->navigator();
+    DBLC_type = new QComboBox(this);
+    DBLC_type->setObjectName(QStringLiteral("DBLC_type"));
+    DBLC_type->setModel(m_typeModel);
+    DBLC_type->setMinimumContentsLength(24);
+    m_typeModel->setSource(m_dm->ZQuerySPP_TYPE, QStringLiteral("ID_SPPTP"), QStringLiteral("name"));
+    new LookupBoxKeys(DBLC_type, m_typeModel);
+    DBLC_SPP = new DBLookupComboBox(spp, QStringLiteral("ID_SPP"), m_dm->ZQuery_SPP_P, QStringLiteral("ID_SPP"),
+                                    QStringLiteral("name"), this);
+    DBLC_SPP->setObjectName(QStringLiteral("DBLC_SPP"));
+    DBLC_SPP->setMinimumContentsLength(24);
+    DBEdit2 = new CheckedEdit(spp, QStringLiteral("QUANTITY"), this);
+    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
+    DBEdit2->setUpperCase(true);
+    DBEdit2->setMaximumWidth(120);
+    DBEditUnitCost = shownField(spp, "LookupCOST_spp", this);
+    DBEditSppCost = shownField(spp, "COST", this);
+    DBEditModel = shownField(spp, "LookupModel", this);
+    for (DBEdit *e : {DBEditUnitCost, DBEditSppCost})
+        e->setMaximumWidth(160);
+    addFields(p, {{"Tipologia:", DBLC_type}, {"Nome:", DBLC_SPP}, {"Quantità:", DBEdit2},
+                  {"Costo per unità:", DBEditUnitCost}, {"Totale:", DBEditSppCost}, {"Modello", DBEditModel}});
+    p->setInsertFocus(DBLC_type);
+    p->setEditFocus(DBEdit2);
+    p->setBeforeAction([this](Navigator::Button b) { return DBNavigator1BeforeAction(b); });
+    p->setHint(QStringLiteral("Sleziona la tipologia  poi scegli il ricambio da utilizzare"));
+    return p->widget();
+}
+
+QWidget *TWODetailDlg::labourPage()
+{
+    RecordSet *ope = m_dm->ZQueryOPE_C;
+    EditorPage *p = addPage(ope);
+    namePage(p, "DBGrid2", "DBNavigator2");
+    DBGrid2 = p->grid();
+    DBGrid2->addColumn(QStringLiteral("LookupNAME_ope"), QStringLiteral("Operatore"), 260);
+    DBGrid2->addColumn(QStringLiteral("hours"), QStringLiteral("Ore ord."), 90);
+    DBGrid2->addColumn(QStringLiteral("extra_time"), QStringLiteral("Ore straord."), 90);
+    DBGrid2->addColumn(QStringLiteral("COST"), QStringLiteral("Totale"), 120);
+    DBNavigator2 = p->navigator();
+    DBLC_OPE = new DBLookupComboBox(ope, QStringLiteral("ID_OP"), m_dm->ZQuery_OPERATOR, QStringLiteral("ID_OP"),
+                                    QStringLiteral("fullname"), this);
+    DBLC_OPE->setObjectName(QStringLiteral("DBLC_OPE"));
+    DBLC_OPE->setMinimumContentsLength(28);
+    DBEdit4 = new CheckedEdit(ope, QStringLiteral("hours"), this);
+    DBEdit4->setObjectName(QStringLiteral("DBEdit4"));
+    DBEdit5 = new CheckedEdit(ope, QStringLiteral("extra_time"), this);
+    DBEdit5->setObjectName(QStringLiteral("DBEdit5"));
+    DBEditHourCost = shownField(ope, "LookupHOURCOST", this);
+    DBEditExtraCost = shownField(ope, "LookupEXTRACOST", this);
+    DBEditOpeCost = shownField(ope, "COST", this);
+    for (DBEdit *e : {static_cast<DBEdit *>(DBEdit4), static_cast<DBEdit *>(DBEdit5), DBEditHourCost,
+                      DBEditExtraCost, DBEditOpeCost}) {
+        e->setUpperCase(true);
+        e->setMaximumWidth(160);
+    }
+    addFields(p, {{"Operatore:", DBLC_OPE}, {"Ore ordinarie:", DBEdit4}, {"Ore straordinarie:", DBEdit5},
+                  {"Costo ordinario:", DBEditHourCost}, {"Costo straordinario:", DBEditExtraCost},
+                  {"Totale:", DBEditOpeCost}});
+    p->setInsertFocus(DBLC_OPE);
+    p->setEditFocus(DBEdit4);
+    p->setBeforeAction([this](Navigator::Button b) { return DBNavigator2BeforeAction(b); });
+    p->setHint(QStringLiteral("Seleziona l'operatore che ha eseguito il lavoro"));
+    return p->widget();
+}
+
+QWidget *TWODetailDlg::suppliersPage()
+{
+    RecordSet *sup = m_dm->ZQuery_SUP_C;
+    EditorPage *p = addPage(sup);
+    namePage(p, "DBGrid3", "DBNavigator3");
+    DBGrid3 = p->grid();
+    DBGrid3->addColumn(QStringLiteral("LookUpname"), QStringLiteral("Ragione sociale"), 240);
+    DBGrid3->addColumn(QStringLiteral("COST"), QStringLiteral("Costo totale"), 120);
+    DBGrid3->addColumn(QStringLiteral("notes"), QStringLiteral("Note"), 300);
+    DBNavigator3 = p->navigator();
+    DBLC_SUP = new DBLookupComboBox(sup, QStringLiteral("ID_SUP"), m_dm->ZQuery_SUPPLIER, QStringLiteral("ID_SUP"),
+                                    QStringLiteral("name"), this);
+    DBLC_SUP->setObjectName(QStringLiteral("DBLC_SUP"));
+    DBLC_SUP->setMinimumContentsLength(28);
+    DBcost = new CheckedEdit(sup, QStringLiteral("COST"), this);
+    DBcost->setObjectName(QStringLiteral("DBcost"));
+    DBcost->setUpperCase(true);
+    DBcost->setMaximumWidth(160);
+    DBMemoSupNotes = new DBMemo(sup, QStringLiteral("notes"), this);
+    DBMemoSupNotes->setObjectName(QStringLiteral("DBMemoSupNotes"));
+    DBMemoSupNotes->setMaximumHeight(DBMemoSupNotes->fontMetrics().lineSpacing() * 4 + 12);
+    DBEditPhone = shownField(sup, "Lookupphone", this);
+    DBEditMobile = shownField(sup, "Lookupmobile", this);
+    DBEditFax = shownField(sup, "Lookupfax", this);
+    DBEditEmail = shownField(sup, "Lookupemail", this);
+    addFields(p, {{"Fornitore:", DBLC_SUP}, {"Costo:", DBcost}, {"Note:", DBMemoSupNotes}});
+    auto *contacts = new QGridLayout;
+    const std::pair<const char *, DBEdit *> contactFields[] = {
+        {"Telefono:", DBEditPhone}, {"Cellulare:", DBEditMobile}, {"Fax:", DBEditFax}, {"e-mail:", DBEditEmail}};
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(QString::fromUtf8(contactFields[i].first), this);
+        label->setBuddy(contactFields[i].second);
+        contactFields[i].second->setAccessibleName(label->text());
+        contacts->addWidget(label, i / 2, (i % 2) * 2, Qt::AlignRight);
+        contacts->addWidget(contactFields[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    p->form()->addRow(contacts);
+    p->setInsertFocus(DBLC_SUP);
+    p->setEditFocus(DBcost);
+    p->setBeforeAction([this](Navigator::Button b) { return DBNavigator3BeforeAction(b); });
+    p->setHint(QStringLiteral("Seleziona il fornitore che ha eseguito il lavoro"));
+    return p->widget();
+}
+
+QWidget *TWODetailDlg::closurePage()
+{
+    RecordSet *closure = m_dm->ZQueryWO_CL;
+    EditorPage *p = addPage(closure, {});
+    namePage(p, nullptr, "DBNavigator4");
+    DBNavigator4 = p->navigator();
+    DBresult = new DBEdit(closure, QStringLiteral("result"), this);
+    DBresult->setObjectName(QStringLiteral("DBresult"));
+    DBresult->setUpperCase(true);
+    DateTimePicker1 = new DatePicker(Clock::today(), this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DBtime = new CheckedEdit(closure, QStringLiteral("end_time"), this);
+    DBtime->setObjectName(QStringLiteral("DBtime"));
+    DBtime->setUpperCase(true);
+    DBtime->setMaximumWidth(70);
+    DBMemoNotes = new DBMemo(closure, QStringLiteral("notes"), this);
+    DBMemoNotes->setObjectName(QStringLiteral("DBMemoNotes"));
+    addFields(p, {{"Risultato", DBresult}, {"Data di chiusura", DateTimePicker1}, {"Ora di chiusura:", DBtime},
+                  {"Note:", DBMemoNotes}});
+    p->setInsertFocus(DBresult);
+    p->setEditFocus(DBresult);
+    p->setBeforeAction([this](Navigator::Button b) { return DBNavigator4BeforeAction(b); });
+    p->setHint(QStringLiteral("Inserire la data, il tempo ed il risultato della scheda guasto"));
+    return p->widget();
 }
 
 // ---- opening ------------------------------------------------------------------------------------
@@ -495,32 +474,21 @@ bool TWODetailDlg::bookingDelete()
     return holdWorkOrder();
 }
 
-bool TWODetailDlg::beforeAction(Navigator::Button button)
+// Before an action of a booking's navigator, ahead of the page's insert and edit rules: the
+// booking's checks before Post, in their order; before Delete the question and the work order held.
+bool TWODetailDlg::DBNavigator1BeforeAction(Navigator::Button button)
 {
-    switch (button) {
-    case Navigator::Insert:
-        insertRule(DBLC_type);
-        return true;
-    case Navigator::Edit:
-        return reReadBeforeEdit(m_dm->ZQuerySPP_C, DBEdit2);
-    case Navigator::Post:
-        return sparePartPost();
-    case Navigator::Delete:
+    if (button == Navigator::Delete)
         return bookingDelete();
-    default:
+    if (button != Navigator::Post)
         return true;
-    }
-}
-
-bool TWODetailDlg::sparePartPost()
-{
     RecordSet *spp = m_dm->ZQuerySPP_C;
     const bool inserting = spp->state() == RecordSet::Insert;
     if (DBEdit2->isEmptyEntry())
         return checkFailure(DBEdit2, NoQuantity);
     double quantity = 0;
     if (!DBEdit2->number(&quantity))
-        return checkFailure(DBEdit2, BadNumber);
+        return checkFailure(DBEdit2, CheckedEdit::formatMessage());
     if (quantity < 0)
         return checkFailure(DBEdit2, NegativeQuantity);
     if (!Messages::guard([&] {
@@ -551,23 +519,10 @@ bool TWODetailDlg::sparePartPost()
 
 bool TWODetailDlg::DBNavigator2BeforeAction(Navigator::Button button)
 {
-    switch (button) {
-    case Navigator::Insert:
-        insertRule(DBLC_OPE);
-        return true;
-    case Navigator::Edit:
-        return reReadBeforeEdit(m_dm->ZQueryOPE_C, DBEdit4);
-    case Navigator::Post:
-        return labourPost();
-    case Navigator::Delete:
+    if (button == Navigator::Delete)
         return bookingDelete();
-    default:
+    if (button != Navigator::Post)
         return true;
-    }
-}
-
-bool TWODetailDlg::labourPost()
-{
     RecordSet *ope = m_dm->ZQueryOPE_C;
     const bool inserting = ope->state() == RecordSet::Insert;
     if (DBEdit4->isEmptyEntry())
@@ -613,23 +568,10 @@ bool TWODetailDlg::labourPost()
 
 bool TWODetailDlg::DBNavigator3BeforeAction(Navigator::Button button)
 {
-    switch (button) {
-    case Navigator::Insert:
-        insertRule(DBLC_SUP);
-        return true;
-    case Navigator::Edit:
-        return reReadBeforeEdit(m_dm->ZQuery_SUP_C, DBcost);
-    case Navigator::Post:
-        return supplierPost();
-    case Navigator::Delete:
+    if (button == Navigator::Delete)
         return bookingDelete();
-    default:
+    if (button != Navigator::Post)
         return true;
-    }
-}
-
-bool TWODetailDlg::supplierPost()
-{
     RecordSet *sup = m_dm->ZQuery_SUP_C;
     const bool inserting = sup->state() == RecordSet::Insert;
     if (!Messages::guard([&] { sup->setValue(QStringLiteral("ID_WO"), WorkOrderId); }, this))
@@ -649,7 +591,7 @@ bool TWODetailDlg::supplierPost()
         return checkFailure(DBcost, NoSupplierCost);
     double cost = 0;
     if (!DBcost->number(&cost))
-        return checkFailure(DBcost, BadNumber);
+        return checkFailure(DBcost, CheckedEdit::formatMessage());
     if (!Messages::guard([&] { sup->setValue(QStringLiteral("COST"), cost); }, this))
         return false;
     return holdWorkOrder();
@@ -671,23 +613,17 @@ void TWODetailDlg::DSWO_CLStateChange()
                                                                 Navigator::Refresh});
 }
 
+// Before an action of the closure's navigator, ahead of the page's insert and edit rules: the
+// closure is posted and deleted here, under the savepoint of the closing and of the reopening.
 bool TWODetailDlg::DBNavigator4BeforeAction(Navigator::Button button)
 {
-    switch (button) {
-    case Navigator::Insert:
-        insertRule(DBresult);
-        return true;
-    case Navigator::Edit:
-        return reReadBeforeEdit(m_dm->ZQueryWO_CL, DBresult);
-    case Navigator::Post:
+    if (button == Navigator::Post)
         closurePost();
-        return false;   // posted (or refused) here, under the closure's savepoint
-    case Navigator::Delete:
+    else if (button == Navigator::Delete)
         closureDelete();
-        return false;   // deleted (or refused) here, under the reopening's savepoint
-    default:
+    else
         return true;
-    }
+    return false;   // done (or refused) here
 }
 
 bool TWODetailDlg::closurePost()

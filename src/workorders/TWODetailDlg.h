@@ -13,7 +13,9 @@ class QPushButton;
 class QTabWidget;
 class TDataModule1;
 
-// "Dettagli modulo guasto": the costs booked on one work order and its closure, on four tabs.
+// "Dettagli modulo guasto": the costs booked on one work order and its closure, on four tabs, each
+// an editor page of its own (EditorPage: list, navigator, fields and the page's rules): the spare
+// parts are the dialog's own page, the others are added to it.
 //
 // "Parti di ricambio" (ZQuerySPP_C), "Manodopera interna utilizzata" (ZQueryOPE_C) and
 // "Manodopera esterna utilizzata" (ZQuery_SUP_C) book the costs: a spare part's cost is its
@@ -23,7 +25,7 @@ class TDataModule1;
 // refused once the work order is closed, here or on another desk (WorkOrderBooking).
 //
 // The dialog commits nothing: the register commits when it closes with OK and rolls back
-// otherwise. It opens first on the spare parts, afterwards on the page shown last, the focus in
+// otherwise. It opens first on the suppliers, afterwards on the page shown last, the focus in
 // the page's list; the pages change by Ctrl+Tab, Ctrl+PgGiù and Ctrl+PgSu anywhere in it.
 class TWODetailDlg : public EditorDialog {
     Q_OBJECT
@@ -83,10 +85,17 @@ public slots:
     void PrintBtnClick();
 
 protected:
-    bool beforeAction(Navigator::Button button) override;   // DBNavigator1BeforeAction
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The pages, in the order of the tabs; each returns its tab.
+    QWidget *sparePartsPage();
+    QWidget *labourPage();
+    QWidget *suppliersPage();
+    QWidget *closurePage();
+
+    // The pages' handlers: the post checks of a booking, the closing and the reopening.
+    bool DBNavigator1BeforeAction(Navigator::Button button);
     bool DBNavigator2BeforeAction(Navigator::Button button);
     bool DBNavigator3BeforeAction(Navigator::Button button);
     bool DBNavigator4BeforeAction(Navigator::Button button);
@@ -95,9 +104,6 @@ private:
     void DSWO_CLStateChange();
     void FormShow();
 
-    bool sparePartPost();
-    bool labourPost();
-    bool supplierPost();
     bool closurePost();
     bool closureDelete();
     // Delete of a booking: the question, then the work order held for this desk.

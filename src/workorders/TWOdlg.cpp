@@ -2,7 +2,7 @@
 
 #include "app/DatePicker.h"
 
-#include "CheckedEdit.h"
+#include "app/CheckedEdit.h"
 #include "OpenWorkOrderRule.h"
 #include "TWODetailDlg.h"
 #include "WorkOrderSheet.h"

@@ -218,6 +218,41 @@ private slots:
         QCOMPARE(v.AVAIBILITY, 100.0);
     }
 
+    // Which work orders belong to an asset, as the lists decide it in memory (runs of a list
+    // sorted by code_prefix) and as the rule states it (belongs()): the same entries, and the
+    // right ones beside neighbours that share the asset's first letters.
+    void assetRule_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QStringList>("belonging");
+        QTest::newRow("machine") << "M1" << QStringList{"M1", "M1", "M1/", "M1/A", "M1/A/B", "M1/AB", "M1/È"};
+        QTest::newRow("part") << "M1/A" << QStringList{"M1/A", "M1/A/B"};
+        QTest::newRow("sibling with a longer code") << "M1/AB" << QStringList{"M1/AB"};
+        QTest::newRow("machine whose code goes on another's") << "M10" << QStringList{"M10", "M10/A"};
+        QTest::newRow("code after a dash") << "M1-X" << QStringList{"M1-X"};
+        QTest::newRow("no work order") << "M3" << QStringList{};
+    }
+    void assetRule()
+    {
+        QFETCH(QString, asset);
+        QFETCH(QStringList, belonging);
+        QStringList codes{"M10/A", "M1/A/B", "M1", "M2", "M1-X", "M1/AB", "M1/A", "M10", "M1A", "M1/", "M1",
+                          "M1/È", "m1", "M1 "};
+        std::sort(codes.begin(), codes.end());
+        const AssetRule::Runs runs = AssetRule::runsIn(codes.cbegin(), codes.cend(), asset,
+                                                       [](const QString &code) -> const QString & { return code; });
+        QStringList inRuns, byRule;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if ((i >= runs.ownFrom && i < runs.ownTo) || (i >= runs.belowFrom && i < runs.belowTo))
+                inRuns << codes.at(i);
+            if (AssetRule::belongs(codes.at(i), asset))
+                byRule << codes.at(i);
+        }
+        std::sort(belonging.begin(), belonging.end());
+        QCOMPARE(byRule, belonging);
+        QCOMPARE(inRuns, belonging);
+    }
+
     void figures_data()
     {
         QTest::addColumn<QStringList>("workOrders");

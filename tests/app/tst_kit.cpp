@@ -7,6 +7,7 @@
 #include "support/TestDatabase.h"
 
 #include "app/BoundFields.h"
+#include "app/CheckedEdit.h"
 #include "app/DatePicker.h"
 #include "app/EditorDialog.h"
 #include "app/LongWork.h"
@@ -18,6 +19,7 @@
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/TableCatalogue.h"
+#include "data/TypedInput.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -1360,6 +1362,82 @@ private slots:
         QCOMPARE(messages->lastKind(), Messages::Warning);
         QCOMPARE(GuiTest::focused(&form), edit);
         QVERIFY(set->isNull(field));
+        set->cancel();
+    }
+
+    // A checked number field keeps bad text as typed and writes nothing of it: the post rule tells,
+    // or the field itself with its own message. A value the user did not touch is the row's own in
+    // every number field, neither refused nor rounded, even one stored beyond the typed limits.
+    void checkedFieldKeepsTheRowsValue_data()
+    {
+        QTest::addColumn<QString>("field");      // "checked" (the post rule tells), "own message", "plain"
+        QTest::addColumn<QVariant>("stored");    // the row's hourly_cost before the edit
+        QTest::addColumn<QString>("typed");      // null: untouched
+        QTest::addColumn<bool>("taken");         // what the post's commit of the fields gives
+        QTest::addColumn<QVariant>("row");       // the row's value afterwards
+        QTest::addColumn<QVariant>("read");      // what the post rule reads (null: no number)
+        const QVariant none, twenty(20.0);
+        const double digits = 0.1 + 0.2;   // more digits than a field shows
+        QTest::newRow("bad text left to the post rule") << "checked" << twenty << "1.5" << true << twenty << none;
+        QTest::newRow("letters left to the post rule") << "checked" << twenty << "12 euro" << true << twenty << none;
+        QTest::newRow("bad text refused by the field") << "own message" << twenty << "tre" << false << twenty << none;
+        QTest::newRow("beyond the limit, refused by the field") << "own message" << twenty << "10000000" << false
+                                                                << twenty << none;
+        QTest::newRow("good text written") << "own message" << twenty << "22,5" << true << QVariant(22.5) << QVariant(22.5);
+        QTest::newRow("blanks are nothing typed") << "checked" << twenty << "  " << true << none << none;
+        for (const QString field : {"checked", "own message", "plain"}) {
+            const bool plain = field == QLatin1String("plain");
+            QTest::newRow(qPrintable("untouched beyond the limit, " + field))
+                << field << QVariant(1e8) << QString() << true << QVariant(1e8) << (plain ? none : QVariant(1e8));
+            QTest::newRow(qPrintable("untouched with more digits than shown, " + field))
+                << field << QVariant(digits) << QString() << true << QVariant(digits) << (plain ? none : QVariant(digits));
+        }
+    }
+    void checkedFieldKeepsTheRowsValue()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(QVariant, row);
+        QFETCH(QVariant, read);
+        const int skill = addSkill(QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA"));
+        scalar(QStringLiteral("insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\") "
+                              "values ('OP1', 'MARIO', 'ROSSI', ?, ?) returning ID_OP"),
+               {skill, stored});
+        RecordSet *set = dm->ZQuery_OPERATOR;
+        set->open();
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        CheckedEdit *checked = nullptr;
+        DBEdit *edit = nullptr;
+        if (field == QLatin1String("plain"))
+            edit = new DBEdit(set, QStringLiteral("hourly_cost"));
+        else
+            edit = checked = new CheckedEdit(set, QStringLiteral("hourly_cost"));
+        const QString own = QStringLiteral("Tariffa non valida!");
+        if (field == QLatin1String("own message"))
+            checked->setInvalidMessage(own);
+        layout->addWidget(edit);
+        layout->addWidget(new QLineEdit);
+        QVERIFY(GuiTest::showActive(&form));
+        set->edit();
+        if (!typed.isNull())
+            retype(edit, typed);
+        QCOMPARE(BoundField::commitAll(&form, set), taken);
+        QCOMPARE(messages->texts(), taken ? QStringList() : QStringList{own});
+        if (!taken)
+            QCOMPARE(GuiTest::focused(&form), edit);
+        // To the last digit: a fuzzy comparison would pass a value rounded to what the field shows.
+        auto exact = [](const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 17); };
+        QCOMPARE(exact(set->value(QStringLiteral("hourly_cost"))), exact(row));
+        if (checked) {
+            double number = 0;
+            QCOMPARE(checked->number(&number), !read.isNull());
+            if (!read.isNull())
+                QCOMPARE(exact(number), exact(read));
+        }
+        QCOMPARE(edit->text(), typed.isNull() ? TypedInput::numberText(stored.toDouble()) : typed);
         set->cancel();
     }
 

@@ -682,6 +682,30 @@ private slots:
         QCOMPARE(dlg.recordSet()->recordCount(), 2);
     }
 
+    // An expense stored before amounts had a limit is edited as any other: its amount, left as it
+    // is, is kept instead of refused as a typing error.
+    void expenseBeyondTheLimitStaysEditable()
+    {
+        seed();
+        scalar(QStringLiteral("update EXTRA_COST set \"expense_value\" = 1e8 where ID_EXCOST = ?"), {ids.value("X24")});
+        dm->commit();
+        TEXTRAcostDlg dlg;
+        QVERIFY(dlg.prepare());
+        QVERIFY(GuiTest::showActive(&dlg));
+        QVERIFY(dlg.recordSet()->locate(QStringLiteral("ID_EXCOST"), ids.value("X24")));
+        QVERIFY(press(dlg.navigator(), Navigator::Edit));
+        GuiTest::type(dlg.Notes, QStringLiteral("TAXI"));
+        QVERIFY(press(dlg.navigator(), Navigator::Post));
+        QCOMPARE(messages->texts(), QStringList());
+        QCOMPARE(dlg.recordSet()->state(), RecordSet::Browse);
+        QCOMPARE(scalar(QStringLiteral("select \"expense_value\" from EXTRA_COST where ID_EXCOST = ?"), {ids.value("X24")})
+                     .toDouble(),
+                 1e8);
+        QVERIFY(scalar(QStringLiteral("select \"notes\" from EXTRA_COST where ID_EXCOST = ?"), {ids.value("X24")})
+                    .toString()
+                    .endsWith(QStringLiteral("TAXI")));
+    }
+
     // ---- beside the main window ----------------------------------------------------------------
 
     // The summary opens from its tile without blocking; the main window and its dialogs stay

@@ -37,7 +37,7 @@
 #include "data/TableCatalogue.h"
 #include "import/PlantImport.h"
 #include "maintenance/TPMReadingDlg.h"
-#include "stores/NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "stores/KeyLookupBox.h"
 #include "stores/TADD_PICKDlg.h"
 #include "stores/TSPPDlg.h"

@@ -28,7 +28,7 @@
 #include "labels/MainWindowScan.h"
 #include "labels/ScanDetector.h"
 #include "stores/KeyLookupBox.h"
-#include "stores/NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "stores/TADD_PICKDlg.h"
 #include "stores/TSPPDlg.h"
 #include "workorders/TWOdlg.h"

@@ -15,7 +15,7 @@
 #include "data/DbError.h"
 #include "data/PasswordHash.h"
 #include "stores/KeyLookupBox.h"
-#include "stores/NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "stores/StockMovement.h"
 #include "stores/TADD_PICKDlg.h"
 #include "stores/TSPPDlg.h"

@@ -11,7 +11,7 @@
 #include "data/DbError.h"
 #include "stores/PartLists.h"
 #include "stores/KeyLookupBox.h"
-#include "stores/NumberEntry.h"
+#include "app/CheckedEdit.h"
 #include "stores/StockMovement.h"
 #include "stores/TADD_PICKDlg.h"
 #include "data/Clock.h"

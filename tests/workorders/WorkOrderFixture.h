@@ -13,7 +13,7 @@
 #include "app/Navigator.h"
 #include "data/Connection.h"
 #include "data/RecordSet.h"
-#include "workorders/CheckedEdit.h"
+#include "app/CheckedEdit.h"
 #include "workorders/TWODetailDlg.h"
 
 #include <QComboBox>

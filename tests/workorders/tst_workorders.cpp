@@ -23,7 +23,7 @@
 #include "data/DataModule.h"
 #include "data/PasswordHash.h"
 #include "data/SamplePlant.h"
-#include "workorders/CheckedEdit.h"
+#include "app/CheckedEdit.h"
 #include "workorders/TWODetailDlg.h"
 #include "workorders/TWOdlg.h"
 #include "data/Clock.h"

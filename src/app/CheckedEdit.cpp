@@ -2,7 +2,14 @@
 
 #include "data/TypedInput.h"
 
+CheckedEdit::CheckedEdit(QWidget *parent) : DBEdit(parent) {}
+
 CheckedEdit::CheckedEdit(RecordSet *set, const QString &field, QWidget *parent) : DBEdit(set, field, parent) {}
+
+QString CheckedEdit::formatMessage()
+{
+    return QStringLiteral("Formato non corretto! es: 2,53 per Due virgola cinquantatre");
+}
 
 bool CheckedEdit::unchanged() const
 {
@@ -50,16 +57,27 @@ bool CheckedEdit::time(QTime *value) const
     return true;
 }
 
+bool CheckedEdit::writeValue(const QVariant &value)
+{
+    return write(value);
+}
+
 bool CheckedEdit::commit(QString *message)
 {
     if (!isWritable())
         return true;
-    if (isEmptyEntry())
-        return DBEdit::commit(message);   // NULL: the dialog's "empty" check speaks
+    // Nothing typed, or blanks only: NULL, and the dialog's "empty" check speaks.
+    if (entryText().trimmed().isEmpty())
+        return DBEdit::commit(message);
     QVariant v;
-    if (unchanged() || !value(&v))
-        return true;   // nothing new to write, or left to the dialog's check
-    if (v != currentValue() && !write(v)) {
+    if (!value(&v)) {
+        if (m_invalid.isEmpty())
+            return true;   // left to the post rule
+        if (message)
+            *message = m_invalid;
+        return false;
+    }
+    if (v != currentValue() && !write(v)) {   // untouched text stands for the row's own value
         if (message)
             message->clear();   // the error has been shown
         return false;
