@@ -32,6 +32,7 @@
 #include "data/OwnTables.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
+#include "data/Savepoint.h"
 #include "data/Sql.h"
 #include "data/SamplePlant.h"
 #include "data/TableCatalogue.h"
@@ -552,7 +553,7 @@ private slots:
             case FieldType::Time: now = QTime(3, 4); break;
             default: break;
             }
-            Query(own(), QStringLiteral("SAVEPOINT CHECK_TABLE")).exec();
+            Savepoint check(own());   // undone before the next table
             const int before = LogReader::lastId(own());
             auto update = [&](const QVariant &value) {
                 Query q(own(), QStringLiteral("update %1 set %2 = ? where %3")
@@ -589,7 +590,6 @@ private slots:
                 if (!same)
                     faults << QStringLiteral("%1.%2: %3 > %4").arg(t.name, target->name, before, after);
             }
-            Query(own(), QStringLiteral("ROLLBACK TO SAVEPOINT CHECK_TABLE")).exec();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(tables, ChangeLogSchema::loggedTables().size());
