@@ -5,7 +5,7 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
-#include "data/DatabaseCreation.h"
+#include "data/DatabaseSchema.h"
 #include "data/DbError.h"
 #include "data/DbErrorText.h"
 #include "data/OwnTables.h"
@@ -941,7 +941,7 @@ private slots:
         QVERIFY2(words.isEmpty() ? said.isEmpty() : said.startsWith(words), qPrintable(said));
 
         static const QRegularExpression constraint(QStringLiteral("CONSTRAINT\\s+((?:FK|PK|UQ)_\\w+)"));
-        const QString schema = TDataModule1::schemaScript() + OwnTables::script();
+        const QString schema = DatabaseSchema::script() + OwnTables::script();
         const QStringList known = DbErrorText::explainedConstraints();
         for (auto it = constraint.globalMatch(schema); it.hasNext();) {
             const QString name = it.next().captured(1);
