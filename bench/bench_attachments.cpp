@@ -10,6 +10,7 @@
 #include "attachments/AttachmentsDlg.h"
 #include "data/DatabaseBackup.h"
 #include "data/DataModule.h"
+#include "data/DatabaseSchema.h"
 #include "data/RecordSet.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ static BenchPaths attachmentPaths(90, [](std::vector<Path> &paths, BenchContext 
     Connection made;
     try {
         made.createDatabase(s);
-        TDataModule1::createSchema(made);
+        DatabaseSchema::create(made);
         Query(made, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'PRESSA', 1)")).exec();
         Query(made, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO')")).exec();
         Query(made, QStringLiteral("insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\", "

@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 
 #include "data/PreventiveSchedule.h"
+#include "data/Savepoint.h"
 #include "maintenance/DueList.h"
 #include "maintenance/ExecutionPosting.h"
 #include "maintenance/MaintenanceSets.h"
@@ -13,18 +14,6 @@
 #include <memory>
 
 namespace {
-
-// A run's writes are undone to a savepoint, not by ending the transaction: what is timed is the
-// posting itself, not the disk's sync at the transaction's end (the same for every method).
-struct UndoneRun {
-    Connection &c;
-    explicit UndoneRun(Connection &connection) : c(connection) { Query(c, QStringLiteral("SAVEPOINT BENCH_RUN")).exec(); }
-    ~UndoneRun()
-    {
-        Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec();
-        Query(c, QStringLiteral("RELEASE SAVEPOINT BENCH_RUN ONLY")).exec();
-    }
-};
 
 const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext &context) {
     TDataModule1 &dm = context.dm;
@@ -94,7 +83,10 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
         c.rollback();
         paths.push_back({QStringLiteral("Record an execution with its withdrawals"),
                          [&c, ready, today]() {
-                             UndoneRun undone(c);
+                             // A run's writes are undone to a savepoint never released, not by
+                             // ending the transaction: what is timed is the posting itself, not the
+                             // disk's sync at the transaction's end (the same for every method).
+                             Savepoint undone(c);
                              PreventiveExecution e = ready;
                              const ExecutionPosting::Result result =
                                  ExecutionPosting::post(c, e, false, QDateTime(today, QTime(12, 0)));
@@ -107,7 +99,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                          [&c, plan, op, today]() {
                              // The same rows written by plain statements: the execution, its
                              // operator, tasks and parts, a movement and a stock change per part.
-                             UndoneRun undone(c);
+                             Savepoint undone(c);
                              const int id = Query(c, QStringLiteral("insert into PM_EXECUTION (ID_PLAN, \"occurrence\", \"A_date\", "
                                                                     "\"time\", OPECOST, SPPCOST) values (%1, 999999, '%2', "
                                                                     "'10:00', 0, 0) returning ID_EXEC")

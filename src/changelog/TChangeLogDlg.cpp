@@ -10,6 +10,7 @@
 #include "data/ChangeLogSchema.h"
 #include "data/Clock.h"
 #include "data/DataModule.h"
+#include "data/DatabaseSchema.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "data/SqlText.h"
@@ -376,7 +377,7 @@ bool TChangeLogDlg::applyFilters()
 
     // What the log does not record until the database's owner opens it.
     Messages::guard([&] {
-        const QStringList stale = ChangeLogSchema::staleTables(m_log->connection());
+        const QStringList stale = DatabaseSchema::staleLogTriggers(m_log->connection());
         if (!stale.isEmpty())
             notices << QStringLiteral("Le modifiche di %1 non vengono registrate: il database va aperto una volta dal suo "
                                       "proprietario (o da SYSDBA).")

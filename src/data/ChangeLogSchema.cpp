@@ -15,38 +15,30 @@ namespace ChangeLogSchema {
 
 namespace {
 
-using namespace TableCatalogue;
-
-constexpr bool Req = true;
-constexpr bool Opt = false;
-
 // Raised when what a trigger writes changes: every trigger made by an older generator is made again.
 constexpr int GeneratorVersion = 1;
-constexpr int ShortValue = 255;    // CHANGE_LOG_FIELD's values
-constexpr int LongValue = 3200;    // CHANGE_LOG_TEXT's
-constexpr int KeyLength = 60;
 
 const char *const kMark = "-- cmms-log ";
 
-// Keep in step with changelog.sql.
-QVector<TableDef> build()
+// How much of a value and of a key the log's columns hold, as its tables' catalogue gives it.
+int logColumnSize(const char *table, const char *column)
 {
-    // TRANSACTION_ID is a BIGINT: compared in the database with CURRENT_TRANSACTION, never read.
-    return {
-        def("CHANGE_LOG",
-            {integer("ID_CHANGE", Req), date("CHANGE_DATE", Req), time("CHANGE_TIME", Req), integer("ID_USER", Opt),
-             text("USER_NAME", 20, Opt), text("DB_USER", 63, Req), text("TABLE_NAME", 31, Req),
-             text("ROW_KEY", KeyLength, Req), text("OPERATION", 1, Req), integer("TRANSACTION_ID", Req)},
-            {"ID_CHANGE"}, false),
-        def("CHANGE_LOG_FIELD",
-            {integer("ID_CHANGE", Req), text("FIELD", 31, Req), text("OLD_VALUE", ShortValue, Opt),
-             text("NEW_VALUE", ShortValue, Opt)},
-            {"ID_CHANGE", "FIELD"}, false),
-        def("CHANGE_LOG_TEXT",
-            {integer("ID_CHANGE", Req), text("FIELD", 31, Req), text("OLD_TEXT", LongValue, Opt),
-             text("NEW_TEXT", LongValue, Opt)},
-            {"ID_CHANGE", "FIELD"}, false),
-    };
+    return OwnTables::table(QLatin1String(table))->column(QLatin1String(column))->size;
+}
+int shortValue()
+{
+    static const int size = logColumnSize("CHANGE_LOG_FIELD", "OLD_VALUE");
+    return size;
+}
+int longValue()
+{
+    static const int size = logColumnSize("CHANGE_LOG_TEXT", "OLD_TEXT");
+    return size;
+}
+int keyLength()
+{
+    static const int size = logColumnSize("CHANGE_LOG", "ROW_KEY");
+    return size;
 }
 
 // The record a row belongs to: its table and the key column that names it.
@@ -135,9 +127,9 @@ QString keyExpression(const TableDef &t, const char *row)
     QStringList parts;
     for (const QString &name : rowKeyColumns(t)) {
         const ColumnDef *c = t.column(name);
-        parts << (c->type == FieldType::String ? column(row, *c) : valueText(column(row, *c), *c, KeyLength));
+        parts << (c->type == FieldType::String ? column(row, *c) : valueText(column(row, *c), *c, keyLength()));
     }
-    return QStringLiteral("SUBSTRING(%1 FROM 1 FOR %2)").arg(parts.join(QStringLiteral(" || ';' || "))).arg(KeyLength);
+    return QStringLiteral("SUBSTRING(%1 FROM 1 FOR %2)").arg(parts.join(QStringLiteral(" || ';' || "))).arg(keyLength());
 }
 
 // One field row (and, for a long text, its whole values) of a change or deletion.
@@ -145,20 +137,20 @@ QString fieldRows(const ColumnDef &c, const QString &oldValue, const QString &ne
 {
     QString sql = indent
         + QStringLiteral("INSERT INTO CHANGE_LOG_FIELD (ID_CHANGE, FIELD, OLD_VALUE, NEW_VALUE) VALUES (:CHANGE_ID, %1, %2, %3);\n")
-              .arg(literal(c.name), oldValue.isEmpty() ? QStringLiteral("NULL") : valueText(oldValue, c, ShortValue),
-                   newValue.isEmpty() ? QStringLiteral("NULL") : valueText(newValue, c, ShortValue));
-    if (c.type == FieldType::String && c.size > ShortValue) {
+              .arg(literal(c.name), oldValue.isEmpty() ? QStringLiteral("NULL") : valueText(oldValue, c, shortValue()),
+                   newValue.isEmpty() ? QStringLiteral("NULL") : valueText(newValue, c, shortValue()));
+    if (c.type == FieldType::String && c.size > shortValue()) {
         const QString longer = QStringLiteral("CHAR_LENGTH(%1) > %2");
         QStringList tests;
         if (!oldValue.isEmpty())
-            tests << longer.arg(oldValue).arg(ShortValue);
+            tests << longer.arg(oldValue).arg(shortValue());
         if (!newValue.isEmpty())
-            tests << longer.arg(newValue).arg(ShortValue);
+            tests << longer.arg(newValue).arg(shortValue());
         sql += indent + QStringLiteral("IF (%1) THEN\n").arg(tests.join(QStringLiteral(" OR ")));
         sql += indent
             + QStringLiteral("    INSERT INTO CHANGE_LOG_TEXT (ID_CHANGE, FIELD, OLD_TEXT, NEW_TEXT) VALUES (:CHANGE_ID, %1, %2, %3);\n")
-                  .arg(literal(c.name), oldValue.isEmpty() ? QStringLiteral("NULL") : valueText(oldValue, c, LongValue),
-                       newValue.isEmpty() ? QStringLiteral("NULL") : valueText(newValue, c, LongValue));
+                  .arg(literal(c.name), oldValue.isEmpty() ? QStringLiteral("NULL") : valueText(oldValue, c, longValue()),
+                       newValue.isEmpty() ? QStringLiteral("NULL") : valueText(newValue, c, longValue()));
     }
     return sql;
 }
@@ -229,7 +221,7 @@ QString markOf(const TableDef &t)
 
 const QVector<TableDef> &tables()
 {
-    static const QVector<TableDef> all = build();
+    static const QVector<TableDef> all = OwnTables::scriptOf(QStringLiteral("CHANGE_LOG"))->tables;
     return all;
 }
 
@@ -317,63 +309,26 @@ QString triggerSql(const TableDef &table)
         .arg(quotedIdentifier(triggerName(table.name)), quotedIdentifier(table.name), markOf(table), body(table));
 }
 
-QStringList staleTables(Connection &connection)
+bool isCurrentTrigger(const TableDef &table, const QString &source)
 {
-    const QSet<QString> present = OwnTables::present(connection);
-    // Without the log's own tables there is nothing to write to (OwnTables adds them first).
-    for (const TableDef &t : tables())
-        if (!present.contains(t.name))
-            return {};
-    struct Made {
-        QString table;
-        bool active = false;
-        QString mark;
-    };
-    QHash<QString, Made> made;
-    {
-        Query q(connection,
-                QStringLiteral("select trim(RDB$TRIGGER_NAME), trim(RDB$RELATION_NAME), coalesce(RDB$TRIGGER_INACTIVE, 0), "
-                               "cast(substring(RDB$TRIGGER_SOURCE from 1 for 80) as varchar(80)) from RDB$TRIGGERS "
-                               "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and trim(RDB$TRIGGER_NAME) like '%\\_LOG' escape '\\'"));
-        q.exec();
-        while (q.next())
-            made.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toInt() == 0, q.value(3).toString()});
-    }
-    QStringList stale;
-    for (const TableDef &t : loggedTables()) {
-        if (!present.contains(t.name))
-            continue;
-        const auto trigger = made.constFind(triggerName(t.name));
-        if (trigger == made.cend() || trigger->table != t.name || !trigger->active) {
-            stale << t.name;
-            continue;
-        }
-        const int at = int(trigger->mark.indexOf(QLatin1String(kMark)));
-        const QStringList words = at < 0 ? QStringList()
-                                         : trigger->mark.mid(at + int(qstrlen(kMark))).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const int version = words.isEmpty() ? 0 : words.at(0).toInt();
-        // A trigger of a later version is left to it.
-        if (version < GeneratorVersion
-            || (version == GeneratorVersion && !trigger->mark.contains(markOf(t))))
-            stale << t.name;
-    }
-    return stale;
+    const int at = int(source.indexOf(QLatin1String(kMark)));
+    const QStringList words = at < 0 ? QStringList()
+                                     : source.mid(at + int(qstrlen(kMark))).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int version = words.isEmpty() ? 0 : words.at(0).toInt();
+    // A trigger of a later version is left to it.
+    return version > GeneratorVersion || (version == GeneratorVersion && source.contains(markOf(table)));
 }
 
-void installTriggers(Connection &connection, const QStringList &names)
+QStringList triggerStatements(const TableDef &table)
 {
-    for (const QString &name : names) {
-        const TableDef *t = loggedTable(name);
-        if (!t)
-            continue;
-        // Through EXECUTE STATEMENT, whose text reaches the engine as it is: the trigger's own
-        // ":CHANGE_ID" is no parameter of the statement.
-        Query(connection, QStringLiteral("EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT %1; END").arg(literal(triggerSql(*t)))).exec();
-        const QString trigger = quotedIdentifier(triggerName(name));
-        for (const TableDef &log : tables())
-            Query(connection, QStringLiteral("GRANT INSERT ON %1 TO TRIGGER %2").arg(log.name, trigger)).exec();
-        Query(connection, QStringLiteral("GRANT USAGE ON SEQUENCE GEN_CHANGE_LOG TO TRIGGER %1").arg(trigger)).exec();
-    }
+    // Through EXECUTE STATEMENT, whose text reaches the engine as it is: the trigger's own
+    // ":CHANGE_ID" is no parameter of the statement.
+    QStringList statements{QStringLiteral("EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT %1; END").arg(literal(triggerSql(table)))};
+    const QString trigger = quotedIdentifier(triggerName(table.name));
+    for (const TableDef &log : tables())
+        statements << QStringLiteral("GRANT INSERT ON %1 TO TRIGGER %2").arg(log.name, trigger);
+    statements << QStringLiteral("GRANT USAGE ON SEQUENCE GEN_CHANGE_LOG TO TRIGGER %1").arg(trigger);
+    return statements;
 }
 
 void pauseForOwner(Connection &connection)

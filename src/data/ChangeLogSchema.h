@@ -8,10 +8,10 @@
 
 class Connection;
 
-// The change log's tables (script changelog.sql, made by OwnTables like the program's other own
-// tables) and the triggers that write it: one per table of the plant and of the program, made from
-// the catalogue of tables (TableCatalogue and OwnTables), so a table that a later version adds to
-// the catalogue gets its trigger at the first open by that version, with the tables it adds.
+// The change log's triggers: one per table of the plant and of the program, made from the
+// catalogue of tables (TableCatalogue and OwnTables, which lists the log's own tables of
+// changelog.sql too), so a table that a later version adds to the catalogue gets its trigger at
+// the first open by that version, with the tables it adds (DatabaseSchema makes them).
 //
 // A trigger writes, in the transaction of the change, one CHANGE_LOG row per row inserted,
 // changed or deleted, and for a change one CHANGE_LOG_FIELD row per field whose value differs
@@ -22,11 +22,11 @@ class Connection;
 // as HH:MM:SS.ffff, texts as they are.
 //
 // Each trigger carries a mark of the generator's version and of the table's columns; at every
-// open (OwnTables::upgrade) the triggers missing, switched off or made for other columns are made
-// again, all in one transaction.
+// open the triggers missing, switched off or made for other columns are made again, all in one
+// transaction (DatabaseSchema::upgrade).
 namespace ChangeLogSchema {
 
-// CHANGE_LOG, CHANGE_LOG_FIELD and CHANGE_LOG_TEXT.
+// CHANGE_LOG, CHANGE_LOG_FIELD and CHANGE_LOG_TEXT, as OwnTables lists them.
 const QVector<TableDef> &tables();
 
 // The tables whose changes are logged: every table of the plant and of the program but the log's
@@ -54,13 +54,11 @@ QString secretChangedText();   // "password cambiata"
 
 QString triggerName(const QString &table);
 QString triggerSql(const TableDef &table);
-
-// The logged tables present in the open database whose trigger is missing, switched off, or made
-// for other columns by an earlier version.
-QStringList staleTables(Connection &connection);
-// Makes the triggers of `tables` (with their rights on the log) in the open transaction; the
-// caller commits.
-void installTriggers(Connection &connection, const QStringList &tables);
+// The statements that make the trigger of `table` with its rights on the log, in order.
+QStringList triggerStatements(const TableDef &table);
+// Whether a trigger whose source starts with `source` (its first line of mark is enough) is the one
+// triggerSql() makes now, or one of a later version (which is left to it).
+bool isCurrentTrigger(const TableDef &table, const QString &source);
 
 // The context variables (USER_SESSION) through which the program's user reaches the triggers.
 constexpr const char *UserIdVariable = "CMMS_USER_ID";

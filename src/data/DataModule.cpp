@@ -1,16 +1,14 @@
 #include "DataModule.h"
 
-#include "DatabaseCreation.h"
+#include "DatabaseSchema.h"
 #include "DerivedFields.h"
 #include "DbError.h"
-#include "MaintenanceSchema.h"
 #include "SafeSums.h"
 #include "OwnTables.h"
 #include "TableCatalogue.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <functional>
 #include <QHash>
 #include <QThread>
@@ -18,11 +16,6 @@
 #include <algorithm>
 
 TDataModule1 *DataModule1 = nullptr;
-
-static void initDataResources()
-{
-    Q_INIT_RESOURCE(data);
-}
 
 TDataModule1::TDataModule1(QObject *parent)
     : QObject(parent),
@@ -176,11 +169,10 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
     watchLostConnection();
     m_connection.open(settings);
     try {
-        DatabaseCreation::requireComplete(m_connection);
         // A database made by an earlier version gets the program's own tables now, all or none.
-        m_ownTablesProblem = OwnTables::upgrade(m_connection);
-        m_lackingOwnTables = m_ownTablesProblem.isEmpty() ? QStringList() : OwnTables::missing(m_connection);
-        m_connection.rollback();   // no transaction held while nothing is under way
+        const DatabaseSchema::Upgrade upgrade = DatabaseSchema::upgrade(m_connection);
+        m_ownTablesProblem = upgrade.problem;
+        m_lackingOwnTables = upgrade.lackingTables;
     } catch (...) {
         m_connection.close();
         throw;
@@ -189,7 +181,7 @@ void TDataModule1::connectTo(const ConnectionSettings &settings)
 
 QString TDataModule1::maintenanceProblem() const
 {
-    for (const TableDef &t : MaintenanceSchema::tables())
+    for (const TableDef &t : OwnTables::scriptOf(QStringLiteral("PM_PLAN"))->tables)
         if (m_lackingOwnTables.contains(t.name))
             return m_ownTablesProblem;
     return QString();
@@ -298,22 +290,6 @@ void TDataModule1::SetStatisticsPeriod(const QDate &start, const QDate &end)
 {
     m_statisticsStart = start;
     m_statisticsEnd = end;
-}
-
-QString TDataModule1::schemaScript()
-{
-    initDataResources();
-    QFile file(QStringLiteral(":/data/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Script dello schema non trovato."));
-    return QString::fromUtf8(file.readAll());
-}
-
-void TDataModule1::createSchema(Connection &connection)
-{
-    connection.executeScript(schemaScript());
-    OwnTables::create(connection);
-    connection.commit();
 }
 
 // ---- formats ---------------------------------------------------------------------------------

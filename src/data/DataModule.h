@@ -61,11 +61,6 @@ public:
     // The same for the tables of preventive maintenance.
     QString maintenanceProblem() const;
 
-    // Creates the schema (the plant's tables and those of preventive maintenance) in an empty
-    // database open on `connection`.
-    static void createSchema(Connection &connection);
-    static QString schemaScript();
-
     // The record sets, by their names.
     RecordSet *ZQuery_Machine, *ZQuery_LEVEL1, *ZQuery_LEVEL2, *ZQuery_LEVEL3;
     RecordSet *ZQueryM, *ZQueryLV1, *ZQueryLV2, *ZQueryLV3;

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseCreation.h"
+#include "DatabaseSchema.h"
 #include "DbError.h"
 
 #include <QDir>
@@ -377,8 +378,8 @@ void clearTheName(const ConnectionSettings &target, QStringList *said)
     QString why;
     bool ours = false;
     try {
-        why = DatabaseCreation::unfinished(probe);
-        ours = DatabaseCreation::holdsOnlyPlantTables(probe);
+        why = DatabaseSchema::unfinished(probe);
+        ours = DatabaseSchema::holdsOnlyPlantTables(probe);
     } catch (const DbError &) {
         throw DbError(existsText(target.database));
     }
@@ -396,7 +397,7 @@ void checkRestored(const ConnectionSettings &restored, const QString &file)
 {
     Connection connection;
     connection.open(restored);
-    const QStringList missing = DatabaseCreation::missingSchemaObjects(connection);
+    const QStringList missing = DatabaseSchema::missingObjects(connection);
     if (!missing.isEmpty())
         throw DbError(QStringLiteral("Il file %1 non contiene un database dell'impianto completo "
                                      "(mancano: %2): il ripristino è stato annullato.")
@@ -517,12 +518,6 @@ DbError inUseOr(const ConnectionSettings &source, const DbError &e)
 
 } // namespace
 
-QString DatabaseBackup::temporaryPath(const QString &database)
-{
-    const QFileInfo info(database);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".in-ripristino");
-}
-
 qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &file, const ProgressHandler &progress)
 {
     if (file.isEmpty())
@@ -543,7 +538,7 @@ qint64 DatabaseBackup::backup(const ConnectionSettings &source, const QString &f
         QString why;
         try {
             check.open(source);
-            why = DatabaseCreation::unfinished(check);
+            why = DatabaseSchema::unfinished(check);
         } catch (const DbError &e) {
             throw inUseOr(source, e);
         }
@@ -607,7 +602,7 @@ void DatabaseBackup::restore(const QString &file, const ConnectionSettings &targ
             throw DbError(existsText(target.database));
         if (!DatabaseCreation::makeFolder(QFileInfo(target.database).absolutePath()))
             throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(target.database));
-        building.database = temporaryPath(target.database);
+        building.database = DatabaseCreation::temporaryPath(target.database, DatabaseCreation::Restore);
         // What an earlier, interrupted restore left behind; never one that is under way.
         if (DatabaseCreation::heldOpen(building.database))
             throw DbError(QStringLiteral("Il database %1 è già in ripristino in un altro programma (file %2).")

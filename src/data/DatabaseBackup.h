@@ -44,7 +44,4 @@ qint64 backup(const ConnectionSettings &source, const QString &file, const Progr
 void restore(const QString &file, const ConnectionSettings &target, const ProgressHandler &progress = {},
              QStringList *removed = nullptr);
 
-// The temporary name a local database is restored under.
-QString temporaryPath(const QString &database);
-
 } // namespace DatabaseBackup

@@ -1,17 +1,13 @@
 #include "DatabaseCreation.h"
 
 #include "Connection.h"
-#include "DataModule.h"
-#include "DatabaseBackup.h"
+#include "DatabaseSchema.h"
 #include "DbError.h"
-#include "OwnTables.h"
-#include "TableCatalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstring>
@@ -20,10 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString DatabaseCreation::temporaryPath(const QString &database)
+QString DatabaseCreation::temporaryPath(const QString &database, Maker maker)
 {
     const QFileInfo info(database);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".in-creazione");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName()
+        + (maker == Creation ? QStringLiteral(".in-creazione") : QStringLiteral(".in-ripristino"));
 }
 
 bool DatabaseCreation::heldOpen(const QString &path)
@@ -66,8 +63,8 @@ QStringList DatabaseCreation::removeLeftovers(const ConnectionSettings &settings
     if (database.isEmpty() || settings.isRemote())
         return said;
     const QPair<QString, QString> leftovers[] = {
-        {temporaryPath(database), QStringLiteral("una creazione interrotta")},
-        {DatabaseBackup::temporaryPath(database), QStringLiteral("un ripristino interrotto")}};
+        {temporaryPath(database, Creation), QStringLiteral("una creazione interrotta")},
+        {temporaryPath(database, Restore), QStringLiteral("un ripristino interrotto")}};
     for (const auto &[path, what] : leftovers) {
         QFileInfo info(path);
         if (!info.exists())
@@ -96,7 +93,7 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
     if (local) {
         if (!makeFolder(QFileInfo(settings.database).absolutePath()))
             throw DbError(QStringLiteral("Impossibile creare la cartella di %1.").arg(settings.database));
-        building.database = temporaryPath(settings.database);
+        building.database = temporaryPath(settings.database, Creation);
         // What an earlier, interrupted creation left behind; never one that is under way.
         if (heldOpen(building.database))
             throw DbError(QStringLiteral("Il database %1 è già in creazione in un altro programma (file %2).")
@@ -108,8 +105,7 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
     if (local)
         keepPrivate(building.database);
     try {
-        TDataModule1::createSchema(connection);
-        connection.commit();
+        DatabaseSchema::create(connection);
         if (fill) {
             if (bulk)
                 connection.reopenWithForcedWrites(building, false);
@@ -144,77 +140,6 @@ void DatabaseCreation::create(const ConnectionSettings &settings, const Fill &fi
     }
 }
 
-QStringList DatabaseCreation::missingSchemaObjects(Connection &connection)
-{
-    QStringList missing;
-    QSet<QString> tables, triggers;
-    {
-        Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
-                                           "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
-        q.exec();
-        while (q.next())
-            tables.insert(q.value(0).toString());
-    }
-    {
-        Query q(connection, QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
-                                           "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
-        q.exec();
-        while (q.next())
-            triggers.insert(q.value(0).toString());
-    }
-    for (const TableDef &t : TableCatalogue::tables())
-        if (!tables.contains(t.name))
-            missing << t.name;
-    static const QRegularExpression trigger(QStringLiteral("CREATE\\s+TRIGGER\\s+(\\w+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    auto it = trigger.globalMatch(TDataModule1::schemaScript());
-    while (it.hasNext()) {
-        const QString name = it.next().captured(1).toUpper();
-        if (!triggers.contains(name))
-            missing << name;
-    }
-    return missing;
-}
-
-QString DatabaseCreation::unfinished(Connection &connection)
-{
-    const QStringList missing = missingSchemaObjects(connection);
-    if (!missing.isEmpty())
-        return QStringLiteral("mancano %1 tabelle o trigger, fra cui %2")
-            .arg(missing.size())
-            .arg(missing.mid(0, 3).join(QStringLiteral(", ")));
-    // A restore keeps the database shut down, and activates its indexes only at its very end.
-    const int shutdown = Query(connection, QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE")).scalar().toInt();
-    const int inactive = shutdown == 0 ? 0
-        : Query(connection, QStringLiteral("select count(*) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
-                                           "and coalesce(RDB$INDEX_INACTIVE, 0) <> 0"))
-              .scalar()
-              .toInt();
-    connection.rollback();
-    if (inactive > 0)
-        return QStringLiteral("è chiuso (shutdown) con %1 indici non ancora attivati: il ripristino che lo "
-                              "stava creando non è arrivato alla fine")
-            .arg(inactive);
-    return QString();
-}
-
-bool DatabaseCreation::holdsOnlyPlantTables(Connection &connection)
-{
-    QSet<QString> plant;
-    for (const TableDef &t : TableCatalogue::tables())
-        plant.insert(t.name);
-    for (const TableDef &t : OwnTables::tables())
-        plant.insert(t.name);
-    Query q(connection, QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
-                                       "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"));
-    q.exec();
-    bool only = true;
-    while (only && q.next())
-        only = plant.contains(q.value(0).toString());
-    connection.rollback();
-    return only;
-}
-
 bool DatabaseCreation::makeFolder(const QString &folder)
 {
     const QString path = QFileInfo(folder).absoluteFilePath();
@@ -229,23 +154,4 @@ bool DatabaseCreation::makeFolder(const QString &folder)
 void DatabaseCreation::keepPrivate(const QString &file)
 {
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-void DatabaseCreation::requireComplete(Connection &connection)
-{
-    const QStringList missing = missingSchemaObjects(connection);
-    if (missing.isEmpty())
-        return;
-    const ConnectionSettings &settings = connection.settings();
-    const QString removal = settings.isRemote()
-        ? QStringLiteral("Eliminarlo (eseguendo \"DROP DATABASE;\" in \"isql-fb %1\", come utente proprietario o "
-                         "SYSDBA) e crearlo di nuovo con cmms --create-database %1, o ripristinarlo da un backup.")
-              .arg(settings.database)
-        : QStringLiteral("Eliminare il file e crearlo di nuovo: un file locale viene ricreato all'avvio se è quello "
-                         "predefinito, altrimenti con cmms --create-database PERCORSO, o ripristinarlo da un backup.");
-    throw DbError(QStringLiteral("Il database %1 è incompleto: la sua creazione o il suo ripristino sono stati "
-                                 "interrotti (mancano %2 tabelle o trigger, fra cui %3).\n%4")
-                      .arg(settings.database)
-                      .arg(missing.size())
-                      .arg(missing.mid(0, 3).join(QStringLiteral(", ")), removal));
 }

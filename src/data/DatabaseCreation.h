@@ -7,13 +7,14 @@
 
 class Connection;
 
-// Making a plant database so that it exists complete or not at all.
+// Making a plant database so that it exists complete or not at all: a new one by create(), a
+// restored one by DatabaseBackup::restore.
 //
 // A local file is built under a temporary name in its folder (schema, then whatever `fill`
 // writes, all committed) and renamed to its own name only at the end: a program killed or a disk
 // filled up half way leaves no file under the real name. A server database cannot be renamed; it
 // is dropped again on a failure, and a creation that was killed half way is recognised at the
-// next connect by requireComplete().
+// next connect (DatabaseSchema::requireComplete).
 namespace DatabaseCreation {
 
 using Fill = std::function<void(Connection &)>;
@@ -23,20 +24,10 @@ using Fill = std::function<void(Connection &)>;
 // the disk at every commit; the database ends as it would otherwise.
 void create(const ConnectionSettings &settings, const Fill &fill = Fill(), bool bulk = false);
 
-// The tables and triggers of the schema that the open database lacks (empty: complete).
-QStringList missingSchemaObjects(Connection &connection);
-// Why the open database is not a finished plant database, in Italian: the part of the schema it
-// lacks, or a restore that never reached its end (the database still shut down, its indexes not
-// yet activated). Empty for a finished database.
-QString unfinished(Connection &connection);
-// True when every table of the open database is one of the plant's (its schema and the program's
-// own tables): a database this program made, never another program's.
-bool holdsOnlyPlantTables(Connection &connection);
-// Throws DbError with a plain Italian message when the database lacks part of the schema.
-void requireComplete(Connection &connection);
-
-// The temporary name a local file is built under.
-QString temporaryPath(const QString &database);
+// The temporary name a local database is built under, beside its own name, by a creation or
+// by a restore.
+enum Maker { Creation, Restore };
+QString temporaryPath(const QString &database, Maker maker);
 
 // What an interrupted creation or restore of the local database left beside it (its temporary
 // files): removed when no program holds them open. Returns a line for each file found, saying

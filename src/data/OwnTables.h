@@ -2,18 +2,14 @@
 
 #include "FieldType.h"
 
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
-class Connection;
-
-// The program's own tables, beside the plant's 24 (which stay exactly as they are). Each comes
-// from a script of its own feature that creates the tables with everything that goes with them
-// (keys, indexes, generators, triggers, grants). This is the one place that lists them and makes
-// them: with the schema in a new database, and at every open those that an older database lacks,
-// all in one transaction.
+// The program's own tables, beside the plant's 24 (which stay exactly as they are): the one list
+// of them, with their definitions. Each comes from a script of its own feature that creates the
+// tables with everything that goes with them (keys, indexes, generators, triggers, grants); a new
+// area adds its script and the definitions of its tables here. DatabaseSchema makes them, with the
+// schema in a new database and in an older database that lacks some.
 namespace OwnTables {
 
 struct Script {
@@ -22,27 +18,16 @@ struct Script {
     QString feature;            // what of the program needs them, in Italian
 };
 const QVector<Script> &scripts();
+// The script that creates `table`; nullptr when it is none of the program's tables.
+const Script *scriptOf(const QString &table);
 
 // Every own table, in script order.
 QVector<TableDef> tables();
+const TableDef *table(const QString &name);   // nullptr when unknown
+
+// A script's text (throws DbError when the program lacks it).
+QString scriptText(const Script &script);
 // Every script, in order (for a new database, and to read its constraints).
 QString script();
-
-// Runs every script in the connection's open transaction, then makes the change log's triggers
-// of every table (ChangeLogSchema); the caller commits.
-void create(Connection &connection);
-
-// The tables the open database holds (the plant's, the program's and any other).
-QSet<QString> present(Connection &connection);
-// The own tables that the open database lacks.
-QStringList missing(Connection &connection);
-
-// Makes the own tables that the database lacks: every script that creates one of them runs whole,
-// and the change log's triggers that are missing or older are made (for the tables just added
-// too), all in one transaction of their own, so the database gets them all or is left as it was. Returns
-// an empty text when they are all there afterwards (another desk adding them at the same moment
-// included), else the Italian message that says which are missing, why they could not be added,
-// and what of the program cannot work without them.
-QString upgrade(Connection &connection);
 
 } // namespace OwnTables

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/Savepoint.h"
 #include "stores/StockMovement.h"
 #include "data/Clock.h"
 
@@ -795,25 +796,16 @@ bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, co
 {
     if (!plan.canWrite())
         return false;
+    // The mark that keeps other imports out and every row: all of it stays, or nothing does.
+    Savepoint savepoint(c);
+    Plan now;
     QVariant lock;
     try {
         lock = insertRow(c, QStringLiteral("SKILL"),
                          {{QStringLiteral("code"), LockCode}, {QStringLiteral("name"), QStringLiteral("IMPORTAZIONE IN CORSO")}},
                          QStringLiteral("ID_SK"));
-    } catch (const DbError &e) {
-        if (isCollision(e))
-            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
-        throw;
-    }
-    auto unlock = [&] {
-        Query q(c, QStringLiteral("delete from SKILL where ID_SK = :ID"));
-        q.bind(QStringLiteral("ID"), lock).exec();
-    };
-    // The plant as it is now that no other import can write, checked row by row as the rows are
-    // written (a file is never held twice in memory); undone when the plan has changed since.
-    Query(c, QStringLiteral("SAVEPOINT PLANT_IMPORT")).exec();
-    Plan now;
-    try {
+        // The plant as it is now that no other import can write, checked row by row as the rows
+        // are written (a file is never held twice in memory); undone when the plan has changed since.
         Writer writer(c, plan.kind, options);
         now = analyseWith(c, plan.kind, file, options, &writer);
     } catch (const DbError &e) {
@@ -822,10 +814,13 @@ bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, co
         throw;
     }
     const bool same = now.signature() == plan.signature() && now.problem == plan.problem;
-    if (!same)
-        Query(c, QStringLiteral("ROLLBACK TO SAVEPOINT PLANT_IMPORT")).exec();
-    Query(c, QStringLiteral("RELEASE SAVEPOINT PLANT_IMPORT ONLY")).exec();
-    unlock();
+    if (same) {
+        Query unlock(c, QStringLiteral("delete from SKILL where ID_SK = :ID"));
+        unlock.bind(QStringLiteral("ID"), lock).exec();
+        savepoint.release();
+    } else {
+        savepoint.rollback();
+    }
     if (current)
         *current = now;
     return same;

@@ -115,11 +115,12 @@ public:
     // Reads what the plant holds (throws DbError) and checks every row of the file.
     static Plan analyse(Connection &connection, Kind kind, const CsvFile &file, const Options &options = Options());
 
-    // Writes the plan in the connection's open transaction, all of it or nothing (a savepoint),
-    // and commits nothing: the caller commits. The file is checked again as it is written: when
-    // the plant has changed since `plan` was made, nothing stays written and it returns false
-    // with `*current` the plan as it stands now. Throws DbError (collisionMessage() when another
-    // desk is importing).
+    // Writes the plan in the connection's open transaction, all of it or nothing, and commits
+    // nothing: the caller commits. The file is checked again as it is written: when the plant has
+    // changed since `plan` was made, nothing stays written and it returns false with `*current`
+    // the plan as it stands now. Throws DbError (collisionMessage() when another desk is
+    // importing) with nothing of it written either: a savepoint covers the whole write, so the
+    // transaction holds what it held before and the caller may go on with it.
     static bool write(Connection &connection, const Plan &plan, const CsvFile &file, const Options &options,
                       Plan *current = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/Savepoint.h"
 #include "stores/StockMovement.h"
 #include "workorders/FailedNode.h"
 #include "workorders/OpenWorkOrderRule.h"
@@ -21,35 +22,6 @@ namespace {
 
 constexpr int ShortDescrSize = 255;
 constexpr int DescriptionSize = 3200;
-
-// The execution's statements stand or fall together; undone unless released.
-class Savepoint {
-public:
-    explicit Savepoint(Connection &connection) : m_connection(connection)
-    {
-        Query(m_connection, QStringLiteral("SAVEPOINT PM_EXECUTION")).exec();
-    }
-    ~Savepoint()
-    {
-        if (!m_open)
-            return;
-        try {
-            Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT PM_EXECUTION")).exec();
-            Query(m_connection, QStringLiteral("RELEASE SAVEPOINT PM_EXECUTION ONLY")).exec();
-        } catch (const DbError &) {
-            // The connection itself failed: the error being raised already tells it.
-        }
-    }
-    void release()
-    {
-        Query(m_connection, QStringLiteral("RELEASE SAVEPOINT PM_EXECUTION ONLY")).exec();
-        m_open = false;
-    }
-
-private:
-    Connection &m_connection;
-    bool m_open = true;
-};
 
 // Raised inside the savepoint to undo everything with a message of its own.
 struct Refused {

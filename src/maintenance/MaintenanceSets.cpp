@@ -2,7 +2,7 @@
 
 #include "app/Messages.h"
 #include "data/DataModule.h"
-#include "data/MaintenanceSchema.h"
+#include "data/OwnTables.h"
 #include "data/RecordSet.h"
 
 #include <QHash>
@@ -14,7 +14,7 @@ namespace MaintenanceSets {
 
 RecordSet *make(QObject *owner, const QString &name, const QString &sql, const QString &table, bool editable)
 {
-    const TableDef *def = MaintenanceSchema::table(table);
+    const TableDef *def = OwnTables::table(table);
     Q_ASSERT(def);
     RecordSet *set = make(owner, name, sql, *def);
     // What a typed number may be (TypedInput gives the limits). An estimated duration is hours of

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
+#include "data/Savepoint.h"
 
 #include <cmath>
 
@@ -11,35 +12,6 @@ namespace {
 constexpr long DeadlockCode = 335544336L;
 constexpr long UpdateConflictCode = 335544451L;
 constexpr long LockConflictCode = 335544345L;
-
-// One savepoint around the statements of a movement; undone unless released.
-class Savepoint {
-public:
-    explicit Savepoint(Connection &connection) : m_connection(connection)
-    {
-        Query(m_connection, QStringLiteral("SAVEPOINT STOCK_MOVEMENT")).exec();
-    }
-    ~Savepoint()
-    {
-        if (m_open) {
-            try {
-                Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT STOCK_MOVEMENT")).exec();
-                Query(m_connection, QStringLiteral("RELEASE SAVEPOINT STOCK_MOVEMENT ONLY")).exec();
-            } catch (const DbError &) {
-                // The connection itself failed: the error being raised already tells it.
-            }
-        }
-    }
-    void release()
-    {
-        Query(m_connection, QStringLiteral("RELEASE SAVEPOINT STOCK_MOVEMENT ONLY")).exec();
-        m_open = false;
-    }
-
-private:
-    Connection &m_connection;
-    bool m_open = true;
-};
 
 } // namespace
 

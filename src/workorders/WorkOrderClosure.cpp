@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/SafeSums.h"
+#include "data/Savepoint.h"
 #include "data/Sql.h"
 
 #include <cmath>
@@ -83,84 +84,67 @@ WorkOrderClosure::Totals WorkOrderClosure::totals(int workOrderId) const
     return t;
 }
 
-void WorkOrderClosure::underSavepoint(const QString &name, const std::function<void()> &work)
-{
-    Query(m_connection, QStringLiteral("SAVEPOINT ") + name).exec();
-    try {
-        work();
-    } catch (...) {
-        // Undo every step; on a lost connection there is nothing left to undo.
-        try {
-            Query(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name).exec();
-            Query(m_connection, QStringLiteral("RELEASE SAVEPOINT ") + name).exec();
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-    Query(m_connection, QStringLiteral("RELEASE SAVEPOINT ") + name).exec();
-}
-
 WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::function<void()> &writeClosureRow,
                                                  Closing closing)
 {
     Totals sums;
-    underSavepoint(QStringLiteral("WO_CLOSING"), [&] {
-        // The row first: from here on no other desk can book on this work order or close it.
-        Query mark(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'C' where ID_WO = :ID_WO"));
-        try {
-            mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
-        } catch (const DbError &e) {
-            if (WorkOrderBooking::isCollision(e))
-                throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
-            throw;
-        }
-        if (mark.rowsAffected() == 0)
-            throw DbError(WorkOrderGone);
-        // Holding the row, a closure committed by another desk is seen here before anything else
-        // is written.
-        if (closing == Closing::New) {
-            Query closed(m_connection, QStringLiteral("select count(*) from WO_CLOSURE where ID_WO = :ID_WO"));
-            closed.bind(QStringLiteral("ID_WO"), workOrderId);
-            if (closed.scalar().toInt() > 0)
-                throw DbError(closedElsewhereMessage());
-        }
-        sums = totals(workOrderId);
-        if (!std::isfinite(sums.spareParts) || !std::isfinite(sums.suppliers) || !std::isfinite(sums.labour))
-            throw DbError(TotalsTooLarge);
-        Query write(m_connection, QStringLiteral("update WORK_ORDER set SPPCOST = :SPPCOST, SUPCOST = :SUPCOST, "
-                                                 "OPECOST = :OPECOST where ID_WO = :ID_WO"));
-        write.bind(QStringLiteral("SPPCOST"), sums.spareParts)
-            .bind(QStringLiteral("SUPCOST"), sums.suppliers)
-            .bind(QStringLiteral("OPECOST"), sums.labour)
-            .bind(QStringLiteral("ID_WO"), workOrderId)
-            .exec();
-        registerUsedParts(workOrderId, readStart(workOrderId).codePrefix);
-        if (writeClosureRow)
-            writeClosureRow();
-    });
+    Savepoint savepoint(m_connection);
+    // The row first: from here on no other desk can book on this work order or close it.
+    Query mark(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'C' where ID_WO = :ID_WO"));
+    try {
+        mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+    } catch (const DbError &e) {
+        if (WorkOrderBooking::isCollision(e))
+            throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        throw;
+    }
+    if (mark.rowsAffected() == 0)
+        throw DbError(WorkOrderGone);
+    // Holding the row, a closure committed by another desk is seen here before anything else
+    // is written.
+    if (closing == Closing::New) {
+        Query closed(m_connection, QStringLiteral("select count(*) from WO_CLOSURE where ID_WO = :ID_WO"));
+        closed.bind(QStringLiteral("ID_WO"), workOrderId);
+        if (closed.scalar().toInt() > 0)
+            throw DbError(closedElsewhereMessage());
+    }
+    sums = totals(workOrderId);
+    if (!std::isfinite(sums.spareParts) || !std::isfinite(sums.suppliers) || !std::isfinite(sums.labour))
+        throw DbError(TotalsTooLarge);
+    Query write(m_connection, QStringLiteral("update WORK_ORDER set SPPCOST = :SPPCOST, SUPCOST = :SUPCOST, "
+                                             "OPECOST = :OPECOST where ID_WO = :ID_WO"));
+    write.bind(QStringLiteral("SPPCOST"), sums.spareParts)
+        .bind(QStringLiteral("SUPCOST"), sums.suppliers)
+        .bind(QStringLiteral("OPECOST"), sums.labour)
+        .bind(QStringLiteral("ID_WO"), workOrderId)
+        .exec();
+    registerUsedParts(workOrderId, readStart(workOrderId).codePrefix);
+    if (writeClosureRow)
+        writeClosureRow();
+    savepoint.release();
     return sums;
 }
 
 void WorkOrderClosure::reopen(int workOrderId, const std::function<void()> &deleteClosureRow)
 {
-    underSavepoint(QStringLiteral("WO_REOPENING"), [&] {
-        // One open work order per failed part holds for a reopened one too.
-        const Start start = readStart(workOrderId);
-        if (!start.found)
-            throw DbError(WorkOrderGone);
-        OpenWorkOrderRule::holdFailedPart(m_connection, start.codePrefix);
-        const OpenWorkOrderRule::OpenOne other = OpenWorkOrderRule::anotherOpen(m_connection, start.codePrefix,
-                                                                                workOrderId);
-        if (other.isValid())
-            throw DbError(OpenWorkOrderRule::reopenRefusedMessage(start.codePrefix, other));
-        Query open(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'O', SPPCOST = 0, SUPCOST = 0, "
-                                                "OPECOST = 0 where ID_WO = :ID_WO"));
-        open.bind(QStringLiteral("ID_WO"), workOrderId).exec();
-        if (open.rowsAffected() == 0)
-            throw DbError(WorkOrderGone);
-        if (deleteClosureRow)
-            deleteClosureRow();
-    });
+    Savepoint savepoint(m_connection);
+    // One open work order per failed part holds for a reopened one too.
+    const Start start = readStart(workOrderId);
+    if (!start.found)
+        throw DbError(WorkOrderGone);
+    OpenWorkOrderRule::holdFailedPart(m_connection, start.codePrefix);
+    const OpenWorkOrderRule::OpenOne other = OpenWorkOrderRule::anotherOpen(m_connection, start.codePrefix,
+                                                                            workOrderId);
+    if (other.isValid())
+        throw DbError(OpenWorkOrderRule::reopenRefusedMessage(start.codePrefix, other));
+    Query open(m_connection, QStringLiteral("update WORK_ORDER set STATUS = 'O', SPPCOST = 0, SUPCOST = 0, "
+                                            "OPECOST = 0 where ID_WO = :ID_WO"));
+    open.bind(QStringLiteral("ID_WO"), workOrderId).exec();
+    if (open.rowsAffected() == 0)
+        throw DbError(WorkOrderGone);
+    if (deleteClosureRow)
+        deleteClosureRow();
+    savepoint.release();
 }
 
 int WorkOrderClosure::registerUsedParts(int workOrderId, const QString &codePrefix)

@@ -82,7 +82,5 @@ public:
     int registerUsedParts(int workOrderId, const QString &codePrefix);
 
 private:
-    void underSavepoint(const QString &name, const std::function<void()> &work);
-
     Connection &m_connection;
 };

@@ -29,9 +29,10 @@
 #include "data/ChangeLogSchema.h"
 #include "data/Clock.h"
 #include "data/DataModule.h"
-#include "data/OwnTables.h"
+#include "data/DatabaseSchema.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
+#include "data/Savepoint.h"
 #include "data/Sql.h"
 #include "data/SamplePlant.h"
 #include "data/TableCatalogue.h"
@@ -510,7 +511,7 @@ private slots:
         QVERIFY2(Attachments::add(c, {AttachmentOwner::Machine, firstMachine, QString()}, manual,
                                   Attachments::user(c, 1, true), &refusal), qPrintable(refusal));
         c.commit();
-        QCOMPARE(ChangeLogSchema::staleTables(c), QStringList());
+        QCOMPARE(DatabaseSchema::staleLogTriggers(c), QStringList());
         QStringList faults;
         int tables = 0;
         for (const TableDef &t : ChangeLogSchema::loggedTables()) {
@@ -552,7 +553,7 @@ private slots:
             case FieldType::Time: now = QTime(3, 4); break;
             default: break;
             }
-            Query(own(), QStringLiteral("SAVEPOINT CHECK_TABLE")).exec();
+            Savepoint check(own());   // undone before the next table
             const int before = LogReader::lastId(own());
             auto update = [&](const QVariant &value) {
                 Query q(own(), QStringLiteral("update %1 set %2 = ? where %3")
@@ -589,7 +590,6 @@ private slots:
                 if (!same)
                     faults << QStringLiteral("%1.%2: %3 > %4").arg(t.name, target->name, before, after);
             }
-            Query(own(), QStringLiteral("ROLLBACK TO SAVEPOINT CHECK_TABLE")).exec();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(tables, ChangeLogSchema::loggedTables().size());
@@ -1054,13 +1054,13 @@ private slots:
                 Query(c, QStringLiteral("drop table %1").arg(QLatin1String(t))).exec();
             Query(c, QStringLiteral("drop generator GEN_CHANGE_LOG")).exec();
             c.commit();
-            QCOMPARE(OwnTables::missing(c), QStringList({"CHANGE_LOG", "CHANGE_LOG_FIELD", "CHANGE_LOG_TEXT"}));
+            QCOMPARE(DatabaseSchema::missingOwnTables(c), QStringList({"CHANGE_LOG", "CHANGE_LOG_FIELD", "CHANGE_LOG_TEXT"}));
         }
         for (int open = 0; open < 2; ++open) {
             TDataModule1 other;
             other.connectTo(s);
             QVERIFY2(other.ownTablesProblem().isEmpty(), qPrintable(other.ownTablesProblem()));
-            QCOMPARE(ChangeLogSchema::staleTables(other.ZConnection()), QStringList());
+            QCOMPARE(DatabaseSchema::staleLogTriggers(other.ZConnection()), QStringList());
             Query(other.ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values ('S%1', 'X')").arg(open)).exec();
             other.commit();
             QCOMPARE(LogReader::since(s, 0).size(), open + 1);
@@ -1070,7 +1070,7 @@ private slots:
                 other.commit();
                 Query(other.ZConnection(), QStringLiteral("drop trigger ADD_PICK_LOG")).exec();
                 other.commit();
-                QCOMPARE(ChangeLogSchema::staleTables(other.ZConnection()), QStringList({"ADD_PICK", "SKILL"}));
+                QCOMPARE(DatabaseSchema::staleLogTriggers(other.ZConnection()), QStringList({"ADD_PICK", "SKILL"}));
             }
         }
         // An account that may not change triggers: the database stays as it was, and says why.
@@ -1092,7 +1092,7 @@ private slots:
                                                                   "aggiornato per le tabelle SKILL")),
                  qPrintable(other.ownTablesProblem()));
         QVERIFY(other.ownTablesProblem().contains(QStringLiteral("CMMS_DESK non ha il diritto di modificare i trigger")));
-        QCOMPARE(ChangeLogSchema::staleTables(other.ZConnection()), QStringList({"SKILL"}));
+        QCOMPARE(DatabaseSchema::staleLogTriggers(other.ZConnection()), QStringList({"SKILL"}));
     }
 
     // On a server the desks' account writes the plant and reads the log, and never writes the log

@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseBackup.h"
 #include "data/DatabaseCreation.h"
+#include "data/DatabaseSchema.h"
 #include "data/SamplePlant.h"
 #include "support/TestDatabase.h"
 
@@ -231,11 +232,11 @@ private slots:
 
         Connection c;
         c.open(target);
-        QVERIFY(DatabaseCreation::missingSchemaObjects(c).isEmpty());
+        QVERIFY(DatabaseSchema::missingObjects(c).isEmpty());
         QCOMPARE(Query(c, QStringLiteral("select MON$FORCED_WRITES from MON$DATABASE")).scalar().toInt(), 1);
         c.close();
         if (!target.isRemote()) {
-            QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+            QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(target.database, DatabaseCreation::Restore)));
             // Every row and the password hashes: the restored file is its owner's alone.
             QCOMPARE(QFileInfo(target.database).permissions() & others(), QFileDevice::Permissions());
         }
@@ -367,7 +368,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(DbError, DatabaseBackup::restore(file, target));
             QVERIFY2(!databaseExists(target), qPrintable(file));
             if (!server)
-                QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+                QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(target.database, DatabaseCreation::Restore)));
         }
 
         // A restore stopped (Ctrl+C) while the data is read, and once it is all read and the
@@ -386,7 +387,7 @@ private slots:
             QVERIFY(calls > 1);
             QVERIFY2(!databaseExists(target), qPrintable(QString::number(stopAt)));
             if (!server)
-                QVERIFY(!QFileInfo::exists(DatabaseBackup::temporaryPath(target.database)));
+                QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(target.database, DatabaseCreation::Restore)));
         }
         DatabaseBackup::restore(good, target);
         QVERIFY(snapshot(target).tables == original.tables);

@@ -5,8 +5,8 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
-#include "data/DatabaseBackup.h"
 #include "data/DatabaseCreation.h"
+#include "data/DatabaseSchema.h"
 #include "data/DbError.h"
 #include "data/OwnTables.h"
 
@@ -48,7 +48,7 @@ private slots:
         }, true);
         QVERIFY(filled);
         QVERIFY(QFileInfo::exists(s.database));
-        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(s.database)));
+        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(s.database, DatabaseCreation::Creation)));
         TDataModule1 dm;
         dm.connectTo(s);
         QCOMPARE(Query(dm.ZConnection(), QStringLiteral("select count(*) from SKILL")).scalar().toInt(), 1);
@@ -82,7 +82,7 @@ private slots:
             throw DbError(QStringLiteral("disco pieno"));
         }));
         QVERIFY(!QFileInfo::exists(s.database));
-        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(s.database)));
+        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(s.database, DatabaseCreation::Creation)));
     }
 
     // A database whose schema was cut short (a creation killed half way on a server, or a file
@@ -93,7 +93,7 @@ private slots:
         {
             Connection c;
             c.createDatabase(s);
-            const QStringList statements = Connection::splitScript(TDataModule1::schemaScript());
+            const QStringList statements = Connection::splitScript(DatabaseSchema::script());
             for (int i = 0; i < statements.size() / 2; ++i) {
                 Query(c, statements.at(i)).exec();
                 c.commit();
@@ -122,7 +122,7 @@ private slots:
         {
             Connection c;
             c.createDatabase(*s);
-            const QStringList statements = Connection::splitScript(TDataModule1::schemaScript());
+            const QStringList statements = Connection::splitScript(DatabaseSchema::script());
             for (int i = 0; i < statements.size() / 2; ++i) {
                 Query(c, statements.at(i)).exec();
                 c.commit();
@@ -175,21 +175,21 @@ private slots:
         {
             Connection c;
             c.createDatabase(s);
-            c.executeScript(TDataModule1::schemaScript());
+            c.executeScript(DatabaseSchema::script());
             if (withMaintenance) {
                 OwnTables::script();   // loads the scripts among the resources
                 QFile maintenance(QStringLiteral(":/data/maintenance.sql"));
                 QVERIFY(maintenance.open(QIODevice::ReadOnly));
                 c.executeScript(QString::fromUtf8(maintenance.readAll()));
             }
-            QCOMPARE(OwnTables::missing(c).contains(QStringLiteral("PM_PLAN")), !withMaintenance);
+            QCOMPARE(DatabaseSchema::missingOwnTables(c).contains(QStringLiteral("PM_PLAN")), !withMaintenance);
         }
         for (int open = 0; open < 2; ++open) {
             TDataModule1 dm;
             dm.connectTo(s);
             QVERIFY2(dm.ownTablesProblem().isEmpty(), qPrintable(dm.ownTablesProblem()));
             QVERIFY(!dm.ZConnection().inTransaction());
-            QCOMPARE(OwnTables::missing(dm.ZConnection()), QStringList());
+            QCOMPARE(DatabaseSchema::missingOwnTables(dm.ZConnection()), QStringList());
             Query(dm.ZConnection(), QStringLiteral("insert into FAILED_PART_HOLD (CODE_PREFIX) values ('M%1')").arg(open))
                 .exec();
             dm.commit();
@@ -201,8 +201,8 @@ private slots:
     void leftoversAreRemovedUnlessHeld()
     {
         const ConnectionSettings s = local(QStringLiteral("leftover.fdb"));
-        const QString creating = DatabaseCreation::temporaryPath(s.database);
-        const QString restoring = DatabaseBackup::temporaryPath(s.database);
+        const QString creating = DatabaseCreation::temporaryPath(s.database, DatabaseCreation::Creation);
+        const QString restoring = DatabaseCreation::temporaryPath(s.database, DatabaseCreation::Restore);
         for (const QString &path : {creating, restoring}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -255,10 +255,10 @@ private slots:
         QCOMPARE(again.exitCode(), 0);
         if (!finished) {
             const QString said = QString::fromUtf8(again.readAllStandardError());
-            QVERIFY2(said.contains(QStringLiteral("Rimosso il file ") + DatabaseCreation::temporaryPath(path)),
+            QVERIFY2(said.contains(QStringLiteral("Rimosso il file ") + DatabaseCreation::temporaryPath(path, DatabaseCreation::Creation)),
                      qPrintable(said));
         }
-        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(path)));
+        QVERIFY(!QFileInfo::exists(DatabaseCreation::temporaryPath(path, DatabaseCreation::Creation)));
         TDataModule1 dm;
         dm.connectTo(local(QStringLiteral("killed.fdb")));
     }

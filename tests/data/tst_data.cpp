@@ -6,12 +6,13 @@
 
 #include "data/Connection.h"
 #include "data/DataModule.h"
-#include "data/DatabaseCreation.h"
+#include "data/DatabaseSchema.h"
 #include "data/DbError.h"
 #include "data/DbErrorText.h"
 #include "data/OwnTables.h"
 #include "data/RecordSet.h"
 #include "data/SafeSums.h"
+#include "data/Savepoint.h"
 #include "data/TableCatalogue.h"
 #include "data/Settings.h"
 #include "data/StoreStatistics.h"
@@ -75,6 +76,16 @@ private:
             .toInt();
     }
     int qrand() { static int n = 0; return ++n; }
+    // The codes of the specialisations, in order, joined by blanks.
+    QString skillCodes(Connection &c)
+    {
+        Query q(c, QStringLiteral("select \"code\" from SKILL order by 1"));
+        q.exec();
+        QStringList codes;
+        while (q.next())
+            codes << q.value(0).toString();
+        return codes.join(QLatin1Char(' '));
+    }
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
@@ -150,6 +161,102 @@ private slots:
         dm->ZQuery_SKILL->open();
         QCOMPARE(dm->ZQuery_SKILL->recordCount(), 1);
         QCOMPARE(dm->ZQuery_SKILL->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+    }
+
+    // Two savepoints, one inside the other, each kept or undone: the work of each stands only
+    // when it and every savepoint around it were kept; the transaction itself stays open.
+    void nestedSavepoints_data()
+    {
+        QTest::addColumn<bool>("keepOuter");
+        QTest::addColumn<bool>("keepInner");
+        QTest::addColumn<QString>("standing");
+        QTest::newRow("both kept") << true << true << "BEFORE INNER OUTER";
+        QTest::newRow("inner undone") << true << false << "BEFORE OUTER";
+        QTest::newRow("outer undone") << false << true << "BEFORE";
+        QTest::newRow("both undone") << false << false << "BEFORE";
+    }
+    void nestedSavepoints()
+    {
+        QFETCH(bool, keepOuter);
+        QFETCH(bool, keepInner);
+        QFETCH(QString, standing);
+        Connection &c = dm->ZConnection();
+        addSkill(QStringLiteral("BEFORE"));
+        QString outerName;
+        {
+            Savepoint outer(c);
+            outerName = outer.name();
+            {
+                Savepoint inner(c);
+                QVERIFY(inner.name() != outer.name());
+                addSkill(QStringLiteral("INNER"));
+                if (keepInner)
+                    inner.release();
+            }
+            addSkill(QStringLiteral("OUTER"));
+            if (keepOuter)
+                outer.release();
+        }
+        QVERIFY(c.inTransaction());
+        QCOMPARE(skillCodes(c), standing);
+        // Guards one after another take the same name again, so the statements they prepare stay few.
+        QCOMPARE(Savepoint(c).name(), outerName);
+        dm->commit();
+        Connection other;
+        other.open(settings);
+        QCOMPARE(skillCodes(other), standing);
+    }
+
+    // A savepoint made later but still open when an earlier one is released keeps its own
+    // savepoint: going back to it still undoes its work.
+    void releaseTouchesOnlyItsOwnSavepoint()
+    {
+        Connection &c = dm->ZConnection();
+        auto earlier = std::make_unique<Savepoint>(c);
+        addSkill(QStringLiteral("EARLIER"));
+        Savepoint later(c);
+        addSkill(QStringLiteral("LATER"));
+        earlier->release();
+        earlier.reset();
+        later.rollback();
+        QCOMPARE(skillCodes(c), QStringLiteral("EARLIER"));
+    }
+
+    // A failure under a savepoint (the database refusing a statement, or the work refusing on
+    // its own) undoes what the savepoint covered and leaves the transaction usable for the work
+    // done before it and after it.
+    void failureUnderSavepoint_data()
+    {
+        QTest::addColumn<bool>("byTheDatabase");
+        QTest::newRow("statement refused") << true;
+        QTest::newRow("work refused") << false;
+    }
+    void failureUnderSavepoint()
+    {
+        QFETCH(bool, byTheDatabase);
+        struct Refused {};
+        Connection &c = dm->ZConnection();
+        addSkill(QStringLiteral("BEFORE"));
+        bool caught = false;
+        try {
+            Savepoint savepoint(c);
+            exec(c, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('UNDER', 'X')"));
+            if (byTheDatabase)
+                exec(c, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('UNDER', 'Y')"));   // a code twice
+            else
+                throw Refused();
+            savepoint.release();
+        } catch (const DbError &) {
+            caught = byTheDatabase;
+        } catch (const Refused &) {
+            caught = !byTheDatabase;
+        }
+        QVERIFY(caught);
+        exec(c, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('AFTER', 'X')"));
+        dm->commit();
+        Connection other;
+        other.open(settings);
+        QCOMPARE(skillCodes(other), QStringLiteral("AFTER BEFORE"));
     }
 
     void twoColumnKeyRowModifiedByOldKey()
@@ -897,7 +1004,7 @@ private slots:
         QVERIFY2(words.isEmpty() ? said.isEmpty() : said.startsWith(words), qPrintable(said));
 
         static const QRegularExpression constraint(QStringLiteral("CONSTRAINT\\s+((?:FK|PK|UQ)_\\w+)"));
-        const QString schema = TDataModule1::schemaScript() + OwnTables::script();
+        const QString schema = DatabaseSchema::script() + OwnTables::script();
         const QStringList known = DbErrorText::explainedConstraints();
         for (auto it = constraint.globalMatch(schema); it.hasNext();) {
             const QString name = it.next().captured(1);

@@ -365,6 +365,33 @@ private slots:
         }
     }
 
+    // A write that fails half way (another desk has just added, not yet confirmed, a machine of
+    // the file) undoes by itself the rows it had written and its mark: the transaction holds this
+    // desk's own work from before, and goes on.
+    void failedWriteLeavesNothing()
+    {
+        const CsvFile file = csv(QStringLiteral("Codice completo;Nome;Descrizione;Turni al giorno\nM2;Tornio;;2\nM2/B;Motore;;\nM3;Fresa;;1\n"));
+        const PlantImport::Plan plan = PlantImport::analyse(own(), Kind::Assets, file, withOperator());
+        QCOMPARE(plan.added.size(), 3);
+        Connection other;
+        other.open(settings);
+        exec(other, "insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M3', 'FRESA', 1)");
+        exec(own(), "insert into SUPPLIER (\"code\", \"name\") values ('S2', 'BETA SRL')");
+        try {
+            PlantImport::write(own(), plan, file, withOperator());
+            QFAIL("written over another desk's machine");
+        } catch (const DbError &e) {
+            QVERIFY2(e.text().startsWith(PlantImport::collisionMessage()), qPrintable(e.text()));
+        }
+        QCOMPARE(scalar(own(), "select count(*) from MACHINE").toInt(), 1);
+        QCOMPARE(scalar(own(), "select count(*) from LEVEL1 where \"code_prefix\" starting with 'M2'").toInt(), 0);
+        QCOMPARE(scalar(own(), "select count(*) from SKILL where \"code\" starting with '/'").toInt(), 0);
+        dm->commit();
+        other.rollback();
+        QCOMPARE(scalar(other, "select count(*) from SUPPLIER where \"code\" = 'S2'").toInt(), 1);
+        QCOMPARE(scalar(other, "select count(*) from MACHINE").toInt(), 1);
+    }
+
     // The exports of the program's own lists are recognised for what they hold.
     void recognisesTheProgramsLists_data()
     {

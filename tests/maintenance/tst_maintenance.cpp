@@ -12,6 +12,7 @@
 
 #include "data/DataModule.h"
 #include "data/FailureTrend.h"
+#include "data/DatabaseSchema.h"
 #include "data/OwnTables.h"
 #include "data/SamplePlant.h"
 #include "data/TableCatalogue.h"
@@ -192,7 +193,7 @@ private slots:
         {
             Connection made;
             made.createDatabase(old);
-            made.executeScript(TDataModule1::schemaScript());
+            made.executeScript(DatabaseSchema::script());
             // A table of someone else's under one of the feature's names: the script cannot finish.
             if (blocked)
                 made.executeScript(QStringLiteral("create table PM_EXEC_TASK (X integer)"));
@@ -201,7 +202,7 @@ private slots:
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(old);
         QCOMPARE(dm->maintenanceProblem().isEmpty(), !blocked);
-        QCOMPARE(OwnTables::missing(c()).isEmpty(), !blocked);
+        QCOMPARE(DatabaseSchema::missingOwnTables(c()).isEmpty(), !blocked);
         QCOMPARE(count(c(), QStringLiteral("RDB$RELATIONS where RDB$RELATION_NAME = 'PM_PLAN'")), blocked ? 0 : 1);
         QCOMPARE(count(c(), QStringLiteral("RDB$GENERATORS where RDB$GENERATOR_NAME = 'GEN_PM_PLAN'")), blocked ? 0 : 1);
         if (!blocked)

@@ -5,6 +5,7 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseBackup.h"
+#include "data/DatabaseCreation.h"
 #include "data/SamplePlant.h"
 
 #include <QDateTime>
@@ -308,7 +309,7 @@ private slots:
         QCOMPARE(run({QStringLiteral("--backup"), copy}, &out, &err), 1);
         // A local restore builds under a temporary name, which the next run removes.
         QVERIFY2(err.contains(server ? QStringLiteral("è incompleto") : QStringLiteral("non esiste")), qPrintable(err));
-        QVERIFY2(server || err.contains(QStringLiteral("Rimosso il file ") + DatabaseBackup::temporaryPath(target.database)),
+        QVERIFY2(server || err.contains(QStringLiteral("Rimosso il file ") + DatabaseCreation::temporaryPath(target.database, DatabaseCreation::Restore)),
                  qPrintable(err));
         QVERIFY(!QFileInfo::exists(copy));
 

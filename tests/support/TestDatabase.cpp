@@ -2,7 +2,7 @@
 #include "TestClock.h"
 
 #include "data/Connection.h"
-#include "data/DataModule.h"
+#include "data/DatabaseSchema.h"
 #include "data/DbError.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ QString templatePath()
         s.password = QStringLiteral("x");
         Connection c;
         c.createDatabase(s);
-        TDataModule1::createSchema(c);
+        DatabaseSchema::create(c);
         c.commit();
         c.close();
         path = file;
@@ -94,7 +94,7 @@ std::optional<ConnectionSettings> TestDatabase::freshOnServer(const QString &nam
     dropOnServer(s);
     Connection c;
     c.createDatabase(s);
-    TDataModule1::createSchema(c);
+    DatabaseSchema::create(c);
     c.commit();
     c.close();
     return s;
