@@ -461,13 +461,11 @@ void RecordSet::takeCount(qint64 rows)
 {
     if (isFullyRead())
         return;
-    const int before = recordCount();
     m_expected = rows;
     m_counted = true;
     if (m_consumed >= m_expected)
         fetch(0);   // every counted row read: whether the end is there
-    if (recordCount() != before)
-        emit countChanged();
+    emit countChanged();   // the count has come (the counter shows it from now on)
 }
 
 bool RecordSet::isFullyRead() const
@@ -623,6 +621,7 @@ int RecordSet::fetch(int wanted)
         return 0;
     m_fetching = true;
     const int countBefore = recordCount();
+    const bool countedBefore = isCounted();
     const int begin = m_store.rowCount();
     int added = 0;
     try {
@@ -650,12 +649,17 @@ int RecordSet::fetch(int wanted)
             ++added;
             return true;
         };
+        // The rows asked for come in batches, each in one call (a watched connection keeps the
+        // windows alive meanwhile).
+        m_cursor->readAhead(wanted);
         while (added < wanted && take()) {
         }
         // Every counted row read: one more tells whether the end is really there.
         for (const int had = added; !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
             take();
         // Reaching the last rows held apart: on to the end, whose rows replace them.
+        if (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart)
+            m_cursor->readAhead(std::numeric_limits<qint64>::max());
         while (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
         }
         if (added > 0)
@@ -672,7 +676,7 @@ int RecordSet::fetch(int wanted)
     m_fetching = false;
     if (m_atEnd)
         dropTail();
-    if (recordCount() != countBefore)
+    if (recordCount() != countBefore || isCounted() != countedBefore)
         emit countChanged();
     return added;
 }
@@ -750,6 +754,7 @@ bool RecordSet::readTail(int row)
         params.append({QStringLiteral("TAIL_TO"), qint64(std::numeric_limits<int>::max())});
         Cursor cursor(m_connection);
         cursor.open(QStringLiteral("select * from (%1) t rows :TAIL_FROM to :TAIL_TO").arg(m_statement), params);
+        cursor.readAhead(MostTailRows + 1);
         while (cursor.next()) {
             if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey(cursor)))
                 continue;   // held already, among the first rows

@@ -3,12 +3,30 @@
 #include "Connection.h"
 #include "DbError.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
-#include <QMetaObject>
 
 #include <ibase.h>
 
-RowCounter::RowCounter(const ConnectionSettings &settings) : m_settings(settings), m_mailbox(new QObject)
+// On the thread that made the counter: a wake-up posted by the counter's thread (an event that
+// carries nothing) runs the answers, which come across under the counter's own lock.
+class RowCounter::Mailbox : public QObject {
+public:
+    explicit Mailbox(RowCounter *counter) : m_counter(counter) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        m_counter->deliver();
+        return true;
+    }
+
+private:
+    RowCounter *m_counter;
+};
+
+RowCounter::RowCounter(const ConnectionSettings &settings) : m_settings(settings), m_mailbox(new Mailbox(this))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -19,7 +37,9 @@ RowCounter::~RowCounter()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
         m_jobs.clear();
-        cancelRunning(m_runningKey);
+        m_answers.clear();
+        // At the end the count under way is not waited for, even on a server that does not answer.
+        cancelRunning(m_runningKey, /*abort=*/true);
     }
     m_wake.notify_all();
     m_thread.join();
@@ -52,13 +72,33 @@ void RowCounter::cancel(QObject *asker)
         cancelRunning(asker);
 }
 
-// Under the lock: the count under way for `key` stops in the database at once.
-void RowCounter::cancelRunning(const QObject *key)
+// Under the lock: the count under way for `key` stops in the database at once (or, aborting, its
+// attachment is dropped on this side).
+void RowCounter::cancelRunning(const QObject *key, bool abort)
 {
     if (!key || key != m_runningKey || !m_database)
         return;
     ISC_STATUS_ARRAY status;
-    fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), fb_cancel_raise);
+    fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), abort ? fb_cancel_abort : fb_cancel_raise);
+}
+
+void RowCounter::deliver()
+{
+    for (;;) {
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_answers.isEmpty())
+                return;
+            answer = m_answers.takeFirst();
+            // Only the very count the asker still waits for.
+            if (m_latest.value(answer.key) != answer.serial)
+                continue;
+            m_latest.remove(answer.key);
+        }
+        if (answer.asker)
+            answer.done(answer.rows);
+    }
 }
 
 void RowCounter::run()
@@ -107,21 +147,14 @@ void RowCounter::run()
         }
         if (rows < 0)
             continue;
-        // The answer on the asker's thread, if it still waits for this very count.
-        QPointer<QObject> asker = job.asker;
-        const QObject *key = job.key;
-        const quint64 serial = job.serial;
-        Done done = std::move(job.done);
-        QMetaObject::invokeMethod(m_mailbox.get(), [this, asker, key, serial, done, rows] {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_latest.value(key) != serial)
-                    return;
-                m_latest.remove(key);
-            }
-            if (asker)
-                done(rows);
-        }, Qt::QueuedConnection);
+        // The answer on the thread that made the counter, if the asker still waits for this very count.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_quit)
+                break;
+            m_answers.append({job.asker, job.key, job.serial, std::move(job.done), rows});
+        }
+        QCoreApplication::postEvent(m_mailbox.get(), new QEvent(QEvent::User));
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_database = nullptr;

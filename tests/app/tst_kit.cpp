@@ -140,6 +140,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
     }
     void cleanup()
@@ -1351,10 +1352,11 @@ private slots:
         QTimer annulla;
         annulla.setInterval(20);
         connect(&annulla, &QTimer::timeout, this, [&] {
-            if (QProgressDialog *progress = LongWork::progressWindow()) {
+            if (QDialog *progress = LongWork::progressWindow()) {
                 shown = progress->isVisible();
-                if (auto *button = progress->findChild<QPushButton *>(); button && button->text() == "Annulla")
-                    QTest::mouseClick(button, Qt::LeftButton);
+                for (QPushButton *button : progress->findChildren<QPushButton *>())
+                    if (button->text() == "Annulla" && button->isVisible())
+                        QTest::mouseClick(button, Qt::LeftButton);
             }
         });
         annulla.start();

@@ -22,6 +22,8 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QPointer>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -105,6 +107,23 @@ private slots:
             QCOMPARE(count, t.columns.size());
         }
         QCOMPARE(TableCatalogue::tables().size(), 24);
+    }
+
+    // The data module goes with every record set made on it, the areas' own too (the due list's,
+    // made by the maintenance area), before the connection they read through: a cursor that
+    // took itself off the freed connection's list of cursors crashed the program at its end now
+    // and then (found by the AddressSanitizer build).
+    void recordSetsGoBeforeTheirConnection()
+    {
+        addSkill(QStringLiteral("MEC"));
+        auto *own = new RecordSet(dm->ZConnection(), QStringLiteral("ZQueryOwnSkills"), QStringLiteral("select * from SKILL"),
+                                  dm.get());
+        own->setColumns(*TableCatalogue::table(QStringLiteral("SKILL")));
+        own->open();
+        QCOMPARE(own->recordCount(), 1);
+        const QPointer<RecordSet> gone(own);
+        dm.reset();
+        QVERIFY(gone.isNull());
     }
 
     void newRowsLearnTheirKeyAtOnce()

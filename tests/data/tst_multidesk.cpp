@@ -267,7 +267,7 @@ private slots:
         const ConnectionSettings relayed = relay.settings();
         TDataModule1 desk;
         desk.connectTo(relayed);
-        desk.ZConnection().setStatementTimeout(2);
+        desk.ZConnection().setSilenceLimit(2);
         RecordSet *s = desk.ZQuery_SKILL;
         s->open();
         s->insert();

@@ -24,6 +24,7 @@
 #include "maintenance/TPMPlanDlg.h"
 #include "maintenance/TPMReadingDlg.h"
 
+#include "app/LongWork.h"
 #include "app/PrintSupport.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
@@ -115,6 +116,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         ids = seed(c());
         dm->commit();
         messages = std::make_unique<MessageRecorder>();
@@ -173,6 +175,7 @@ private slots:
         }
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(old);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         QCOMPARE(dm->maintenanceProblem().isEmpty(), !blocked);
         QCOMPARE(OwnTables::missing(c()).isEmpty(), !blocked);
         QCOMPARE(count(c(), QStringLiteral("RDB$RELATIONS where RDB$RELATION_NAME = 'PM_PLAN'")), blocked ? 0 : 1);
@@ -714,6 +717,7 @@ private slots:
         }
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         TPMExecDlg exec;
         TPMDueDlg due(&exec);
         TPMPlanDlg plans(nullptr);

@@ -7,6 +7,7 @@
 
 #include "support/GuiTest.h"
 
+#include "app/LongWork.h"
 #include "app/SearchLine.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -140,6 +141,7 @@ class TestWorkOrders : public QObject {
         settings = on;
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages.reset();   // the recorder restores the sink it replaced: one at a time
         messages = std::make_unique<MessageRecorder>();
         plant = Plant();

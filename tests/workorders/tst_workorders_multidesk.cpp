@@ -7,8 +7,10 @@
 
 #include "support/FreezingRelay.h"
 #include "support/MessageRecorder.h"
+#include "support/ProgressAnswer.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -38,6 +40,7 @@ struct Desk {
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         details = std::make_unique<TWODetailDlg>(nullptr, dm.get());
         reg = std::make_unique<TWOdlg>(nullptr, dm.get());
         reg->setDetails(details.get());
@@ -364,7 +367,7 @@ private slots:
         FreezingRelay relay(settings);
         Desk desk(relay.settings());
         Messages::followConnection(*desk.dm);
-        desk.dm->ZConnection().setStatementTimeout(1);
+        desk.dm->ZConnection().setSilenceLimit(1);
         desk.dm->ZConnection().setConnectTimeout(1);
         TWOdlg &reg = *desk.reg;
         RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
@@ -377,9 +380,15 @@ private slots:
         QVERIFY(GuiTest::showActive(&reg));
         const QString lostText = QStringLiteral("Connessione al database interrotta");
 
-        // Frozen while nothing is written: "DETTAGLI" reads the list again and fails. One message.
+        // Frozen while nothing is written: "DETTAGLI" reads again and waits; the progress window
+        // says that the server does not answer, the user gives up, and the action fails. One message.
         relay.freeze();
-        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        {
+            ProgressAnswer giveUp(QStringLiteral("Rinuncia"));
+            QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+            QVERIFY(giveUp.pressed());
+            QVERIFY2(giveUp.saidAny(LongWork::silentServerText(1).left(40)), qPrintable(giveUp.said().join('|')));
+        }
         QCOMPARE(messages->log.size(), 1);
         QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
         QCOMPARE(detailsOpened, 0);
