@@ -8,11 +8,15 @@
 
 #include "app/AreaRegistration.h"
 #include "app/CmmsDialog.h"
+#include "app/RecordCounter.h"
+#include "app/EditorDialog.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/SearchLine.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
 #include "app/TSysUserDlg.h"
+#include "app/Navigator.h"
 #include "assets/AssetLists.h"
 #include "assets/TFLdlg.h"
 #include "assets/TFLselectDlg.h"
@@ -26,8 +30,12 @@
 #include "workorders/TWOSTATUSDlg.h"
 #include "workorders/TWOdlg.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSet>
 
 namespace {
@@ -35,6 +43,7 @@ namespace {
 constexpr double FirstScreen = 0.3;   // a window shows its first rows
 constexpr double LastRow = 1.0;       // the last of the movements
 constexpr double Answer = 0.1;        // a filter or a search answers
+constexpr double FilterShown = 0.2;   // a filter typed, or a work order's details, shown
 constexpr int ScreenRows = 40;
 
 // The record sets of a window's lists, each once, and what their rows cost.
@@ -80,10 +89,16 @@ QString firstRowsRead(Connection &c, QWidget *window)
     return QStringLiteral("%1 lists, %2 rows").arg(sets.size()).arg(rows);
 }
 
-// Opens the window as Execute does (without its modal loop) and paints it once.
+// Opens the window as Execute does (its preparation as long work, without its modal loop) and
+// paints it once.
 QString openAndPaint(CmmsDialog *dialog, const std::function<bool()> &prepare)
 {
-    if (!prepare())
+    bool prepared = false;
+    {
+        LongWork work(dialog);
+        prepared = prepare() && !work.cancelled();
+    }
+    if (!prepared)
         return QStringLiteral("not prepared");
     dialog->show();
     dialog->grab();   // every list paints its first screenful: those rows are read
@@ -111,11 +126,13 @@ QString rowsText(RecordSet *set)
         .arg(set->rowsHeld() ? set->bytesHeld() / set->rowsHeld() : 0);
 }
 
+// The program's windows, created once as at start-up by the first paths below.
+TMAINdlg *shell = nullptr;
+
 const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context) {
     TDataModule1 &dm = context.dm;
     Connection &c = context.c;
     // The program's windows, created once as at start-up.
-    static TMAINdlg *shell = nullptr;
     static PrintedMessages printed;
     Messages::setSink(&printed);
     if (!shell) {
@@ -134,6 +151,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         registerBudgetDialogs(*shell);
         registerAnalysisDialogs(*shell);
         registerOverviewDialogs(*shell);
+        registerMaintenanceDialogs(*shell);
     }
     DialogRegistry &registry = shell->dialogs();
 
@@ -157,8 +175,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
     const QStringList names = registry.names();
     for (const QString &name : names) {
         CmmsDialog *dialog = registry.dialog(name);
-        if (!dialog || dialog->findChildren<RecordGrid *>().isEmpty())
-            continue;
+        if (!dialog || dialog->findChildren<RecordGrid *>().isEmpty() || name == QLatin1String("TPMExecDlg"))
+            continue;   // (the execution of a plan opens from the due list, for one plan)
         std::function<bool()> prepare = [dialog] { return dialog->prepare(); };
         if (auto *details = qobject_cast<TWODetailDlg *>(dialog))
             prepare = [details, openOrder] { return details->prepareFor(openOrder); };
@@ -219,6 +237,30 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
             set->last();
         };
         paths.push_back(up);
+
+        // "Ins" right after Ctrl+Fine: the new row shows at once, the list not read to its end.
+        auto *movementsDialog = qobject_cast<EditorDialog *>(movements);
+        Path insert{QStringLiteral("  movements: Ins after Ctrl+Fine"),
+                    [movementsDialog, set] {
+                        movementsDialog->navigator()->click(Navigator::Insert);
+                        movementsDialog->grab();
+                        return QStringLiteral("inserting %1, row %2 of %3; %4")
+                            .arg(set->state() == RecordSet::Insert)
+                            .arg(set->recNo())
+                            .arg(set->recordCount())
+                            .arg(rowsText(set));
+                    },
+                    {},
+                    [&c] { return QStringLiteral("%1 rows").arg(readAll(c, QStringLiteral("select first 200 * from ADD_PICK order by \"A_date\" desc")).size()); }};
+        insert.limit = FirstScreen;
+        insert.setup = [p, movementsDialog] {
+            p.setup();
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QApplication::sendEvent(movementsDialog->grid(), &end);
+            movementsDialog->grab();
+        };
+        insert.after = [movementsDialog] { movementsDialog->navigator()->click(Navigator::Cancel); };
+        paths.push_back(insert);
 
         // Every movement read in order (scrolled through), and what the rows held cost.
         Path whole{QStringLiteral("  movements: every row read"),
@@ -286,6 +328,90 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         };
         paths.push_back(filter);
 
+        // The same as the user does it: Ctrl+F, a word typed key by key into the filter line and
+        // Invio, the current row (the first of the period) not among the rows found. Then
+        // "DETTAGLI" on the first work order found, timed until its window shows.
+        const QString other = Query(c, QStringLiteral("select first 1 \"short_descr\" from WORK_ORDER where \"short_descr\" "
+                                                      "not starting with :W order by ID_WO"))
+                                  .bind(QStringLiteral("W"), word.toUpper())
+                                  .scalar().toString().section(QLatin1Char(' '), 0, 0).toLower();
+        auto typeFilter = [reg](const QString &text) {
+            QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+            QApplication::sendEvent(reg->grid(), &find);
+            SearchLine *line = reg->grid()->findLine();
+            for (const QChar ch : text) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(line, &key);
+            }
+        };
+        Path typing{QStringLiteral("  typing \"%1\" and Invio over ten years").arg(other),
+                    [reg] {
+                        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(reg->grid()->findLine(), &enter);
+                        reg->grab();
+                        return heldText(reg) + QStringLiteral("; ") + reg->Records->text();
+                    },
+                    {},
+                    [&c, firstDay, other] {
+                        return QStringLiteral("%1 rows").arg(
+                            readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                                      "and \"short_descr\" containing ? order by \"start_date\"")
+                                           .arg(ScreenRows),
+                                    {firstDay, QDate::currentDate(), other})
+                                .size());
+                    }};
+        typing.limit = FilterShown;
+        typing.setup = [reg, tenYears, firstDay, typeFilter, other] {
+            reg->grid()->clearFind();
+            if (reg->DateTimePicker3->date() != firstDay)
+                tenYears();
+            reg->recordSet()->first();
+            typeFilter(other);
+        };
+        paths.push_back(typing);
+
+        auto shownAfter = std::make_shared<double>(0);
+        auto clicked = std::make_shared<QElapsedTimer>();
+        Path details{QStringLiteral("  DETTAGLI of the filtered register"),
+                     [reg, clicked] {
+                         clicked->start();
+                         reg->DetailBtn->click();
+                         return QStringLiteral("%1 rows shown").arg(reg->recordSet()->recordCount());
+                     },
+                     {},
+                     [&c, firstDay, other] {
+                         return QStringLiteral("%1 rows").arg(
+                             readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                                       "and \"short_descr\" containing ? order by \"start_date\"")
+                                            .arg(ScreenRows),
+                                     {firstDay, QDate::currentDate(), other})
+                                 .size());
+                     }};
+        details.limit = FilterShown;
+        details.clock = [shownAfter] { return *shownAfter; };
+        details.setup = [reg, typing, shownAfter, clicked] {
+            if (reg->grid()->findLine()->text().isEmpty() || !reg->recordSet()->hasView()) {
+                typing.setup();
+                typing.ours();
+            }
+            reg->setDetailsRunner([shownAfter, clicked](TWODetailDlg &d, int id) {
+                bool shown = false;
+                {
+                    LongWork work(&d);
+                    shown = d.prepareFor(id) && !work.cancelled();
+                }
+                if (shown) {
+                    d.show();
+                    d.grab();
+                }
+                *shownAfter = double(clicked->nsecsElapsed()) / 1e9;
+                d.hide();
+                return false;   // closed with Cancel: the register rolls back
+            });
+        };
+        details.after = [reg] { reg->setDetailsRunner({}); };
+        paths.push_back(details);
+
         Path asset{QStringLiteral("  machine %1 over ten years").arg(machine),
                    [reg, machine] {
                        reg->AssetFilter->setText(machine);
@@ -351,3 +477,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
 });
 
 } // namespace
+
+CmmsDialog *benchWindow(const QString &name)
+{
+    return shell ? shell->dialogs().dialog(name) : nullptr;
+}

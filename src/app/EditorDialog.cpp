@@ -263,6 +263,28 @@ bool EditorDialog::reReadOnCurrentRow(RecordSet *set)
     return true;
 }
 
+bool EditorDialog::reReadCurrentRowOnly(RecordSet *set)
+{
+    if (!set || !set->table() || set->table()->keys.size() != 1)
+        return reReadOnCurrentRow(set);
+    const QString keyField = set->table()->keys.first();
+    const QVariant key = set->value(keyField);
+    if (key.isNull())
+        return reReadOnCurrentRow(set);
+    bool found = true;
+    const bool ok = Messages::guard([set, &keyField, &key, &found] {
+        set->refreshRows(keyField, {key});
+        found = set->currentRow() >= 0 && RecordSet::keyText(set->value(keyField)) == RecordSet::keyText(key);
+    }, this);
+    if (!ok)
+        return false;
+    if (!found) {
+        Messages::warning(rowGoneMessage(), this);
+        return false;
+    }
+    return true;
+}
+
 bool EditorDialog::reReadBeforeEdit(RecordSet *set, QWidget *focusField)
 {
     if (!reReadOnCurrentRow(set))

@@ -289,6 +289,7 @@ void RecordSet::resetReading()
     m_view.clear();
     m_memoryView = false;
     m_skipKeys.clear();
+    m_localTail.clear();
     m_atEnd = true;
     m_expected = m_consumed = 0;
     invalidateIndexes();
@@ -336,6 +337,12 @@ void RecordSet::buildStatement()
     QString body, order;
     statementParts(&body, &order, &m_statementParams);
     m_countStatement = nestable(m_sql) ? QStringLiteral("select count(*) from (%1)").arg(body) : QString();
+    // Whether a row (by the table's one key) is among the rows shown: the key compared outside.
+    const QString key = m_table && m_table->keys.size() == 1 ? QStringLiteral("v.") + quotedIdentifier(m_table->keys.first())
+                                                             : QString();
+    m_probeStatement = nestable(m_sql) && !key.isEmpty()
+        ? QStringLiteral("select first 1 1 from (%1) v where %2 = :KEEP_KEY").arg(body, key)
+        : QString();
     m_statement = m_sql;
     if (m_viewSpec.isEmpty() || viewNeedsMemory())
         return;
@@ -388,6 +395,9 @@ void RecordSet::buildStatement()
     }
     m_statement = source + where + sorted;
     m_countStatement = QStringLiteral("select count(*) from (%1) %2%3").arg(body, alias, where);
+    if (!key.isEmpty())
+        m_probeStatement = QStringLiteral("select first 1 1 from (%1) v%2 %3 %4 = :KEEP_KEY")
+                               .arg(body, where, where.isEmpty() ? QStringLiteral("where") : QStringLiteral("and"), key);
 }
 
 void RecordSet::startReading()
@@ -623,6 +633,11 @@ int RecordSet::fetch(int wanted)
     const int countBefore = recordCount();
     const bool countedBefore = isCounted();
     const int begin = m_store.rowCount();
+    // A row being typed among the last rows held apart keeps them: the rows read in order stop
+    // where those begin.
+    const bool keepTail = m_tailStart >= 0 && isEditing() && inTail(m_current);
+    if (keepTail)
+        wanted = qMin(wanted, qMax(0, m_tailStart - begin));
     int added = 0;
     try {
         if (!m_cursor->isOpen()) {
@@ -655,12 +670,12 @@ int RecordSet::fetch(int wanted)
         while (added < wanted && take()) {
         }
         // Every counted row read: one more tells whether the end is really there.
-        for (const int had = added; !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
+        for (const int had = added; !keepTail && !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
             take();
         // Reaching the last rows held apart: on to the end, whose rows replace them.
-        if (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart)
+        if (!keepTail && m_tailStart >= 0 && m_store.rowCount() >= m_tailStart)
             m_cursor->readAhead(std::numeric_limits<qint64>::max());
-        while (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
+        while (!keepTail && m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
         }
         if (added > 0)
             calculateBatch(begin, m_store.rowCount());
@@ -740,8 +755,10 @@ bool RecordSet::readTail(int row)
         return false;
     const int countBefore = recordCount();
     Bookmark mark;
+    QVector<QPair<int, QVector<QVariant>>> kept;   // rows posted here among the old last rows
     if (above) {
         mark = inTail(m_current) ? bookmark() : Bookmark();
+        kept = localTailRows();
         m_tail.clear();
         m_tailStart = -1;
         invalidateIndexes();
@@ -760,10 +777,17 @@ bool RecordSet::readTail(int row)
                 continue;   // held already, among the first rows
             storeCursorRow(cursor, m_tail, m_tail.appendRow());
         }
-        if (m_tail.rowCount() > 0) {
+        if (m_tail.rowCount() > 0 || !kept.isEmpty()) {
             m_tailStart = int(start);
             invalidateIndexes();
             calculateBatch(m_tailStart, m_tailStart + m_tail.rowCount());
+            // (they are passed over as held; back where they were shown, calculated already)
+            for (const auto &row : std::as_const(kept)) {
+                const int at = qBound(0, row.first - m_tailStart, m_tail.rowCount());
+                m_tail.insertRow(at);
+                m_tail.setRowValues(at, row.second);
+            }
+            invalidateIndexes();
         }
     } catch (...) {
         m_bulk = false;
@@ -804,11 +828,46 @@ void RecordSet::dropTail()
     if (m_tailStart < 0)
         return;
     const Bookmark mark = inTail(m_current) ? bookmark() : Bookmark();
+    // Rows posted here among them were passed over by the rows read in order: they stay where
+    // they were shown.
+    const QVector<QPair<int, QVector<QVariant>>> kept = localTailRows();
     m_tail.clear();
     m_tailStart = -1;
+    m_localTail.clear();
+    for (const auto &row : kept) {
+        const int at = qMin(row.first, m_store.rowCount());
+        m_store.insertRow(at);
+        m_store.setRowValues(at, row.second);
+    }
     invalidateIndexes();
     if (mark.isValid())
         keepCurrent(mark);
+}
+
+// The rows posted here among the last rows held apart (shown row, values), in order.
+QVector<QPair<int, QVector<QVariant>>> RecordSet::localTailRows() const
+{
+    QVector<QPair<int, QVector<QVariant>>> rows;
+    if (m_localTail.isEmpty())
+        return rows;
+    for (int t = 0; t < m_tail.rowCount(); ++t)
+        if (m_localTail.contains(tailKey(t)))
+            rows.append({m_tailStart + t, m_tail.rowValues(t)});
+    return rows;
+}
+
+QString RecordSet::tailKey(int tailRow) const
+{
+    if (!m_table || m_table->keys.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const QString &k : m_table->keys) {
+        const int f = fieldIndex(k);
+        if (f < 0)
+            return QString();
+        parts << keyText(m_tail.value(tailRow, f));
+    }
+    return parts.join(QChar(0x1f));
 }
 
 void RecordSet::closeGap()
@@ -852,16 +911,19 @@ void RecordSet::setView(const View &view)
     } else {
         startReading();
     }
-    // The same row stays current when it is among the first rows (read on a little for it; a
-    // list of many thousands is not read through to find it).
+    // The same row stays current when it is among the first rows (read on a little for it, once
+    // the database says the rows shown hold it at all; a list of many thousands is not read
+    // through to find it).
     m_current = -1;
     if (!mark.keys.isEmpty() && !mark.keys.first().isNull() && m_table && m_table->keys.size() == 1) {
         int r = findRow(m_table->keys.first(), mark.keys.first());
-        while (r < 0 && !isFullyRead() && rowsHeld() < KeepCurrentWithin) {
+        if (r < 0 && !isFullyRead() && !shownHolds(mark.keys.first()))
+            r = -2;   // not among them: nothing to read on for
+        while (r == -1 && !isFullyRead() && rowsHeld() < KeepCurrentWithin) {
             ensureRow(rowsHeld());
             r = findRow(m_table->keys.first(), mark.keys.first());
         }
-        m_current = r;
+        m_current = qMax(r, -1);
     }
     if (m_current < 0 && rowsHeld() > 0)
         m_current = 0;
@@ -869,6 +931,18 @@ void RecordSet::setView(const View &view)
     m_eof = m_current < 0;
     emit rowsReset();
     emit currentChanged(m_current);
+}
+
+// True when the rows the statement (with its view) gives hold the row whose key is `key`: one
+// statement by key, the rows themselves not read.
+bool RecordSet::shownHolds(const QVariant &key) const
+{
+    if (m_probeStatement.isEmpty())
+        return true;   // not to be asked: as if it were
+    Query probe(m_connection, m_probeStatement);
+    bindPresent(probe, m_statementParams);
+    probe.bind(QStringLiteral("KEEP_KEY"), key);
+    return !probe.scalar().isNull();
 }
 
 void RecordSet::applyMemoryView()
@@ -1383,7 +1457,6 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
     if (!m_table || keys.isEmpty())
         return;
-    closeGap();
     dropCaches();
     QStringList columns;
     QVector<int> fieldOf;
@@ -1403,8 +1476,10 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         query.bind(QStringLiteral("KEY"), key);
         query.exec();
         if (query.next()) {
+            int at = 0;
+            RowStore &store = storeOf(row, &at);
             for (int c = 0; c < fieldOf.size(); ++c)
-                m_store.setValue(storeRow(row), fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
+                store.setValue(at, fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
             while (query.next()) {
             }
             invalidateIndexes();
@@ -1413,8 +1488,9 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         } else {
             removeShownRow(row);
             emit rowRemoved(row);
-            if (m_current >= rowsHeld() || m_current == row) {
-                const int keep = qMin(row, rowsHeld() - 1);
+            const int shown = m_tailStart >= 0 ? recordCount() : rowsHeld();
+            if (m_current >= shown || m_current == row) {
+                const int keep = qMin(row, shown - 1);
                 m_current = -1;
                 if (keep >= 0)
                     moveTo(keep);
@@ -1477,6 +1553,13 @@ void RecordSet::invalidateIndexes()
 
 void RecordSet::removeShownRow(int row)
 {
+    if (inTail(row)) {
+        m_localTail.remove(tailKey(row - m_tailStart));
+        m_tail.removeRow(row - m_tailStart);
+        invalidateIndexes();
+        dropCaches();
+        return;
+    }
     const int s = storeRow(row);
     m_store.removeRow(s);
     if (m_memoryView) {
@@ -1491,6 +1574,15 @@ void RecordSet::removeShownRow(int row)
 
 int RecordSet::insertShownRow(int row)
 {
+    if (inTail(row)) {
+        const int t = row - m_tailStart;
+        m_tail.insertRow(t);
+        for (int f = 0; f < m_fields.size(); ++f)
+            if (m_fields.at(f).kind == FieldKind::Data)
+                m_tail.setValue(t, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
+        invalidateIndexes();
+        return t;
+    }
     int s = row;
     if (m_memoryView) {
         s = m_store.appendRow();
@@ -1548,7 +1640,8 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
     // A computed amount beyond what a number can hold is never written (every sum would fail).
     if (def.type == FieldType::Double && !v.isNull() && !std::isfinite(v.toDouble()))
         throw DbError(QStringLiteral("Il valore del campo %1 è troppo grande per essere registrato.").arg(field));
-    m_store.setValue(storeRow(m_current), f, coerce(def, v));
+    int at = 0;
+    storeOf(m_current, &at).setValue(at, f, coerce(def, v));
     invalidateIndexes();
     calculate(m_current);
     emit fieldChanged(field);
@@ -1701,7 +1794,8 @@ void RecordSet::insert()
 {
     requireEditable();
     checkBrowseMode();
-    closeGap();   // rows change: every row read in order first
+    // Where the user is, among the rows read in order or among the last rows held apart after a
+    // jump to the end: the list is not read to its end for a new row.
     const int at = m_current < 0 ? 0 : m_current;
     insertShownRow(at);
     m_old.clear();
@@ -1754,7 +1848,7 @@ void RecordSet::bindRow(Query &query, const QStringList &names, const QVector<QV
         }
         for (int f = 0; f < m_fields.size(); ++f)
             if (m_fields.at(f).name.toUpper() == p && m_fields.at(f).kind == FieldKind::Data)
-                query.bind(p, m_store.value(storeRow(m_current), f));
+                query.bind(p, heldValue(m_current, f));
     }
 }
 
@@ -1785,7 +1879,8 @@ void RecordSet::post()
     if (!isEditing())
         return;
     const int row = m_current;
-    const int s = storeRow(row);
+    int s = 0;
+    RowStore &store = storeOf(row, &s);
     if (m_state == Insert) {
         Query query(m_connection, m_update->insertSql);
         bindRow(query, query.parameterNames(), {});
@@ -1794,7 +1889,7 @@ void RecordSet::post()
             for (int c = 0; c < query.columnCount(); ++c) {
                 const int f = fieldIndex(query.columnName(c));
                 if (f >= 0)
-                    m_store.setValue(s, f, coerce(m_fields.at(f), query.value(c)));
+                    store.setValue(s, f, coerce(m_fields.at(f), query.value(c)));
             }
         }
     } else {
@@ -1804,8 +1899,17 @@ void RecordSet::post()
         if (query.rowsAffected() == 0)
             throw staleRowError(m_old, true);
     }
-    // The statement still being read may bring this row again: it is held already.
-    noteLocalKey(s);
+    // The statement still being read may bring this row again: it is held already (among the
+    // last rows held apart, it stays there when the rows read in order reach them).
+    if (inTail(row)) {
+        const QString key = tailKey(s);
+        if (!key.isEmpty()) {
+            m_localTail.insert(key);
+            m_skipKeys.insert(key);
+        }
+    } else {
+        noteLocalKey(s);
+    }
     m_old.clear();
     invalidateIndexes();
     dropCaches();

@@ -177,6 +177,13 @@ private slots:
         if (what == QLatin1String("post") || what == QLatin1String("commit") || what == QLatin1String("rollback")) {
             set->insert();
             set->setValue(QStringLiteral("code"), QStringLiteral("NEW"));
+            if (what == QLatin1String("insert read")) {
+                // A grid scrolled up meanwhile: the rows read in order stop where the last rows begin.
+                QCOMPARE(set->value(700, QStringLiteral("ID_SK")).toInt(), keys.at(700));
+                QCOMPARE(set->state(), RecordSet::Insert);
+                QCOMPARE(set->recNo(), 990);
+                QVERIFY(set->tailRows() > 0);
+            }
             set->setValue(QStringLiteral("name"), QStringLiteral("Nuova"));
             set->post();
             keys.insert(2, set->asInt(QStringLiteral("ID_SK")));   // shown where it was inserted
@@ -339,6 +346,37 @@ private slots:
         QCOMPARE(found, codes);
         QCOMPARE(set->recNo(), codes.isEmpty() ? 0 : 1);
         set->setReadWhole(false);
+    }
+
+    // A filter keeps the current row when it is among the rows found, reading on a little for
+    // it; when it is not among them (the database is asked, by key), only the first rows are read.
+    void filterKeepsTheCurrentRow_data()
+    {
+        QTest::addColumn<int>("current");   // the row before the filter
+        QTest::addColumn<int>("kept");      // its row among those found (0: not there, the first is current)
+        // "Abilità 2" is in 2, 20-29, 200-299 and 2000-2999: 1111 rows.
+        QTest::newRow("not among the rows found") << 10 << 0;
+        QTest::newRow("among them, further down") << 2500 << 1 + 10 + 100 + 501;
+    }
+    void filterKeepsTheCurrentRow()
+    {
+        QFETCH(int, current);
+        QFETCH(int, kept);
+        const QVector<int> keys = skills(3000);
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        set->setRecNo(current);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(current - 1));
+        set->setView({QStringLiteral("Abilità 2"), {QStringLiteral("name")}, QString(), false});
+        if (kept == 0) {
+            QCOMPARE(set->recNo(), 1);
+            QCOMPARE(set->rowsHeld(), 200);   // the first rows alone
+        } else {
+            QCOMPARE(set->recNo(), kept);
+            QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(current - 1));
+        }
+        QVERIFY(!set->isFullyRead());
+        QTRY_COMPARE(set->recordCount(), 1111);
     }
 
     // Numbers, days and derived columns are found as the grid shows them.
@@ -593,14 +631,17 @@ private slots:
     }
 
     // A row among the last rows read by position is edited, deleted or has a row inserted before
-    // it: the list is read to the end first, the write lands on the right row and the current row
-    // stays where it belongs.
+    // it: for an edit or a delete the list is read to the end first, for an insert it is not; the
+    // write lands on the right row, the current row stays where it belongs, and reading the list
+    // through afterwards shows the new row where it was typed, once.
     void writeAmongTheLastRows_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("edit") << "edit";
         QTest::newRow("delete") << "delete";
         QTest::newRow("insert") << "insert";
+        QTest::newRow("insert, then pages up") << "insert up";
+        QTest::newRow("insert, the rows above read while it is typed") << "insert read";
     }
     void writeAmongTheLastRows()
     {
@@ -624,17 +665,40 @@ private slots:
             set->remove();
             keys.removeAt(989);
             current = keys.at(989);
-        } else {
+        } else {   // an insert
             set->insert();
             set->setValue(QStringLiteral("code"), QStringLiteral("NEW"));
+            if (what == QLatin1String("insert read")) {
+                // A grid scrolled up meanwhile: the rows read in order stop where the last rows begin.
+                QCOMPARE(set->value(700, QStringLiteral("ID_SK")).toInt(), keys.at(700));
+                QCOMPARE(set->state(), RecordSet::Insert);
+                QCOMPARE(set->recNo(), 990);
+                QVERIFY(set->tailRows() > 0);
+            }
             set->setValue(QStringLiteral("name"), QStringLiteral("Nuova"));
             set->post();
             current = set->asInt(QStringLiteral("ID_SK"));
             keys.insert(989, current);
+            QVERIFY(!set->isFullyRead());
+            QVERIFY(set->tailRows() > 0);
+            QVERIFY(set->rowsHeld() < (what == QLatin1String("insert read") ? 800 : 500));
+            QCOMPARE(set->recordCount(), 1001);
+            QCOMPARE(set->recNo(), 990);
+            QCOMPARE(scalar(QStringLiteral("select \"name\" from SKILL where ID_SK = ?"), {current}).toString(),
+                     QStringLiteral("Nuova"));
+            if (what == QLatin1String("insert up")) {
+                // Up past the last rows read: they are read again by position, the new row among them.
+                set->setRecNo(700);
+                QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(699));
+                QVERIFY(set->tailRows() > 300 && set->rowsHeld() < 500);
+                QCOMPARE(set->recordCount(), 1001);
+                QCOMPARE(set->value(989, QStringLiteral("ID_SK")).toInt(), current);
+                set->setRecNo(990);
+            }
         }
+        QCOMPARE(keysOf(set, QStringLiteral("ID_SK")), keys);
         QVERIFY(set->isFullyRead());
         QCOMPARE(set->tailRows(), 0);
-        QCOMPARE(keysOf(set, QStringLiteral("ID_SK")), keys);
         QCOMPARE(set->recNo(), 990);
         QCOMPARE(set->asInt(QStringLiteral("ID_SK")), current);
         set->gotoBookmark(mark);
