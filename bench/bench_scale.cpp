@@ -361,7 +361,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                                 .size());
                     }};
         typing.limit = FilterShown;
-        typing.setup = [reg, tenYears, firstDay, typeFilter, other] {
+        typing.setup = [reg, tenYears, firstDay, typeFilter, other, &dm] {
+            dm.rollback();   // as the register opens: nothing written in the transaction
             reg->grid()->clearFind();
             if (reg->DateTimePicker3->date() != firstDay)
                 tenYears();

@@ -14,7 +14,12 @@ CMMS_SANITIZER_HOOK const char *__asan_default_options()
 
 CMMS_SANITIZER_HOOK const char *__lsan_default_suppressions()
 {
-    return "";
+    return
+        // The Firebird client keeps what it made for the process's life and lets the process end
+        // free it: its plugin manager and providers, the character-set converters it opened
+        // (iconv), the buffers of its SRP authentication (in libtommath).
+        "leak:libfbclient.so\n"
+        "leak:libtommath.so\n";
 }
 
 // ThreadSanitizer: every report is counted and the run ends with a failure exit code if there was any.

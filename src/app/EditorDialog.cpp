@@ -50,8 +50,14 @@ EditorDialog::EditorDialog(QWidget *parent)
 
 EditorDialog::~EditorDialog()
 {
-    if (!m_form->parent())
+    // A dialog never shown never laid its form out: the form, and the labels it made for its
+    // rows (which belong to no widget until then), go with it.
+    if (!m_form->parent()) {
+        for (int i = 0; i < m_form->count(); ++i)
+            if (QWidget *w = m_form->itemAt(i)->widget(); w && !w->parent())
+                delete w;
         delete m_form;
+    }
 }
 
 void EditorDialog::setRecordSet(RecordSet *set)

@@ -937,9 +937,11 @@ public:
     bool wait(std::chrono::steady_clock::time_point until)
     {
         const auto spinUntil = std::min(until, std::chrono::steady_clock::now() + OwnerSpin);
-        while (m_state.load() != Done) {
-            if (std::chrono::steady_clock::now() < spinUntil)
+        for (unsigned spins = 0; m_state.load() != Done; ++spins) {
+            if (spins % 64 != 0 || std::chrono::steady_clock::now() < spinUntil) {
+                relax();
                 continue;
+            }
             std::unique_lock<std::mutex> lock(m_mutex);
             m_ownerSleeping.store(true);
             const bool done = m_doneCondition.wait_until(lock, until, [this] { return m_state.load() == Done; });
@@ -961,6 +963,14 @@ private:
     static constexpr auto OwnerSpin = std::chrono::microseconds(50);
     static constexpr auto WorkerSpin = std::chrono::microseconds(150);
 
+    // A moment's pause in a spin, easier on the core it shares.
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     void wakeWorker()
     {
         // Either this sees the worker asleep and wakes it under the lock, or the worker sees the
@@ -976,9 +986,11 @@ private:
         for (;;) {
             const auto spinUntil = std::chrono::steady_clock::now() + WorkerSpin;
             int state;
-            while ((state = m_state.load()) != Posted && state != Quit) {
-                if (std::chrono::steady_clock::now() < spinUntil)
+            for (unsigned spins = 0; (state = m_state.load()) != Posted && state != Quit; ++spins) {
+                if (spins % 64 != 0 || std::chrono::steady_clock::now() < spinUntil) {
+                    relax();
                     continue;
+                }
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_workerSleeping.store(true);
                 m_postCondition.wait(lock, [this, &state] {

@@ -341,13 +341,15 @@ private slots:
         }
         dm->commit();
         SkillDlg dlg(*dm);
-        open(dlg);
+        QVERIFY(dlg.prepare());   // (the count may come as soon as events are processed)
         if (!filter.isEmpty()) {
+            QVERIFY(GuiTest::showActive(&dlg));
             QTRY_COMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di 750"));
             dlg.grid()->setFilterText(filter);
         }
         QCOMPARE(dlg.counter()->text(), RecordCounter::countingText(1));
         QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di …"));
+        QVERIFY(GuiTest::showActive(&dlg));
         QTRY_COMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di %1").arg(count));
     }
 

@@ -183,7 +183,8 @@ private slots:
         if (!blocked)
             return;
         QVERIFY(dm->maintenanceProblem().contains(QStringLiteral("non è stato possibile aggiungerle")));
-        TPMDueDlg due(new TPMExecDlg);
+        TPMExecDlg exec;
+        TPMDueDlg due(&exec);
         QVERIFY(!due.prepare());
         QCOMPARE(messages->last(), dm->maintenanceProblem());
     }
@@ -371,7 +372,8 @@ private slots:
                                              "IDRAULICO PRINCIPALE, CON PROVA DI TENUTA A PRESSIONE NOMINALE E VERBALE FINALE");
         addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), QDate::currentDate().addDays(-3));
         dm->commit();
-        TPMDueDlg due(new TPMExecDlg);
+        TPMExecDlg exec;
+        TPMDueDlg due(&exec);
         QVERIFY(due.prepare());
         QVERIFY(GuiTest::showActive(&due));
         GuiTest::grabIfAsked(&due, QStringLiteral("scadenzario-titolo-lungo"));
