@@ -1413,8 +1413,10 @@ void RecordSet::readByKeys(const QString &field, const QVector<QVariant> &keys) 
                                   .arg(columns.join(QLatin1String(", ")), body, quotedIdentifier(field),
                                        places.join(QLatin1String(", "))));
     bindPresent(query, m_statementParams);
+    // The keys stand last, in order: bound by position (by name, each would look through all).
+    const int firstKey = int(query.parameterNames().indexOf(QStringLiteral("KEY0")));
     for (int i = 0; i < KeysPerRead; ++i)
-        query.bind(QStringLiteral("KEY%1").arg(i), keys.value(i, keys.first()));
+        query.bind(firstKey + i, keys.value(i, keys.first()));
     query.exec();
     const int keyColumn = int(fieldOf.indexOf(fieldIndex(field)));
     while (query.next()) {
@@ -1430,6 +1432,26 @@ void RecordSet::readByKeys(const QString &field, const QVector<QVariant> &keys) 
 void RecordSet::dropCaches()
 {
     m_keyed.clear();
+}
+
+// What was read by key for lookups about the rows whose `keyField` holds one of `keys` is read
+// again when next asked (and every "no such row", which one of them may now answer); the rest
+// of what was read stands.
+void RecordSet::forgetKeyed(const QString &keyField, const QVector<QVariant> &keys)
+{
+    QSet<QString> texts;
+    for (const QVariant &k : keys)
+        texts.insert(keyText(k));
+    const int key = fieldIndex(keyField);
+    for (auto it = m_keyed.begin(); it != m_keyed.end(); ++it) {
+        QHash<QString, QVector<QVariant>> &cache = it.value();
+        const bool byKey = it.key() == keyField;
+        for (auto e = cache.begin(); e != cache.end();) {
+            const bool about = byKey ? texts.contains(e.key())
+                                     : e->isEmpty() || key < 0 || texts.contains(keyText(e->value(key)));
+            e = about ? cache.erase(e) : std::next(e);
+        }
+    }
 }
 
 QString RecordSet::keyText(const QVariant &v)
@@ -1457,7 +1479,7 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
     if (!m_table || keys.isEmpty())
         return;
-    dropCaches();
+    forgetKeyed(keyField, keys);
     QStringList columns;
     QVector<int> fieldOf;
     for (int f = 0; f < m_fields.size(); ++f) {
@@ -1482,7 +1504,9 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
                 store.setValue(at, fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
             while (query.next()) {
             }
-            invalidateIndexes();
+            // Found again by the same key: only what is found by its other values may have moved.
+            for (auto it = m_indexes.begin(); it != m_indexes.end();)
+                it = it.key() == keyField ? std::next(it) : m_indexes.erase(it);
             calculate(row);
             emit rowChanged(row);
         } else {

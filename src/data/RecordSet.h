@@ -332,6 +332,7 @@ private:
                                       const FieldDef &def, int askerRow) const;
     void readByKeys(const QString &field, const QVector<QVariant> &keys) const;
     void dropCaches();
+    void forgetKeyed(const QString &keyField, const QVector<QVariant> &keys);
     void resetReading();
     void removeShownRow(int row);
     int insertShownRow(int row);   // a new row of defaults shown at `row`; returns its store row

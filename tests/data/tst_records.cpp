@@ -272,7 +272,7 @@ private slots:
     // give stays empty. Rows held cost well under 400 bytes.
     void lookupsIntoASetNotReadToTheEnd()
     {
-        const Store s = store(800, 1500);
+        Store s = store(800, 1500);
         dm->ZQuerySPP_TYPE->open();
         dm->ZQuery_OPERATOR->open();
         RecordSet *parts = dm->ZQuery_SPARE_PART;
@@ -287,6 +287,18 @@ private slots:
             QCOMPARE(moves->value(r, QStringLiteral("LookupOPE_name")).toString(), QStringLiteral("ANNA "));
         }
         QVERIFY(!parts->isFullyRead());   // read by key, not to the end
+        // A part read again (after a movement of this desk, say) shows what it holds now, wherever
+        // its row came from; a part held and one read by key alike.
+        for (const int row : {0, moves->recordCount() - 1}) {
+            const int part = moves->value(row, QStringLiteral("ID_SPP")).toInt();
+            exec(QStringLiteral("update SPARE_PART set \"name\" = 'RINOMINATO' where ID_SPP = ?"), {part});
+            parts->refreshRows(QStringLiteral("ID_SPP"), {part});
+            QCOMPARE(moves->value(row, QStringLiteral("LookupSPP_name")).toString(), QStringLiteral("RINOMINATO"));
+            s.partName.insert(part, QStringLiteral("RINOMINATO"));
+        }
+        for (int r = 0; r < moves->recordCount(); ++r)
+            QCOMPARE(moves->value(r, QStringLiteral("LookupSPP_name")).toString(),
+                     s.partName.value(moves->value(r, QStringLiteral("ID_SPP")).toInt()));
         // The parts of one type only: a part of the other type has no stock to show.
         RecordSet *ofType = dm->ZQuery_SPP_P;
         ofType->setParam(QStringLiteral("spp_tp"), scalar(QStringLiteral("select ID_SPPTP from SPP_TYPE where \"code\" = 'V'")));
