@@ -119,6 +119,17 @@ public:
     }
 };
 
+// The floor of a filter over the register: its first screenful found by a plain read.
+QString firstFound(Connection &c, const QDate &firstDay, const QString &word)
+{
+    return QStringLiteral("%1 rows").arg(
+        readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                  "and \"short_descr\" containing ? order by \"start_date\"")
+                       .arg(ScreenRows),
+                {firstDay, QDate::currentDate(), word})
+            .size());
+}
+
 QString rowsText(RecordSet *set)
 {
     return QStringLiteral("%1 rows held, %2 bytes a row (limit 400)")
@@ -312,14 +323,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                         return heldText(reg);
                     },
                     {},
-                    [&c, firstDay, word] {
-                        return QStringLiteral("%1 rows").arg(
-                            readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                      "and \"short_descr\" containing ? order by \"start_date\"")
-                                           .arg(ScreenRows),
-                                    {firstDay, QDate::currentDate(), word})
-                                .size());
-                    }};
+                    [&c, firstDay, word] { return firstFound(c, firstDay, word); }};
         filter.limit = Answer;
         filter.setup = [reg, tenYears, firstDay] {
             reg->grid()->clearFind();
@@ -352,14 +356,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                         return heldText(reg) + QStringLiteral("; ") + reg->Records->text();
                     },
                     {},
-                    [&c, firstDay, other] {
-                        return QStringLiteral("%1 rows").arg(
-                            readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                      "and \"short_descr\" containing ? order by \"start_date\"")
-                                           .arg(ScreenRows),
-                                    {firstDay, QDate::currentDate(), other})
-                                .size());
-                    }};
+                    [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
         typing.limit = FilterShown;
         typing.setup = [reg, tenYears, firstDay, typeFilter, other, &dm] {
             dm.rollback();   // as the register opens: nothing written in the transaction
@@ -380,14 +377,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                          return QStringLiteral("%1 rows shown").arg(reg->recordSet()->recordCount());
                      },
                      {},
-                     [&c, firstDay, other] {
-                         return QStringLiteral("%1 rows").arg(
-                             readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                       "and \"short_descr\" containing ? order by \"start_date\"")
-                                            .arg(ScreenRows),
-                                     {firstDay, QDate::currentDate(), other})
-                                 .size());
-                     }};
+                     [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
         details.limit = FilterShown;
         details.clock = [shownAfter] { return *shownAfter; };
         details.setup = [reg, typing, shownAfter, clicked] {

@@ -247,26 +247,19 @@ bool EditorDialog::reReadOnCurrentRow(RecordSet *set)
     bool known = !mark.keys.isEmpty();
     for (const QVariant &k : mark.keys)
         known = known && !k.isNull();
-    bool found = true;
-    const bool ok = Messages::guard([set, &mark, known, &found] {
+    return stillThere([set, &mark, known] {
         set->close();
         set->open();
         set->gotoBookmark(mark);
         if (!known)
-            return;   // a row without a key yet: found again by its position
+            return true;   // a row without a key yet: found again by its position
         // The row may be gone (another desk deleted it): never act on another row in its place.
         const RecordSet::Bookmark now = set->bookmark();
-        found = now.keys.size() == mark.keys.size();
+        bool found = now.keys.size() == mark.keys.size();
         for (int i = 0; found && i < mark.keys.size(); ++i)
             found = RecordSet::keyText(now.keys.at(i)) == RecordSet::keyText(mark.keys.at(i));
-    }, this);
-    if (!ok)
-        return false;
-    if (!found) {
-        Messages::warning(rowGoneMessage(), this);
-        return false;
-    }
-    return true;
+        return found;
+    });
 }
 
 bool EditorDialog::reReadCurrentRowOnly(RecordSet *set)
@@ -277,12 +270,16 @@ bool EditorDialog::reReadCurrentRowOnly(RecordSet *set)
     const QVariant key = set->value(keyField);
     if (key.isNull())
         return reReadOnCurrentRow(set);
-    bool found = true;
-    const bool ok = Messages::guard([set, &keyField, &key, &found] {
+    return stillThere([set, &keyField, &key] {
         set->refreshRows(keyField, {key});
-        found = set->currentRow() >= 0 && RecordSet::keyText(set->value(keyField)) == RecordSet::keyText(key);
-    }, this);
-    if (!ok)
+        return set->currentRow() >= 0 && RecordSet::keyText(set->value(keyField)) == RecordSet::keyText(key);
+    });
+}
+
+bool EditorDialog::stillThere(const std::function<bool()> &readAgain)
+{
+    bool found = true;
+    if (!Messages::guard([&] { found = readAgain(); }, this))
         return false;
     if (!found) {
         Messages::warning(rowGoneMessage(), this);

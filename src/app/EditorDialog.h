@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 
 class QFormLayout;
@@ -113,6 +114,9 @@ protected:
     // The same for a long list: the current row alone is read again by its key (the rest of the
     // list is not read again); a row without a key yet is re-read as above.
     bool reReadCurrentRowOnly(RecordSet *set);
+    // Runs `readAgain`, which reads the current row again and says whether it is still there; a
+    // row that is gone is told in a warning. False when the reading failed or the row is gone.
+    bool stillThere(const std::function<bool()> &readAgain);
     // Fails when the field's text is empty (length zero: blanks are not empty).
     bool requiredCheck(QWidget *field, const QString &message);
     // "Inserire un codice valido!" for an empty code, "Inserire un codice valido [/]!" for one

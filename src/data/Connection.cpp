@@ -240,24 +240,20 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
         auto prepare = [&] {
             if (isc_dsql_allocate_statement(status, db, &m_stmt))
                 return failed();
-            if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out))
+            // A description with more columns than room is made again in a larger area.
+            auto fit = [&](XSQLDA *&da, auto describe) {
+                if (da->sqld <= da->sqln)
+                    return true;
+                const int count = da->sqld;
+                free(da);
+                da = newSqlda(count);
+                return !describe(status, &m_stmt, SQL_DIALECT_V6, da);
+            };
+            if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)
+                || !fit(m_out, isc_dsql_describe))
                 return failed();
-            if (m_out->sqld > m_out->sqln) {
-                const int count = m_out->sqld;
-                free(m_out);
-                m_out = newSqlda(count);
-                if (isc_dsql_describe(status, &m_stmt, SQL_DIALECT_V6, m_out))
-                    return failed();
-            }
-            if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
+            if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in) || !fit(m_in, isc_dsql_describe_bind))
                 return failed();
-            if (m_in->sqld > m_in->sqln) {
-                const int count = m_in->sqld;
-                free(m_in);
-                m_in = newSqlda(count);
-                if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
-                    return failed();
-            }
             static const char info[] = {isc_info_sql_stmt_type};
             char result[16];
             if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
@@ -1316,18 +1312,24 @@ void Connection::commit()
         c->interrupt();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
-    std::optional<Failure> failure;
-    if (m_h->tr)
-        execute(Activity::Committing, [&] {
-            ISC_STATUS_ARRAY status;
-            if (isc_commit_transaction(status, &m_h->tr))
-                failure = Failure::of(status);
-        });
-    if (failure)
+    if (const std::optional<Failure> failure = endTransaction(/*commit=*/true))
         fail(*failure);
     m_h->tr = 0;
     m_dirty = false;
     m_transactionEnd = m_ticks;
+}
+
+// Commits or rolls back the open transaction, if any, as a watched call.
+std::optional<Connection::Failure> Connection::endTransaction(bool commit)
+{
+    std::optional<Failure> failure;
+    if (m_h->tr)
+        execute(commit ? Activity::Committing : Activity::RollingBack, [&] {
+            ISC_STATUS_ARRAY status;
+            if (commit ? isc_commit_transaction(status, &m_h->tr) : isc_rollback_transaction(status, &m_h->tr))
+                failure = Failure::of(status);
+        });
+    return failure;
 }
 
 void Connection::rollback()
@@ -1340,13 +1342,7 @@ void Connection::rollback()
         s->closeCursor();
     m_dirty = false;
     m_transactionEnd = m_ticks;
-    std::optional<Failure> failure;
-    if (m_h->tr)
-        execute(Activity::RollingBack, [&] {
-            ISC_STATUS_ARRAY status;
-            if (isc_rollback_transaction(status, &m_h->tr))
-                failure = Failure::of(status);
-        });
+    const std::optional<Failure> failure = endTransaction(/*commit=*/false);
     // A failed rollback: the transaction is gone with the attachment or cannot go on; the next
     // statement starts a new one if it can.
     m_h->tr = 0;

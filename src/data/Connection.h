@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class Cursor;
@@ -121,7 +122,7 @@ public:
     // any thread.
     void abandon();
     // For how long the server has not answered at all during the call under way (0 when no call
-    // is out, -1 on a local database). Safe from any thread.
+    // is out, -1 on a local database). On the connection's own thread (the watcher's).
     qint64 silentMs() const;
 
     void close();
@@ -188,6 +189,15 @@ public:
     // lost attachment.
     DbError errorOf(const intptr_t *status, const QString &context = QString());
     [[noreturn]] void fail(const intptr_t *status, const QString &context = QString());
+    // The same for a call made on the call thread: its failure is described there, at once (the
+    // client library's texts are not kept), and raised here.
+    struct Failure {
+        QString text;
+        long code = 0;
+        bool lost = false;
+        static Failure of(const intptr_t *status, const QString &context = QString());
+    };
+    [[noreturn]] void fail(const Failure &failure);
     // The same for a failure outside any connection (the services API): the database's text,
     // explained in Italian first where it tells of a lost or refused server.
     static DbError errorFromStatus(const intptr_t *status, const QString &context = QString());
@@ -199,6 +209,7 @@ public:
 private:
     void requireUsable() const;
     void startTransaction();
+    std::optional<Failure> endTransaction(bool commit);
     void dropStatements();
     void markLost();
 
@@ -225,16 +236,6 @@ private:
     bool m_waiting = false;            // that thread waits for a call handed over
     class CallThread;
     std::unique_ptr<CallThread> m_calls;
-public:
-    // The failure of a call, described on the thread that made it (internal).
-    struct Failure {
-        QString text;
-        long code = 0;
-        bool lost = false;
-        static Failure of(const intptr_t *status, const QString &context = QString());
-    };
-    [[noreturn]] void fail(const Failure &failure);
-private:
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
     friend class Cursor;

@@ -536,6 +536,12 @@ bool RecordSet::readOn(int row)
 
 QString RecordSet::rowKey(int storeRow) const
 {
+    return keyIn(m_store, storeRow);
+}
+
+// The key of a row of `store` as one text (the key columns joined), empty when it has none.
+QString RecordSet::keyIn(const RowStore &store, int row) const
+{
     if (!m_table || m_table->keys.isEmpty())
         return QString();
     QStringList parts;
@@ -543,7 +549,7 @@ QString RecordSet::rowKey(int storeRow) const
         const int f = fieldIndex(k);
         if (f < 0)
             return QString();
-        parts << keyText(m_store.value(storeRow, f));
+        parts << keyText(store.value(row, f));
     }
     return parts.join(QChar(0x1f));
 }
@@ -858,16 +864,7 @@ QVector<QPair<int, QVector<QVariant>>> RecordSet::localTailRows() const
 
 QString RecordSet::tailKey(int tailRow) const
 {
-    if (!m_table || m_table->keys.isEmpty())
-        return QString();
-    QStringList parts;
-    for (const QString &k : m_table->keys) {
-        const int f = fieldIndex(k);
-        if (f < 0)
-            return QString();
-        parts << keyText(m_tail.value(tailRow, f));
-    }
-    return parts.join(QChar(0x1f));
+    return keyIn(m_tail, tailRow);
 }
 
 void RecordSet::closeGap()
@@ -1598,17 +1595,13 @@ void RecordSet::removeShownRow(int row)
 
 int RecordSet::insertShownRow(int row)
 {
-    if (inTail(row)) {
-        const int t = row - m_tailStart;
-        m_tail.insertRow(t);
-        for (int f = 0; f < m_fields.size(); ++f)
-            if (m_fields.at(f).kind == FieldKind::Data)
-                m_tail.setValue(t, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
-        invalidateIndexes();
-        return t;
-    }
+    RowStore *store = &m_store;
     int s = row;
-    if (m_memoryView) {
+    if (inTail(row)) {
+        store = &m_tail;
+        s = row - m_tailStart;
+        m_tail.insertRow(s);
+    } else if (m_memoryView) {
         s = m_store.appendRow();
         m_view.insert(m_view.begin() + row, s);
     } else {
@@ -1616,7 +1609,7 @@ int RecordSet::insertShownRow(int row)
     }
     for (int f = 0; f < m_fields.size(); ++f)
         if (m_fields.at(f).kind == FieldKind::Data)
-            m_store.setValue(s, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
+            store->setValue(s, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
     invalidateIndexes();
     return s;
 }

@@ -310,6 +310,7 @@ private:
     void dropTail();
     QVector<QPair<int, QVector<QVariant>>> localTailRows() const;
     QString tailKey(int tailRow) const;
+    QString keyIn(const RowStore &store, int row) const;
     void closeGap();                    // reads to the end when rows are held apart
     bool readOn(int row);               // reads on in order until `row` is held
     void calculateBatch(int begin, int end);

@@ -61,6 +61,18 @@ struct Desk {
     }
 };
 
+// A new work order typed into the register, up to its post: on M2, by MARIO ROSSI.
+void typeWorkOrder(TWOdlg &reg)
+{
+    QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
+    GuiTest::type(reg.DBEditShortDescr, "perdita olio");
+    GuiTest::retype(reg.DBtime, "10:00");
+    QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
+    GuiTest::toggle(reg.RadioGroupMachine->button(0));
+    GuiTest::toggle(reg.RadioGroupPriority->button(2));
+    reg.SetFailedPart("M2");
+}
+
 } // namespace
 
 class TestWorkOrdersMultiDesk : public QObject {
@@ -381,13 +393,7 @@ private slots:
         RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
         QVERIFY(reg.prepare());
         QVERIFY(GuiTest::showActive(&reg));
-        QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
-        GuiTest::type(reg.DBEditShortDescr, "perdita olio");
-        GuiTest::retype(reg.DBtime, "10:00");
-        QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
-        GuiTest::toggle(reg.RadioGroupMachine->button(0));
-        GuiTest::toggle(reg.RadioGroupPriority->button(2));
-        reg.SetFailedPart("M2");
+        typeWorkOrder(reg);
         const bool waitOn = button != QLatin1String("Rinuncia");
         relay.freeze();
         ProgressAnswer answer(button);
@@ -483,16 +489,7 @@ private slots:
         QVERIFY(reg.DBLookupComboBoxOP->count() > 0);
 
         // The connection goes with a posted work order not committed (another attachment ends it).
-        auto typeWorkOrder = [&reg]() {
-            QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
-            GuiTest::type(reg.DBEditShortDescr, "perdita olio");
-            GuiTest::retype(reg.DBtime, "10:00");
-            QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
-            GuiTest::toggle(reg.RadioGroupMachine->button(0));
-            GuiTest::toggle(reg.RadioGroupPriority->button(2));
-            reg.SetFailedPart("M2");
-        };
-        typeWorkOrder();
+        typeWorkOrder(reg);
         GuiTest::press(reg.DBNavigator1, Navigator::Post);
         QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
         const QVariant own = scalar(desk.dm->ZConnection(), "select current_connection from rdb$database");
@@ -510,7 +507,7 @@ private slots:
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 0);
         // Done again, it goes through.
         messages->clear();
-        typeWorkOrder();
+        typeWorkOrder(reg);
         GuiTest::press(reg.DBNavigator1, Navigator::Post);
         QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
         QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
