@@ -167,6 +167,10 @@ XSQLDA *newSqlda(int count)
 struct Connection::Handles {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
+    // What a call made on the call thread hands back: in here, not on the caller's stack.
+    ISC_STATUS_ARRAY status;
+    ISC_STATUS rc = 0;
+    std::optional<Connection::Failure> failure;
 };
 
 class PreparedStatement {
@@ -216,6 +220,10 @@ private:
     static constexpr int MostAhead = 8192;
     Ahead m_ahead;
     qint64 m_aheadWanted = 0;
+    // What a call made on the call thread hands back: in here, not on the caller's stack.
+    std::optional<Connection::Failure> m_failure;
+    ISC_STATUS m_rc = 0;
+    char m_info[64];
 };
 
 PreparedStatement::PreparedStatement(Connection &connection, const QString &text)
@@ -227,14 +235,14 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
     m_out = newSqlda(32);
     m_in = newSqlda(paramNames.size());
     // Preparing asks the server: one watched call, whose failure is described where it happened.
-    std::optional<Connection::Failure> failure;
     const QString first = text.trimmed().section(QLatin1Char(' '), 0, 0);
     const bool reads = first.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
         || first.compare(QLatin1String("with"), Qt::CaseInsensitive) == 0;
-    m_connection.execute(reads ? Connection::Activity::Reading : Connection::Activity::Writing, [&] {
+    // (What the call thread reads of this thread's is handed over in the call itself: by value.)
+    m_connection.execute(reads ? Connection::Activity::Reading : Connection::Activity::Writing, [this, db, tr, translated] {
         ISC_STATUS_ARRAY status;
         auto failed = [&] {
-            failure = Connection::Failure::of(status);
+            m_failure = Connection::Failure::of(status);
             return false;
         };
         auto prepare = [&] {
@@ -266,7 +274,7 @@ PreparedStatement::PreparedStatement(Connection &connection, const QString &text
         };
         prepare();
     });
-    if (failure) {
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt)) {
         if (m_stmt) {
             ISC_STATUS_ARRAY ignore;
             isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
@@ -398,15 +406,15 @@ void PreparedStatement::execute()
     const bool writes = m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd;
     if (writes)
         m_connection.noteChange();
-    std::optional<Connection::Failure> failure;
     const bool singleton = m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0;
-    m_connection.execute(writes ? Connection::Activity::Writing : Connection::Activity::Reading, [&] {
+    m_connection.execute(writes ? Connection::Activity::Writing : Connection::Activity::Reading, [this, tr, singleton] {
+        ISC_STATUS_ARRAY status;
         const ISC_STATUS failed = singleton ? isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out)
                                             : isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in);
         if (failed)
-            failure = Connection::Failure::of(status);
+            m_failure = Connection::Failure::of(status);
     });
-    if (failure)
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt))
         m_connection.fail(*failure);
     if (singleton) {
         m_singletonPending = true;
@@ -436,7 +444,7 @@ void PreparedStatement::fetchAhead(int rows)
     m_firstFetch = false;
     Ahead &ahead = m_ahead;
     XSQLDA *out = m_out;
-    m_connection.execute(Connection::Activity::Reading, [&] {
+    m_connection.execute(Connection::Activity::Reading, [this, out, rows, &ahead] {
         ISC_STATUS_ARRAY status;
         for (int r = 0; r < rows; ++r) {
             const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, out);
@@ -509,17 +517,20 @@ bool PreparedStatement::fetch()
     bool end = m_ahead.end;
     std::swap(failure, m_ahead.failure);
     if (!end && !failure) {
-        ISC_STATUS_ARRAY status;
-        ISC_STATUS rc;
+        ISC_STATUS rc = 0;
         if (m_firstFetch) {
             // The engine sorts and groups at a select's first fetch: a watched call.
             m_firstFetch = false;
-            m_connection.execute(Connection::Activity::Reading, [&] {
-                rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
-                if (rc && rc != 100)
-                    failure = Connection::Failure::of(status);
+            m_connection.execute(Connection::Activity::Reading, [this] {
+                ISC_STATUS_ARRAY status;
+                m_rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+                if (m_rc && m_rc != 100)
+                    m_failure = Connection::Failure::of(status);
             });
+            rc = m_rc;
+            failure = std::exchange(m_failure, std::nullopt);
         } else {
+            ISC_STATUS_ARRAY status;
             Connection::Call call(m_connection);
             rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
             if (rc && rc != 100)
@@ -610,15 +621,14 @@ QVariant PreparedStatement::value(int column) const
 int PreparedStatement::rowsAffected()
 {
     static const char info[] = {isc_info_sql_records};
-    char result[64];
-    std::optional<Connection::Failure> failure;
-    m_connection.execute(Connection::Activity::Writing, [&] {
+    m_connection.execute(Connection::Activity::Writing, [this] {
         ISC_STATUS_ARRAY status;
-        if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
-            failure = Connection::Failure::of(status);
+        if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof m_info, m_info))
+            m_failure = Connection::Failure::of(status);
     });
-    if (failure)
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt))
         m_connection.fail(*failure);
+    const char *result = m_info;
     if (result[0] != isc_info_sql_records)
         return -1;
     int total = 0;
@@ -903,55 +913,66 @@ Connection::Call::~Call()
 //
 // Runs the calls to the client library that the connection's own thread hands over, one at a time,
 // while that thread waits for the answer and keeps its windows alive. The hand-over costs a few
-// microseconds: each side spins briefly on an atomic state before it sleeps on its condition (this
-// thread stays awake for a moment after a call, since the next one often follows at once).
+// microseconds: each side looks at the state for a moment before it sleeps on its condition (this
+// thread stays awake a little after a call, since the next one often follows at once).
 //
 // Runs on: its own thread (loop()), and the calls handed over. Shared with the connection's
-// thread: the state, the call and its exception; the call's data is the handing thread's, left
-// alone by it until the call is done.
+// thread: the state, the call (a copy of its own) and its exception, all under the mutex; what a
+// call hands back is written into the statement or the connection's handles, never on the stack
+// of the thread that waits.
 
 class Connection::CallThread {
 public:
     CallThread() : m_thread([this] { loop(); }) {}
     ~CallThread()
     {
-        m_state.store(Quit);
-        wakeWorker();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_state = Quit;
+        }
+        m_postCondition.notify_one();
         m_thread.join();
     }
     CallThread(const CallThread &) = delete;
     CallThread &operator=(const CallThread &) = delete;
 
-    void start(const std::function<void()> *call)
+    void start(const std::function<void()> &call)
     {
-        m_call = call;
-        m_error = nullptr;
-        m_state.store(Posted);
-        wakeWorker();
+        bool sleeping = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_call = call;   // a copy of its own: the caller's is a temporary on its stack
+            m_error = nullptr;
+            m_state = Posted;
+            sleeping = m_workerSleeping;
+        }
+        if (sleeping)
+            m_postCondition.notify_one();
     }
     // Waits until the call is done or `until`; true when done.
     bool wait(std::chrono::steady_clock::time_point until)
     {
         const auto spinUntil = std::min(until, std::chrono::steady_clock::now() + OwnerSpin);
-        for (unsigned spins = 0; m_state.load() != Done; ++spins) {
-            if (spins % 64 != 0 || std::chrono::steady_clock::now() < spinUntil) {
-                relax();
-                continue;
-            }
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_ownerSleeping.store(true);
-            const bool done = m_doneCondition.wait_until(lock, until, [this] { return m_state.load() == Done; });
-            m_ownerSleeping.store(false);
-            return done;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_state != Done && std::chrono::steady_clock::now() < spinUntil) {
+            lock.unlock();
+            relax();
+            lock.lock();
         }
-        return true;
+        if (m_state == Done)
+            return true;
+        m_ownerSleeping = true;
+        const bool done = m_doneCondition.wait_until(lock, until, [this] { return m_state == Done; });
+        m_ownerSleeping = false;
+        return done;
     }
-    // After a call is done: back to idle, rethrowing what the call threw.
-    void finish()
+    // After a call is done: back to idle, with what the call threw (nothing when it returned).
+    std::exception_ptr finish()
     {
-        m_state.store(Idle);
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = Idle;
+        m_call = nullptr;
+        return std::exchange(m_error, nullptr);
     }
 
 private:
@@ -963,58 +984,51 @@ private:
     static void relax()
     {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+        for (int i = 0; i < 16; ++i)
+            __builtin_ia32_pause();
 #endif
-    }
-
-    void wakeWorker()
-    {
-        // Either this sees the worker asleep and wakes it under the lock, or the worker sees the
-        // new state before it sleeps (both are sequentially consistent).
-        if (m_workerSleeping.load()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_postCondition.notify_one();
-        }
     }
 
     void loop()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
+            // Awake for a moment after a call (the next one often follows at once), then asleep.
             const auto spinUntil = std::chrono::steady_clock::now() + WorkerSpin;
-            int state;
-            for (unsigned spins = 0; (state = m_state.load()) != Posted && state != Quit; ++spins) {
-                if (spins % 64 != 0 || std::chrono::steady_clock::now() < spinUntil) {
-                    relax();
-                    continue;
-                }
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_workerSleeping.store(true);
-                m_postCondition.wait(lock, [this, &state] {
-                    state = m_state.load();
-                    return state == Posted || state == Quit;
-                });
-                m_workerSleeping.store(false);
+            while (m_state != Posted && m_state != Quit && std::chrono::steady_clock::now() < spinUntil) {
+                lock.unlock();
+                relax();
+                lock.lock();
             }
-            if (state == Quit)
+            if (m_state != Posted && m_state != Quit) {
+                m_workerSleeping = true;
+                m_postCondition.wait(lock, [this] { return m_state == Posted || m_state == Quit; });
+                m_workerSleeping = false;
+            }
+            if (m_state == Quit)
                 return;
+            std::function<void()> call = m_call;
+            lock.unlock();
+            std::exception_ptr error;
             try {
-                (*m_call)();
+                call();
             } catch (...) {
-                m_error = std::current_exception();
+                error = std::current_exception();
             }
-            m_state.store(Done);
-            if (m_ownerSleeping.load()) {
-                std::lock_guard<std::mutex> lock(m_mutex);
+            lock.lock();
+            m_error = error;
+            m_state = Done;
+            if (m_ownerSleeping)
                 m_doneCondition.notify_one();
-            }
         }
     }
 
+    // Everything below the mutex is under it.
     std::mutex m_mutex;
     std::condition_variable m_postCondition, m_doneCondition;
-    std::atomic<int> m_state{Idle};
-    std::atomic<bool> m_workerSleeping{false}, m_ownerSleeping{false};
-    const std::function<void()> *m_call = nullptr;
+    State m_state = Idle;
+    bool m_workerSleeping = false, m_ownerSleeping = false;
+    std::function<void()> m_call;
     std::exception_ptr m_error;
     std::thread m_thread;   // last: starts once everything above is made
 };
@@ -1045,7 +1059,7 @@ void Connection::execute(Activity activity, const std::function<void()> &call)
     const Call mark(*this, /*attended=*/true);
     m_waiting = true;
     const auto started = std::chrono::steady_clock::now();
-    m_calls->start(&call);
+    m_calls->start(call);
     auto until = started + std::chrono::milliseconds(LateMs);
     bool late = false;
     while (!m_calls->wait(until)) {
@@ -1059,9 +1073,12 @@ void Connection::execute(Activity activity, const std::function<void()> &call)
         until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(1, again));
     }
     m_waiting = false;
+    // Back to idle before the watcher is told: what it does then may make calls of its own.
+    const std::exception_ptr error = m_calls->finish();
     if (late)
         m_watcher->answered(*this);
-    m_calls->finish();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void Connection::cancelOperation()
@@ -1165,17 +1182,16 @@ void Connection::open(const ConnectionSettings &settings)
     m_settings = settings;
     m_lost = false;
     m_dirty = false;
-    ISC_STATUS_ARRAY status;
     const QByteArray path = QFile::encodeName(settings.location());
     const QByteArray dpb = parameterBlock(settings, m_connectTimeout);
-    ISC_STATUS failed = 0;
-    execute(Activity::Connecting, [&] {
-        failed = isc_attach_database(status, short(path.size()), path.constData(), &m_h->db, short(dpb.size()),
-                                     dpb.constData());
-        if (failed)
+    execute(Activity::Connecting, [this, path, dpb] {
+        m_h->rc = isc_attach_database(m_h->status, short(path.size()), path.constData(), &m_h->db, short(dpb.size()),
+                                      dpb.constData());
+        if (m_h->rc)
             m_h->db = 0;
     });
-    if (failed) {
+    const ISC_STATUS *status = m_h->status;
+    if (m_h->rc) {
         const QString said = statusText(status);
         QString text = explainAttachFailure(settings, said);
         if (text == said)
@@ -1287,15 +1303,14 @@ void Connection::startTransaction()
                                isc_tpb_rec_version, isc_tpb_nowait};
     m_h->tr = 0;
     m_changesAtStart = m_changes;
-    std::optional<Failure> failure;
-    execute(Activity::Reading, [&] {
+    execute(Activity::Reading, [this] {
         ISC_STATUS_ARRAY status;
         if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
             m_h->tr = 0;
-            failure = Failure::of(status);
+            m_h->failure = Failure::of(status);
         }
     });
-    if (failure)
+    if (const std::optional<Failure> failure = std::exchange(m_h->failure, std::nullopt))
         fail(*failure);
 }
 
@@ -1322,14 +1337,13 @@ void Connection::commit()
 // Commits or rolls back the open transaction, if any, as a watched call.
 std::optional<Connection::Failure> Connection::endTransaction(bool commit)
 {
-    std::optional<Failure> failure;
     if (m_h->tr)
-        execute(commit ? Activity::Committing : Activity::RollingBack, [&] {
+        execute(commit ? Activity::Committing : Activity::RollingBack, [this, commit] {
             ISC_STATUS_ARRAY status;
             if (commit ? isc_commit_transaction(status, &m_h->tr) : isc_rollback_transaction(status, &m_h->tr))
-                failure = Failure::of(status);
+                m_h->failure = Failure::of(status);
         });
-    return failure;
+    return std::exchange(m_h->failure, std::nullopt);
 }
 
 void Connection::rollback()

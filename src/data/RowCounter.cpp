@@ -3,31 +3,26 @@
 #include "Connection.h"
 #include "DbError.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QHash>
+#include <QSocketNotifier>
 
 #include <ibase.h>
 
-// On the thread that made the counter: a wake-up posted by the counter's thread (an event that
-// carries nothing) runs the answers, which come across under the counter's own lock.
-class RowCounter::Mailbox : public QObject {
-public:
-    explicit Mailbox(RowCounter *counter) : m_counter(counter) {}
-    bool event(QEvent *e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        m_counter->deliver();
-        return true;
-    }
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-private:
-    RowCounter *m_counter;
-};
-
-RowCounter::RowCounter(const ConnectionSettings &settings) : m_settings(settings), m_mailbox(new Mailbox(this))
+// On the thread that made the counter, a wake-up from the counter's thread (a count on an event
+// file descriptor: nothing else crosses that way) runs the answers, which come across under the
+// counter's own lock.
+RowCounter::RowCounter(const ConnectionSettings &settings)
+    : m_settings(settings), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    m_mailbox = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+    QObject::connect(m_mailbox.get(), &QSocketNotifier::activated, m_mailbox.get(), [this] {
+        quint64 woken = 0;
+        (void)!::read(m_wakeFd, &woken, sizeof woken);
+        deliver();
+    });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -43,6 +38,8 @@ RowCounter::~RowCounter()
     }
     m_wake.notify_all();
     m_thread.join();
+    m_mailbox.reset();
+    ::close(m_wakeFd);
 }
 
 void RowCounter::count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done)
@@ -154,7 +151,8 @@ void RowCounter::run()
                 break;
             m_answers.append({job.asker, job.key, job.serial, std::move(job.done), rows});
         }
-        QCoreApplication::postEvent(m_mailbox.get(), new QEvent(QEvent::User));
+        const quint64 one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_database = nullptr;

@@ -17,6 +17,7 @@
 #include <thread>
 
 class Connection;
+class QSocketNotifier;
 
 // Counts the rows of a statement away from the window: on a thread and an attachment of its
 // own, so that a list shows its first rows at once and its count (a scan of every row of a long
@@ -29,7 +30,8 @@ class Connection;
 //
 // Runs on: the counting in run(), on the counter's thread with its own Connection, which is
 // never watched by the windows; the answers in deliver(), on the thread that made the counter.
-// Shared between the two: everything under m_mutex; the counter's thread only wakes the mailbox.
+// Shared between the two: everything under m_mutex; the counter's thread only wakes the mailbox
+// (an event file descriptor).
 class RowCounter {
 public:
     explicit RowCounter(const ConnectionSettings &settings);
@@ -42,7 +44,7 @@ public:
     // later count for the same asker, or cancel(), came first, or the asker is gone.
     void count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done);
     void cancel(QObject *asker);
-    // Runs the answers that have come (the mailbox calls it; tests may too).
+    // Runs the answers that have come (the mailbox calls it).
     void deliver();
 
 private:
@@ -61,12 +63,12 @@ private:
         Done done;
         qint64 rows = 0;
     };
-    class Mailbox;
     void run();
     void cancelRunning(const QObject *key, bool abort = false);
 
     ConnectionSettings m_settings;
-    std::unique_ptr<QObject> m_mailbox;   // lives on the thread that made the counter: answers go through it
+    int m_wakeFd;                                 // the counter's thread wakes the thread that made it
+    std::unique_ptr<QSocketNotifier> m_mailbox;   // on the thread that made the counter: answers go through it
     QVector<Answer> m_answers;            // counted, not delivered yet
     std::mutex m_mutex;
     std::condition_variable m_wake;
