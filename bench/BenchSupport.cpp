@@ -175,27 +175,41 @@ Rows shortLived(Connection &c, const QByteArray &sql, int key, const QList<QByte
     return found;
 }
 
-double bestOf(int repeat, const std::function<QString()> &run, QString *check, const std::function<void()> &setup)
+double bestOf(int repeat, const std::function<QString()> &run, QString *check, const std::function<void()> &setup,
+              const std::function<void()> &after, const std::function<double()> &clock, double *worst)
 {
-    double best = 1e300;
+    double best = 1e300, slowest = 0;
     if (setup)
         setup();
     *check = run();   // warms the page cache and the prepared statements
+    if (after)
+        after();
     for (int i = 0; i < repeat; ++i) {
         if (setup)
             setup();
         QElapsedTimer t;
         t.start();
         const QString c = run();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+        const double time = clock ? clock() : double(t.nsecsElapsed()) / 1e9;
+        if (after)
+            after();
+        best = std::min(best, time);
+        slowest = std::max(slowest, time);
         if (c != *check)
             *check += QStringLiteral(" / DIFFERENT: ") + c;
     }
+    if (worst)
+        *worst = slowest;
     return best;
 }
 
-
-QString seconds(double s) { return s < 0 ? QStringLiteral("-") : QString::number(s, 'f', 3) + QStringLiteral(" s"); }
+QString seconds(double s)
+{
+    if (s < 0)
+        return QStringLiteral("-");
+    // What takes less than a hundredth of a second, in milliseconds.
+    return s < 0.01 ? QString::number(s * 1000, 'f', 3) + QStringLiteral(" ms") : QString::number(s, 'f', 3) + QStringLiteral(" s");
+}
 
 void RowChecksum::add(long long key, double value)
 {

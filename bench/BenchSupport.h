@@ -36,12 +36,19 @@ struct Path {
     std::function<QString()> floor;
     double limit = 0;                              // seconds the user may wait, when the path has one
     std::function<void()> setup = {};              // before each run, not timed
+    std::function<void()> after = {};              // after each run, not timed (undoing what it wrote)
+    // When set, a run's time is what this returns after it: the part of the run the user waits
+    // for (a window shown by a click whose handler goes on after it).
+    std::function<double()> clock = {};
+    // When set, the last column: how ours and the floor compare (overrides ratio and limit).
+    std::function<QString(double ours, double floor)> verdict = {};
 };
 
 // The best time of `repeat` runs after a warm-up run; *check is the warm-up's check text, with
-// any differing later text appended.
+// any differing later text appended; *worst, when given, the slowest of the timed runs.
 double bestOf(int repeat, const std::function<QString()> &run, QString *check,
-              const std::function<void()> &setup = {});
+              const std::function<void()> &setup = {}, const std::function<void()> &after = {},
+              const std::function<double()> &clock = {}, double *worst = nullptr);
 QString seconds(double s);
 
 // A key-weighted checksum of values by row key: equal only when every value sits on its row.
@@ -52,6 +59,10 @@ struct RowChecksum {
     void add(long long key, double value);
     QString text() const;
 };
+
+// The program's window of that name, as the window paths made it (nullptr before them).
+class CmmsDialog;
+CmmsDialog *benchWindow(const QString &name);
 
 struct BenchContext {
     TDataModule1 &dm;

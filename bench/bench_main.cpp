@@ -17,6 +17,7 @@
 
 #include "BenchSupport.h"
 
+#include "app/LongWork.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
 #include "data/DatabaseCreation.h"
@@ -125,6 +126,8 @@ int main(int argc, char *argv[])
         TDataModule1 dm;
         dm.connectTo(settings);
         Connection &c = dm.ZConnection();
+        // Watched as the program's windows watch it: every path goes through the same hand-over.
+        LongWork::watch(c);
         out << "Plant: " << settings.database << ", "
             << Query(c, QStringLiteral("select count(*) from WORK_ORDER")).scalar().toInt() << " work orders, "
             << Query(c, QStringLiteral("select count(*) from SPARE_PART")).scalar().toInt() << " spare parts, "
@@ -337,7 +340,8 @@ int main(int argc, char *argv[])
                 continue;
             QString check, perRowCheck, reusedCheck, floorCheck;
             const bool sub = p.name.startsWith(QLatin1Char(' '));
-            const double ours = p.ours ? bestOf(repeat, p.ours, &check, p.setup) : -1;
+            double worst = -1;
+            const double ours = p.ours ? bestOf(repeat, p.ours, &check, p.setup, p.after, p.clock, &worst) : -1;
             const double perRow = p.perRow && !oursOnly ? bestOf(repeat, [&p]() { return p.perRow(false); }, &perRowCheck) : -1;
             const double reused = p.perRow && !oursOnly ? bestOf(repeat, [&p]() { return p.perRow(true); }, &reusedCheck) : -1;
             const double floor = p.floor && !oursOnly ? bestOf(repeat, p.floor, &floorCheck) : -1;
@@ -348,10 +352,15 @@ int main(int argc, char *argv[])
             if (ours > 0 && perRow > 0)
                 speedup = ratio(perRow, ours, perRow / ours >= 20);
             const double against = ours > 0 ? ours : sub ? previousOurs : -1;
-            if (p.limit > 0 && ours >= 0)
+            if (p.verdict && ours >= 0)
+                overhead = p.verdict(ours, floor);
+            else if (p.limit > 0 && ours >= 0)
                 overhead = QStringLiteral("<%1 s").arg(p.limit) + (ours < p.limit ? QStringLiteral(" ok") : QStringLiteral(" MISS"));
             else if (against > 0 && floor > 0)
                 overhead = ratio(against, floor, against / floor <= 2);
+            // What the user waits for: the slowest run too, not only the best.
+            if ((p.limit > 0 || p.verdict) && worst >= 0 && repeat > 1)
+                overhead += QStringLiteral(" (worst %1)").arg(seconds(worst));
             out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                        .arg(p.name, -38).arg(seconds(ours), 9).arg(seconds(perRow), 9).arg(seconds(reused), 9)
                        .arg(seconds(floor), 9).arg(speedup, 13).arg(overhead, 11);

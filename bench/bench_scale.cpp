@@ -6,13 +6,19 @@
 
 #include "BenchSupport.h"
 
+#include "data/Clock.h"
+
 #include "app/AreaRegistration.h"
 #include "app/CmmsDialog.h"
+#include "app/RecordCounter.h"
+#include "app/EditorDialog.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/SearchLine.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
 #include "app/TSysUserDlg.h"
+#include "app/Navigator.h"
 #include "assets/AssetLists.h"
 #include "assets/TFLdlg.h"
 #include "assets/TFLselectDlg.h"
@@ -26,8 +32,12 @@
 #include "workorders/TWOSTATUSDlg.h"
 #include "workorders/TWOdlg.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSet>
 
 namespace {
@@ -35,6 +45,7 @@ namespace {
 constexpr double FirstScreen = 0.3;   // a window shows its first rows
 constexpr double LastRow = 1.0;       // the last of the movements
 constexpr double Answer = 0.1;        // a filter or a search answers
+constexpr double FilterShown = 0.2;   // a filter typed, or a work order's details, shown
 constexpr int ScreenRows = 40;
 
 // The record sets of a window's lists, each once, and what their rows cost.
@@ -80,10 +91,16 @@ QString firstRowsRead(Connection &c, QWidget *window)
     return QStringLiteral("%1 lists, %2 rows").arg(sets.size()).arg(rows);
 }
 
-// Opens the window as Execute does (without its modal loop) and paints it once.
+// Opens the window as Execute does (its preparation as long work, without its modal loop) and
+// paints it once.
 QString openAndPaint(CmmsDialog *dialog, const std::function<bool()> &prepare)
 {
-    if (!prepare())
+    bool prepared = false;
+    {
+        LongWork work(dialog);
+        prepared = prepare() && !work.cancelled();
+    }
+    if (!prepared)
         return QStringLiteral("not prepared");
     dialog->show();
     dialog->grab();   // every list paints its first screenful: those rows are read
@@ -104,6 +121,17 @@ public:
     }
 };
 
+// The floor of a filter over the register: its first screenful found by a plain read.
+QString firstFound(Connection &c, const QDate &firstDay, const QString &word)
+{
+    return QStringLiteral("%1 rows").arg(
+        readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
+                                  "and \"short_descr\" containing ? order by \"start_date\"")
+                       .arg(ScreenRows),
+                {firstDay, Clock::today(), word})
+            .size());
+}
+
 QString rowsText(RecordSet *set)
 {
     return QStringLiteral("%1 rows held, %2 bytes a row (limit 400)")
@@ -111,11 +139,13 @@ QString rowsText(RecordSet *set)
         .arg(set->rowsHeld() ? set->bytesHeld() / set->rowsHeld() : 0);
 }
 
+// The program's windows, created once as at start-up by the first paths below.
+TMAINdlg *shell = nullptr;
+
 const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context) {
     TDataModule1 &dm = context.dm;
     Connection &c = context.c;
     // The program's windows, created once as at start-up.
-    static TMAINdlg *shell = nullptr;
     static PrintedMessages printed;
     Messages::setSink(&printed);
     if (!shell) {
@@ -134,6 +164,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         registerBudgetDialogs(*shell);
         registerAnalysisDialogs(*shell);
         registerOverviewDialogs(*shell);
+        registerMaintenanceDialogs(*shell);
     }
     DialogRegistry &registry = shell->dialogs();
 
@@ -157,8 +188,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
     const QStringList names = registry.names();
     for (const QString &name : names) {
         CmmsDialog *dialog = registry.dialog(name);
-        if (!dialog || dialog->findChildren<RecordGrid *>().isEmpty())
-            continue;
+        if (!dialog || dialog->findChildren<RecordGrid *>().isEmpty() || name == QLatin1String("TPMExecDlg"))
+            continue;   // (the execution of a plan opens from the due list, for one plan)
         std::function<bool()> prepare = [dialog] { return dialog->prepare(); };
         if (auto *details = qobject_cast<TWODetailDlg *>(dialog))
             prepare = [details, openOrder] { return details->prepareFor(openOrder); };
@@ -220,6 +251,30 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         };
         paths.push_back(up);
 
+        // "Ins" right after Ctrl+Fine: the new row shows at once, the list not read to its end.
+        auto *movementsDialog = qobject_cast<EditorDialog *>(movements);
+        Path insert{QStringLiteral("  movements: Ins after Ctrl+Fine"),
+                    [movementsDialog, set] {
+                        movementsDialog->navigator()->click(Navigator::Insert);
+                        movementsDialog->grab();
+                        return QStringLiteral("inserting %1, row %2 of %3; %4")
+                            .arg(set->state() == RecordSet::Insert)
+                            .arg(set->recNo())
+                            .arg(set->recordCount())
+                            .arg(rowsText(set));
+                    },
+                    {},
+                    [&c] { return QStringLiteral("%1 rows").arg(readAll(c, QStringLiteral("select first 200 * from ADD_PICK order by \"A_date\" desc")).size()); }};
+        insert.limit = FirstScreen;
+        insert.setup = [p, movementsDialog] {
+            p.setup();
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QApplication::sendEvent(movementsDialog->grid(), &end);
+            movementsDialog->grab();
+        };
+        insert.after = [movementsDialog] { movementsDialog->navigator()->click(Navigator::Cancel); };
+        paths.push_back(insert);
+
         // Every movement read in order (scrolled through), and what the rows held cost.
         Path whole{QStringLiteral("  movements: every row read"),
                    [set] {
@@ -238,7 +293,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         auto tenYears = [reg, firstDay] {
             {
                 const QSignalBlocker block(reg->DateTimePicker3);
-                reg->DateTimePicker3->setDate(QDate::currentDate().addMonths(-1));
+                reg->DateTimePicker3->setDate(Clock::today().addMonths(-1));
             }
             reg->DateTimePicker3->setDate(firstDay);   // the list read again for the period
             reg->grab();
@@ -249,7 +304,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                       return QStringLiteral("%1 rows").arg(
                           readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
                                                     "order by \"start_date\"").arg(ScreenRows),
-                                  {firstDay, QDate::currentDate()})
+                                  {firstDay, Clock::today()})
                               .size());
                   }};
         open.limit = FirstScreen;
@@ -270,14 +325,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                         return heldText(reg);
                     },
                     {},
-                    [&c, firstDay, word] {
-                        return QStringLiteral("%1 rows").arg(
-                            readAll(c, QStringLiteral("select first %1 * from WORK_ORDER where \"start_date\" between ? and ? "
-                                                      "and \"short_descr\" containing ? order by \"start_date\"")
-                                           .arg(ScreenRows),
-                                    {firstDay, QDate::currentDate(), word})
-                                .size());
-                    }};
+                    [&c, firstDay, word] { return firstFound(c, firstDay, word); }};
         filter.limit = Answer;
         filter.setup = [reg, tenYears, firstDay] {
             reg->grid()->clearFind();
@@ -285,6 +333,77 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                 tenYears();
         };
         paths.push_back(filter);
+
+        // The same as the user does it: Ctrl+F, a word typed key by key into the filter line and
+        // Invio, the current row (the first of the period) not among the rows found. Then
+        // "DETTAGLI" on the first work order found, timed until its window shows.
+        const QString other = Query(c, QStringLiteral("select first 1 \"short_descr\" from WORK_ORDER where \"short_descr\" "
+                                                      "not starting with :W order by ID_WO"))
+                                  .bind(QStringLiteral("W"), word.toUpper())
+                                  .scalar().toString().section(QLatin1Char(' '), 0, 0).toLower();
+        auto typeFilter = [reg](const QString &text) {
+            QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+            QApplication::sendEvent(reg->grid(), &find);
+            SearchLine *line = reg->grid()->findLine();
+            for (const QChar ch : text) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(line, &key);
+            }
+        };
+        Path typing{QStringLiteral("  typing \"%1\" and Invio over ten years").arg(other),
+                    [reg] {
+                        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(reg->grid()->findLine(), &enter);
+                        reg->grab();
+                        return heldText(reg) + QStringLiteral("; ") + reg->Records->text();
+                    },
+                    {},
+                    [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
+        typing.limit = FilterShown;
+        typing.setup = [reg, tenYears, firstDay, typeFilter, other, &dm] {
+            dm.rollback();   // as the register opens: nothing written in the transaction
+            reg->grid()->clearFind();
+            if (reg->DateTimePicker3->date() != firstDay)
+                tenYears();
+            reg->recordSet()->first();
+            typeFilter(other);
+        };
+        paths.push_back(typing);
+
+        auto shownAfter = std::make_shared<double>(0);
+        auto clicked = std::make_shared<QElapsedTimer>();
+        Path details{QStringLiteral("  DETTAGLI of the filtered register"),
+                     [reg, clicked] {
+                         clicked->start();
+                         reg->DetailBtn->click();
+                         return QStringLiteral("%1 rows shown").arg(reg->recordSet()->recordCount());
+                     },
+                     {},
+                     [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
+        details.limit = FilterShown;
+        details.clock = [shownAfter] { return *shownAfter; };
+        details.setup = [reg, typing, shownAfter, clicked] {
+            if (reg->grid()->findLine()->text().isEmpty() || !reg->recordSet()->hasView()) {
+                typing.setup();
+                typing.ours();
+            }
+            reg->setDetailsRunner([shownAfter, clicked](TWODetailDlg &d, int id) {
+                bool shown = false;
+                {
+                    LongWork work(&d);
+                    shown = d.prepareFor(id) && !work.cancelled();
+                }
+                if (shown) {
+                    d.show();
+                    d.grab();
+                }
+                *shownAfter = double(clicked->nsecsElapsed()) / 1e9;
+                d.hide();
+                return false;   // closed with Cancel: the register rolls back
+            });
+        };
+        details.after = [reg] { reg->setDetailsRunner({}); };
+        paths.push_back(details);
 
         Path asset{QStringLiteral("  machine %1 over ten years").arg(machine),
                    [reg, machine] {
@@ -300,7 +419,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                                                      "and (\"code_prefix\" = ? or \"code_prefix\" starting with ?) "
                                                      "order by \"start_date\"")
                                           .arg(ScreenRows),
-                                   {firstDay, QDate::currentDate(), machine, machine + QLatin1Char('/')})
+                                   {firstDay, Clock::today(), machine, machine + QLatin1Char('/')})
                                .size());
                    }};
         asset.limit = Answer;
@@ -351,3 +470,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
 });
 
 } // namespace
+
+CmmsDialog *benchWindow(const QString &name)
+{
+    return shell ? shell->dialogs().dialog(name) : nullptr;
+}

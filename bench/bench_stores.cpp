@@ -7,7 +7,16 @@
 
 #include "BenchSupport.h"
 
+#include "data/Clock.h"
+
+#include "app/CheckedEdit.h"
+#include "app/Navigator.h"
+#include "stores/KeyLookupBox.h"
 #include "stores/PartLists.h"
+#include "stores/TADD_PICKDlg.h"
+
+#include <QLocale>
+#include <QRadioButton>
 #include "stores/StockMovement.h"
 
 namespace {
@@ -49,7 +58,7 @@ QString post(TDataModule1 &dm, const Target &t, StockMovement::Kind kind)
     set->insert();
     set->setValue(QStringLiteral("ID_SPP"), t.part);
     set->setValue(QStringLiteral("ID_OP"), t.op);
-    set->setValue(QStringLiteral("A_date"), QDate::currentDate());
+    set->setValue(QStringLiteral("A_date"), Clock::today());
     set->setValue(QStringLiteral("time"), QTime(10, 30));
     set->setValue(QStringLiteral("QUANTITY"), 1.0);
     set->setValue(QStringLiteral("ADDPICK"), kind == StockMovement::Receipt ? QStringLiteral("A") : QStringLiteral("P"));
@@ -106,11 +115,102 @@ QString partsChecksum(TDataModule1 &dm)
     return sum.text();
 }
 
+// The movements window posting a movement as the user does: "Ins", the type, the part, the kind,
+// the quantity (and price), the operator typed or chosen (not timed), then "Post" (timed: the
+// window's checks, the stock, the row, the lists brought up to date after it). Each run is undone
+// afterwards to a savepoint, outside the timing.
+struct DialogPost {
+    TADD_PICKDlg *dialog = nullptr;
+    QString typeName, operatorName;
+    bool undo = false;
+
+    void setup(TDataModule1 &dm, StockMovement::Kind kind, int part)
+    {
+        if (!dialog)
+            dialog = qobject_cast<TADD_PICKDlg *>(benchWindow(QStringLiteral("TADD_PICKDlg")));
+        if (!dialog->isVisible()) {
+            dialog->prepare();
+            dialog->show();
+            dialog->grab();
+        }
+        Query(dm.ZConnection(), QStringLiteral("SAVEPOINT BENCH_RUN")).exec();
+        undo = true;
+        dialog->navigator()->click(Navigator::Insert);
+        dialog->Tipologia->choose(typeName);
+        // The target part itself (names repeat within a type): its row in the part box.
+        RecordSet *ofType = dm.ZQuery_SPP_P;
+        for (int r = 0; r < ofType->recordCount(); ++r) {
+            if (ofType->value(r, QStringLiteral("ID_SPP")).toInt() == part) {
+                dialog->Modello->setCurrentIndex(r);
+                emit dialog->Modello->activated(r);
+                break;
+            }
+        }
+        dialog->DBRG1->button(kind == StockMovement::Receipt ? 1 : 0)->click();
+        // As typed: an edit of the user's (not a text set by the program).
+        dialog->Quantity->selectAll();
+        dialog->Quantity->insert(QStringLiteral("1"));
+        if (kind == StockMovement::Receipt) {
+            dialog->Price->selectAll();
+            dialog->Price->insert(QLocale().toString(12.5));
+        }
+        dialog->Operator->choose(operatorName);
+    }
+    QString post(TDataModule1 &dm, const Target &t)
+    {
+        dialog->navigator()->click(Navigator::Post);
+        if (dialog->recordSet()->state() != RecordSet::Browse)
+            return QStringLiteral("not posted");
+        return stockText(dm.ZConnection(), t.part);
+    }
+    void after(TDataModule1 &dm)
+    {
+        if (dialog->recordSet()->isEditing())
+            dialog->navigator()->click(Navigator::Cancel);
+        if (undo) {
+            Query(dm.ZConnection(), QStringLiteral("ROLLBACK TO SAVEPOINT BENCH_RUN")).exec();
+            Query(dm.ZConnection(), QStringLiteral("RELEASE SAVEPOINT BENCH_RUN ONLY")).exec();
+            undo = false;
+        }
+    }
+};
+
 const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) {
     TDataModule1 &dm = context.dm;
     Connection &c = context.c;
     const Target t = pickTarget(c);
-    auto lists = std::make_shared<PartLists>(dm);
+    // Made at the first move: another PartLists alive while the window posts would make the
+    // window's own read the whole catalogue again at every post (each sees the other's reading
+    // as news), which no desk does.
+    auto made = std::make_shared<std::unique_ptr<PartLists>>();
+    auto lists = [&dm, made]() -> PartLists * {
+        if (!*made)
+            *made = std::make_unique<PartLists>(dm);
+        return made->get();
+    };
+
+    auto through = std::make_shared<DialogPost>();
+    {
+        Query names(c, QStringLiteral("select p.\"name\", y.\"name\" from SPARE_PART p join SPP_TYPE y on y.ID_SPPTP = p.ID_SPPTP "
+                                      "where p.ID_SPP = :ID"));
+        names.bind(QStringLiteral("ID"), t.part).exec();
+        if (names.next()) {
+            through->typeName = names.value(1).toString();
+        }
+        through->operatorName = TDataModule1::fullName(
+            Query(c, QStringLiteral("select \"first_name\" from OPERATOR where ID_OP = :ID")).bind(QStringLiteral("ID"), t.op).scalar(),
+            Query(c, QStringLiteral("select \"second_name\" from OPERATOR where ID_OP = :ID")).bind(QStringLiteral("ID"), t.op).scalar());
+    }
+    for (const StockMovement::Kind kind : {StockMovement::Receipt, StockMovement::Withdrawal}) {
+        Path p{kind == StockMovement::Receipt ? QStringLiteral("receipt posted through its window")
+                                              : QStringLiteral("withdrawal posted through its window"),
+               [&dm, t, through] { return through->post(dm, t); }, {},
+               [&c, t, kind]() { return plainPost(c, t, kind); }};
+        p.limit = 0.003;
+        p.setup = [&dm, through, kind, t] { through->setup(dm, kind, t.part); };
+        p.after = [&dm, through] { through->after(dm); };
+        paths.push_back(p);
+    }
 
     paths.push_back({QStringLiteral("stock receipt posted"),
                      [&dm, t]() { return post(dm, t, StockMovement::Receipt); }, {},
@@ -132,8 +232,8 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
     // read again as the straightforward move does.
     paths.push_back({QStringLiteral("movements list: move"),
                      [&dm, t, lists]() {
-                         lists->refreshCatalogue();
-                         lists->readPartsOf(t.type);
+                         lists()->refreshCatalogue();
+                         lists()->readPartsOf(t.type);
                          return partsChecksum(dm);
                      },
                      {},
@@ -142,9 +242,9 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
     // is read again with its average price; the floor reads the whole catalogue again.
     paths.push_back({QStringLiteral("  move after a part changed"),
                      [&dm, t, lists]() {
-                         lists->changed(t.part);
-                         lists->refreshCatalogue();
-                         lists->readPartsOf(t.type);
+                         lists()->changed(t.part);
+                         lists()->refreshCatalogue();
+                         lists()->readPartsOf(t.type);
                          return partsChecksum(dm);
                      },
                      {},

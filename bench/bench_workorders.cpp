@@ -8,6 +8,8 @@
 
 #include "BenchSupport.h"
 
+#include "data/Clock.h"
+
 #include "workorders/OpenWorkOrderRule.h"
 #include "workorders/TWOdlg.h"
 #include "workorders/WorkOrderBooking.h"
@@ -81,7 +83,7 @@ QString postWorkOrder(TDataModule1 &dm, const Targets &t)
     wo->setValue(QStringLiteral("STATUS"), QStringLiteral("O"));
     for (const char *cost : {"SUPCOST", "SPPCOST", "OPECOST"})
         wo->setValue(QLatin1String(cost), 0.0);
-    wo->setValue(QStringLiteral("start_date"), QDate::currentDate());
+    wo->setValue(QStringLiteral("start_date"), Clock::today());
     wo->setValue(QStringLiteral("start_time"), QTime(10, 30));
     wo->setValue(QStringLiteral("ID_OP"), t.op);
     wo->setValue(QStringLiteral("code_prefix"), t.freeCode);
@@ -139,7 +141,7 @@ QString closeWorkOrder(TDataModule1 &dm, const Targets &t)
     bindClosure(closure, t.open);
     WorkOrderClosure closing(c);
     const WorkOrderClosure::Start start = closing.readStart(t.open);
-    const QDate day = QDate::currentDate().addDays(1);
+    const QDate day = Clock::today().addDays(1);
     if (WorkOrderClosure::checkEnd(start, day, QTime(12, 0)) != WorkOrderClosure::EndCheck::Ok)
         return QStringLiteral("refused");
     closing.close(t.open, [closure, &t, day] {
@@ -176,8 +178,8 @@ const BenchPaths registrar(40, [](std::vector<Path> &paths, BenchContext &contex
     // What the register and the details have open while the user works.
     dm.ZQuery_WORK_ORDER->close();
     dm.ZQuery_WORK_ORDER->setSql(TWOdlg::periodSql());
-    dm.ZQuery_WORK_ORDER->setParam(QStringLiteral("PERIOD_START"), QDate::currentDate().addMonths(-1));
-    dm.ZQuery_WORK_ORDER->setParam(QStringLiteral("PERIOD_END"), QDate::currentDate());
+    dm.ZQuery_WORK_ORDER->setParam(QStringLiteral("PERIOD_START"), Clock::today().addMonths(-1));
+    dm.ZQuery_WORK_ORDER->setParam(QStringLiteral("PERIOD_END"), Clock::today());
     dm.ZQuery_WORK_ORDER->open();
     for (RecordSet *set : {dm.ZQuerySPP_C, dm.ZQueryOPE_C, dm.ZQuery_SUP_C}) {
         set->close();

@@ -1,6 +1,7 @@
 #include "app/AreaRegistration.h"
 #include "app/DesktopSetup.h"
 #include "app/DialogRegistry.h"
+#include "app/LongWork.h"
 #include "app/Messages.h"
 #include "app/TMAINdlg.h"
 
@@ -301,6 +302,8 @@ static int runDesktop(int &argc, char **argv)
     }
 
     std::atexit(releaseDatabaseAtExit);
+    // The windows watch the connection they use: a late answer shows that the program waits.
+    LongWork::watch(dataModule->ZConnection());
     Messages::followConnection(*dataModule);
 
     // 3. Every dialog.

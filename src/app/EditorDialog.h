@@ -120,6 +120,9 @@ protected:
     // The same re-read without the focus, for any action on the current row (opening another
     // dialog on it): false, with the warning, when the row is gone.
     bool reReadOnCurrentRow(RecordSet *set) { return EditorPage::reReadOnCurrentRow(set, this); }
+    // The same for a long list: the current row alone is read again by its key (the rest of the
+    // list is not read again); a row without a key yet is re-read as above.
+    bool reReadCurrentRowOnly(RecordSet *set) { return EditorPage::reReadCurrentRowOnly(set, this); }
     // Fails when the field's text is empty (length zero: blanks are not empty).
     bool requiredCheck(QWidget *field, const QString &message);
     // "Inserire un codice valido!" for an empty code, "Inserire un codice valido [/]!" for one

@@ -34,8 +34,14 @@ EditorPage::EditorPage(RecordSet *set, QWidget *owner, Elements elements)
 
 EditorPage::~EditorPage()
 {
-    if (m_form && !m_form->parent())
+    // A page never shown never laid its form out: the form, and the labels it made for its
+    // rows (which belong to no widget until then), go with it.
+    if (m_form && !m_form->parent()) {
+        for (int i = 0; i < m_form->count(); ++i)
+            if (QWidget *w = m_form->itemAt(i)->widget(); w && !w->parent())
+                delete w;
         delete m_form.data();
+    }
 }
 
 void EditorPage::setRecordSet(RecordSet *set)
@@ -176,20 +182,39 @@ bool EditorPage::reReadOnCurrentRow(RecordSet *set, QWidget *parent)
     bool known = !mark.keys.isEmpty();
     for (const QVariant &k : mark.keys)
         known = known && !k.isNull();
-    bool found = true;
-    const bool ok = Messages::guard([set, &mark, known, &found] {
+    return stillThere([set, &mark, known] {
         set->close();
         set->open();
         set->gotoBookmark(mark);
         if (!known)
-            return;   // a row without a key yet: found again by its position
+            return true;   // a row without a key yet: found again by its position
         // The row may be gone (another desk deleted it): never act on another row in its place.
         const RecordSet::Bookmark now = set->bookmark();
-        found = now.keys.size() == mark.keys.size();
+        bool found = now.keys.size() == mark.keys.size();
         for (int i = 0; found && i < mark.keys.size(); ++i)
             found = RecordSet::keyText(now.keys.at(i)) == RecordSet::keyText(mark.keys.at(i));
+        return found;
     }, parent);
-    if (!ok)
+}
+
+bool EditorPage::reReadCurrentRowOnly(RecordSet *set, QWidget *parent)
+{
+    if (!set || !set->table() || set->table()->keys.size() != 1)
+        return reReadOnCurrentRow(set, parent);
+    const QString keyField = set->table()->keys.first();
+    const QVariant key = set->value(keyField);
+    if (key.isNull())
+        return reReadOnCurrentRow(set, parent);
+    return stillThere([set, &keyField, &key] {
+        set->refreshRows(keyField, {key});
+        return set->currentRow() >= 0 && RecordSet::keyText(set->value(keyField)) == RecordSet::keyText(key);
+    }, parent);
+}
+
+bool EditorPage::stillThere(const std::function<bool()> &readAgain, QWidget *parent)
+{
+    bool found = true;
+    if (!Messages::guard([&] { found = readAgain(); }, parent))
         return false;
     if (!found) {
         Messages::warning(rowGoneMessage(), parent);

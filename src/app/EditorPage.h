@@ -101,6 +101,12 @@ public:
     // desk) is told in a warning (to `parent`'s window) and false is returned: the record set
     // stays read again, and no other row is edited in its place.
     static bool reReadOnCurrentRow(RecordSet *set, QWidget *parent);
+    // The same for a long list: the current row alone is read again by its key (the rest of the
+    // list is not read again); a row without a key yet is re-read as above.
+    static bool reReadCurrentRowOnly(RecordSet *set, QWidget *parent);
+    // Runs `readAgain`, which reads the current row again and says whether it is still there; a
+    // row that is gone is told in a warning. False when the reading failed or the row is gone.
+    static bool stillThere(const std::function<bool()> &readAgain, QWidget *parent);
     // Told when the row the user stands on was deleted by another desk meanwhile.
     static QString rowGoneMessage();
 

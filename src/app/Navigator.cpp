@@ -2,6 +2,7 @@
 
 #include "BoundFields.h"
 #include "LongWork.h"
+#include "WaitCursor.h"
 #include "Messages.h"
 #include "RecordGrid.h"
 #include "data/RecordSet.h"

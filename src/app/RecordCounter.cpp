@@ -44,11 +44,21 @@ QString RecordCounter::textFor(int recNo, int count)
     return QStringLiteral("Record n° ") + QString::number(recNo) + QStringLiteral(" di ") + QString::number(count);
 }
 
+QString RecordCounter::countingText(int recNo)
+{
+    return QStringLiteral("Record n° ") + QString::number(recNo) + QStringLiteral(" di …");
+}
+
 void RecordCounter::refresh()
 {
     m_refreshed = true;
     const bool active = m_set && m_set->isActive();
-    setText(textFor(active ? m_set->recNo() : 0, active ? m_set->recordCount() : 0));
+    // A long list's count comes a moment after its first rows: until then no number is shown
+    // that may not be the list's.
+    if (active && !m_set->isCounted())
+        setText(countingText(m_set->recNo()));
+    else
+        setText(textFor(active ? m_set->recNo() : 0, active ? m_set->recordCount() : 0));
 }
 
 void RecordCounter::showEvent(QShowEvent *event)

@@ -7,7 +7,8 @@
 
 class RecordSet;
 
-// The record counter: "Record n° " + current row number + " di " + row count. It shows its
+// The record counter: "Record n° " + current row number + " di " + row count ("…" while the rows
+// are being counted). It shows its
 // design text until its first refresh, and refreshes when it is shown and whenever the record
 // set's current row, a value of the current row or its rows change.
 class RecordCounter : public QLabel {
@@ -23,6 +24,8 @@ public:
 
     void refresh();
     static QString textFor(int recNo, int count);
+    // While the rows of a long list are being counted.
+    static QString countingText(int recNo);
 
 protected:
     void showEvent(QShowEvent *event) override;

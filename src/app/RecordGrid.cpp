@@ -474,10 +474,10 @@ void RecordGrid::setRecordSet(RecordSet *set)
     if (set) {
         m_currentConnection = connect(set, &RecordSet::currentChanged, this, &RecordGrid::followRecordSet);
         // A posted row may hold longer texts than the rows measured before (a list that was
-        // empty was measured on its titles alone).
+        // empty was measured on its titles alone): that row is measured, not the list again.
         m_postedConnection = connect(set, &RecordSet::stateChanged, this, [this](RecordSet::State state) {
             if (state == RecordSet::Browse)
-                remeasure();
+                widenFor(m_model->recordSet() ? m_model->recordSet()->currentRow() : -1);
         });
     }
     followRecordSet();
@@ -539,6 +539,33 @@ void RecordGrid::remeasure()
     m_measureDue = false;
     measureColumns();
     fitColumns();
+}
+
+void RecordGrid::widenFor(int row)
+{
+    const RecordSet *set = m_model->recordSet();
+    const auto &columns = m_model->columns();
+    if (!isVisible() || m_natural.size() != columns.size()) {
+        remeasure();
+        return;
+    }
+    if (!set || !set->isActive() || row < 0 || row >= set->recordCount())
+        return;
+    const QFontMetrics cells = fontMetrics();
+    const int cellPadding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
+    bool wider = false;
+    for (int i = 0; i < columns.size(); ++i) {
+        const RecordGridModel::Column &c = columns.at(i);
+        if (c.fieldIndex < 0)
+            continue;
+        const int content = cells.horizontalAdvance(set->displayText(row, c.fieldIndex)) + cellPadding;
+        if (content > m_natural.at(i)) {
+            m_natural[i] = content;
+            wider = true;
+        }
+    }
+    if (wider)
+        fitColumns();
 }
 
 void RecordGrid::measureColumns()

@@ -238,6 +238,7 @@ private:
     void applyColumns();
     void measureColumns();
     void remeasure();
+    void widenFor(int row);   // the columns a row's texts need, wider where they must be
     void followRecordSet();
     void onCurrentRowChanged(const QModelIndex &current);
     bool locked() const;

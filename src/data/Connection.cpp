@@ -14,11 +14,15 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +168,10 @@ XSQLDA *newSqlda(int count)
 struct Connection::Handles {
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
+    // What a call made on the call thread hands back: in here, not on the caller's stack.
+    ISC_STATUS_ARRAY status;
+    ISC_STATUS rc = 0;
+    std::optional<Connection::Failure> failure;
 };
 
 class PreparedStatement {
@@ -174,6 +182,8 @@ public:
     void bind(int index, const QVariant &value) { m_values[index] = value; }
     void execute();
     bool fetch();
+    // The next `rows` rows of the open select are fetched in batches, each in one watched call.
+    void readAhead(qint64 rows);
     void closeCursor();
     QVariant value(int column) const;
     int rowsAffected();
@@ -186,6 +196,8 @@ public:
 private:
     friend class Cursor;
     void prepareOutput();
+    void fetchAhead(int rows);
+    void takeAhead();
 
     Connection &m_connection;
     isc_stmt_handle m_stmt = 0;
@@ -198,58 +210,86 @@ private:
     bool m_firstFetch = false;   // the engine does a select's sorting and grouping at its first fetch
     bool m_singletonPending = false;
     bool m_hasSingleton = false;
+    // Rows fetched ahead and not handed out yet; how a batch ended.
+    struct Ahead {
+        std::vector<char> bytes;
+        size_t at = 0;
+        int rows = 0;
+        bool end = false;
+        std::optional<Connection::Failure> failure;
+    };
+    static constexpr int MostAhead = 8192;
+    Ahead m_ahead;
+    qint64 m_aheadWanted = 0;
+    // What a call made on the call thread hands back: in here, not on the caller's stack.
+    std::optional<Connection::Failure> m_failure;
+    ISC_STATUS m_rc = 0;
+    char m_info[64];
 };
 
 PreparedStatement::PreparedStatement(Connection &connection, const QString &text)
     : sql(text), m_connection(connection)
 {
-    ISC_STATUS_ARRAY status;
     const QByteArray translated = translateParameters(text, &paramNames).toUtf8();
     auto *db = static_cast<isc_db_handle *>(connection.databaseHandle());
     auto *tr = static_cast<isc_tr_handle *>(connection.transactionHandle());
-    if (isc_dsql_allocate_statement(status, db, &m_stmt))
-        m_connection.fail(status);
     m_out = newSqlda(32);
-    Connection::Call call(m_connection);
-    if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)) {
-        const DbError error = m_connection.errorOf(status);
-        ISC_STATUS_ARRAY ignore;
-        isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
+    m_in = newSqlda(paramNames.size());
+    // Preparing asks the server: one watched call, whose failure is described where it happened.
+    const QString first = text.trimmed().section(QLatin1Char(' '), 0, 0);
+    const bool reads = first.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
+        || first.compare(QLatin1String("with"), Qt::CaseInsensitive) == 0;
+    // (What the call thread reads of this thread's is handed over in the call itself: by value.)
+    m_connection.execute(reads ? Connection::Activity::Reading : Connection::Activity::Writing, [this, db, tr, translated] {
+        ISC_STATUS_ARRAY status;
+        auto failed = [&] {
+            m_failure = Connection::Failure::of(status);
+            return false;
+        };
+        auto prepare = [&] {
+            if (isc_dsql_allocate_statement(status, db, &m_stmt))
+                return failed();
+            // A description with more columns than room is made again in a larger area.
+            auto fit = [&](XSQLDA *&da, auto describe) {
+                if (da->sqld <= da->sqln)
+                    return true;
+                const int count = da->sqld;
+                free(da);
+                da = newSqlda(count);
+                return !describe(status, &m_stmt, SQL_DIALECT_V6, da);
+            };
+            if (isc_dsql_prepare(status, tr, &m_stmt, 0, translated.constData(), SQL_DIALECT_V6, m_out)
+                || !fit(m_out, isc_dsql_describe))
+                return failed();
+            if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in) || !fit(m_in, isc_dsql_describe_bind))
+                return failed();
+            static const char info[] = {isc_info_sql_stmt_type};
+            char result[16];
+            if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
+                return failed();
+            if (result[0] == isc_info_sql_stmt_type) {
+                const short len = short(isc_vax_integer(result + 1, 2));
+                m_type = int(isc_vax_integer(result + 3, len));
+            }
+            return true;
+        };
+        prepare();
+    });
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt)) {
+        if (m_stmt) {
+            ISC_STATUS_ARRAY ignore;
+            isc_dsql_free_statement(ignore, &m_stmt, DSQL_drop);
+            m_stmt = 0;
+        }
         free(m_out);
-        m_out = nullptr;
-        throw error;
-    }
-    if (m_out->sqld > m_out->sqln) {
-        const int count = m_out->sqld;
-        free(m_out);
-        m_out = newSqlda(count);
-        if (isc_dsql_describe(status, &m_stmt, SQL_DIALECT_V6, m_out))
-            m_connection.fail(status);
+        free(m_in);
+        m_out = m_in = nullptr;
+        m_connection.fail(*failure);
     }
     prepareOutput();
-
-    m_in = newSqlda(paramNames.size());
-    if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
-        m_connection.fail(status);
-    if (m_in->sqld > m_in->sqln) {
-        const int count = m_in->sqld;
-        free(m_in);
-        m_in = newSqlda(count);
-        if (isc_dsql_describe_bind(status, &m_stmt, SQL_DIALECT_V6, m_in))
-            m_connection.fail(status);
-    }
     while (paramNames.size() < m_in->sqld)
         paramNames.append(QString());
     m_values.resize(size_t(m_in->sqld));
-
-    static const char info[] = {isc_info_sql_stmt_type};
-    char result[16];
-    if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
-        m_connection.fail(status);
-    if (result[0] == isc_info_sql_stmt_type) {
-        const short len = short(isc_vax_integer(result + 1, 2));
-        m_type = int(isc_vax_integer(result + 3, len));
-    }
 }
 
 PreparedStatement::~PreparedStatement()
@@ -377,23 +417,96 @@ void PreparedStatement::execute()
     const bool writes = m_type != isc_info_sql_stmt_select && m_type != isc_info_sql_stmt_select_for_upd;
     if (writes)
         m_connection.noteChange();
-    Connection::Call call(m_connection);
-    ISC_STATUS failed = 0;
-    if (m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0) {
-        m_connection.execute([&] { failed = isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out); });
+    const bool singleton = m_type == isc_info_sql_stmt_exec_procedure && m_out->sqld > 0;
+    m_connection.execute(writes ? Connection::Activity::Writing : Connection::Activity::Reading, [this, tr, singleton] {
+        ISC_STATUS_ARRAY status;
+        const ISC_STATUS failed = singleton ? isc_dsql_execute2(status, tr, &m_stmt, SQL_DIALECT_V6, m_in, m_out)
+                                            : isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in);
         if (failed)
-            m_connection.fail(status);
+            m_failure = Connection::Failure::of(status);
+    });
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt))
+        m_connection.fail(*failure);
+    if (singleton) {
         m_singletonPending = true;
         m_hasSingleton = true;
     } else {
-        m_connection.execute([&] { failed = isc_dsql_execute(status, tr, &m_stmt, SQL_DIALECT_V6, m_in); });
-        if (failed)
-            m_connection.fail(status);
         m_cursorOpen = m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
         m_firstFetch = m_cursorOpen;
     }
     if (writes)
         m_connection.noteWritten();
+}
+
+void PreparedStatement::readAhead(qint64 rows)
+{
+    m_aheadWanted = m_cursorOpen ? rows : 0;
+}
+
+// Up to `rows` rows in one watched call, copied out of the output buffers as they come: only the
+// bytes a value takes (a text's own length), each value after its null flag.
+void PreparedStatement::fetchAhead(int rows)
+{
+    m_ahead.bytes.clear();
+    m_ahead.at = 0;
+    m_ahead.rows = 0;
+    m_ahead.end = false;
+    m_ahead.failure.reset();
+    m_firstFetch = false;
+    Ahead &ahead = m_ahead;
+    XSQLDA *out = m_out;
+    m_connection.execute(Connection::Activity::Reading, [this, out, rows, &ahead] {
+        ISC_STATUS_ARRAY status;
+        for (int r = 0; r < rows; ++r) {
+            const ISC_STATUS rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, out);
+            if (rc == 100) {
+                ahead.end = true;
+                return;
+            }
+            if (rc) {
+                ahead.failure = Connection::Failure::of(status);
+                return;
+            }
+            for (int c = 0; c < out->sqld; ++c) {
+                const XSQLVAR &v = out->sqlvar[c];
+                const short null = *v.sqlind;
+                const char *nullBytes = reinterpret_cast<const char *>(&null);
+                ahead.bytes.insert(ahead.bytes.end(), nullBytes, nullBytes + sizeof null);
+                if (null < 0)
+                    continue;
+                size_t length = size_t(v.sqllen);
+                if ((v.sqltype & ~1) == SQL_VARYING) {
+                    short text;
+                    std::memcpy(&text, v.sqldata, sizeof text);
+                    length = sizeof text + size_t(text);
+                }
+                ahead.bytes.insert(ahead.bytes.end(), v.sqldata, v.sqldata + length);
+            }
+            ++ahead.rows;
+        }
+    });
+    m_aheadWanted = qMax<qint64>(0, m_aheadWanted - m_ahead.rows);
+}
+
+// The next row fetched ahead, put back where the values are read from.
+void PreparedStatement::takeAhead()
+{
+    for (int c = 0; c < m_out->sqld; ++c) {
+        XSQLVAR &v = m_out->sqlvar[c];
+        std::memcpy(v.sqlind, m_ahead.bytes.data() + m_ahead.at, sizeof(short));
+        m_ahead.at += sizeof(short);
+        if (*v.sqlind < 0)
+            continue;
+        size_t length = size_t(v.sqllen);
+        if ((v.sqltype & ~1) == SQL_VARYING) {
+            short text;
+            std::memcpy(&text, m_ahead.bytes.data() + m_ahead.at, sizeof text);
+            length = sizeof text + size_t(text);
+        }
+        std::memcpy(v.sqldata, m_ahead.bytes.data() + m_ahead.at, length);
+        m_ahead.at += length;
+    }
+    --m_ahead.rows;
 }
 
 bool PreparedStatement::fetch()
@@ -405,25 +518,44 @@ bool PreparedStatement::fetch()
     if (!m_cursorOpen)
         return false;
     m_connection.pace();
-    ISC_STATUS_ARRAY status;
-    ISC_STATUS rc;
-    {
-        Connection::Call call(m_connection);
-        if (m_firstFetch) {
-            m_firstFetch = false;
-            m_connection.execute([&] { rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out); });
-        } else {
-            rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
-        }
+    if (m_ahead.rows == 0 && !m_ahead.end && !m_ahead.failure && m_aheadWanted > 0)
+        fetchAhead(int(qMin<qint64>(m_aheadWanted, MostAhead)));
+    if (m_ahead.rows > 0) {
+        takeAhead();
+        return true;
     }
-    if (rc == 100) {
+    std::optional<Connection::Failure> failure;
+    bool end = m_ahead.end;
+    std::swap(failure, m_ahead.failure);
+    if (!end && !failure) {
+        ISC_STATUS rc = 0;
+        if (m_firstFetch) {
+            // The engine sorts and groups at a select's first fetch: a watched call.
+            m_firstFetch = false;
+            m_connection.execute(Connection::Activity::Reading, [this] {
+                ISC_STATUS_ARRAY status;
+                m_rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+                if (m_rc && m_rc != 100)
+                    m_failure = Connection::Failure::of(status);
+            });
+            rc = m_rc;
+            failure = std::exchange(m_failure, std::nullopt);
+        } else {
+            ISC_STATUS_ARRAY status;
+            Connection::Call call(m_connection);
+            rc = isc_dsql_fetch(status, &m_stmt, SQL_DIALECT_V6, m_out);
+            if (rc && rc != 100)
+                failure = Connection::Failure::of(status);
+        }
+        end = rc == 100;
+    }
+    if (end) {
         closeCursor();
         return false;
     }
-    if (rc) {
-        const DbError error = m_connection.errorOf(status);
+    if (failure) {
         closeCursor();
-        throw error;
+        m_connection.fail(*failure);
     }
     return true;
 }
@@ -431,6 +563,8 @@ bool PreparedStatement::fetch()
 void PreparedStatement::closeCursor()
 {
     m_singletonPending = false;
+    m_ahead = Ahead();
+    m_aheadWanted = 0;
     if (!m_cursorOpen)
         return;
     m_cursorOpen = false;
@@ -504,11 +638,15 @@ QVariant PreparedStatement::value(int column) const
 
 int PreparedStatement::rowsAffected()
 {
-    ISC_STATUS_ARRAY status;
     static const char info[] = {isc_info_sql_records};
-    char result[64];
-    if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof result, result))
-        m_connection.fail(status);
+    m_connection.execute(Connection::Activity::Writing, [this] {
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_sql_info(status, &m_stmt, sizeof info, info, sizeof m_info, m_info))
+            m_failure = Connection::Failure::of(status);
+    });
+    if (const std::optional<Connection::Failure> failure = std::exchange(m_failure, std::nullopt))
+        m_connection.fail(*failure);
+    const char *result = m_info;
     if (result[0] != isc_info_sql_records)
         return -1;
     int total = 0;
@@ -622,55 +760,113 @@ static QString explainAttachFailure(const ConnectionSettings &settings, const QS
 
 // ---- the watchdog of a server connection ------------------------------------------------------
 //
-// One thread per server attachment, asleep unless a call to the client library is under way. A
-// call that has not come back after the statement timeout is cancelled (the server answers with
-// "operation was cancelled"); one that still has not come back a few seconds later, because the
-// server does not even read the cancel, has its attachment dropped on this side, so the call
-// returns with a lost connection instead of blocking the window for as long as the server is
-// frozen.
+// One thread per server attachment, asleep unless a call to the client library has been out for
+// more than a second. Then it checks, every second or so, that the server still answers: it makes
+// a fresh attachment and drops it at once (any answer counts, a refusal too; only silence does
+// not). The last answer is what silentMs() measures from. A call nobody attends to (no watcher
+// waits for it: the row counter's, a closing, a tool's) is given up once the server has been
+// silent for the silence limit: the attachment is dropped on this side (fb_cancel_abort), so the
+// call returns with a lost connection instead of blocking for as long as the server is frozen.
+// A call a watcher attends to is the watcher's to give up (abandon()).
+//
+// Runs on: its own thread (run(), the probes). Shared with the connection's thread: everything
+// below the mutex.
+
+namespace {
+
+constexpr auto ProbeAfter = std::chrono::milliseconds(1000);   // a call out this long is looked after
+constexpr auto ProbeEvery = std::chrono::milliseconds(1000);   // between the end of a probe and the next
+
+// True when the status of a failed attach means that no answer came (the network or the server
+// silent), not a refusal in words. A connect that timed out says "connection rejected".
+bool unanswered(const ISC_STATUS *status)
+{
+    return connectionLost(status) || hasCode(status, isc_connect_reject) || hasCode(status, isc_network_error)
+        || hasCode(status, isc_net_connect_err)
+        || hasCode(status, isc_net_connect_listen_err) || hasCode(status, isc_net_read_err)
+        || hasCode(status, isc_net_write_err);
+}
+
+} // namespace
 
 struct Connection::Watchdog {
+    using Clock = std::chrono::steady_clock;
     std::mutex mutex;
     std::condition_variable wake;
     std::thread thread;
     isc_db_handle *db = nullptr;
-    int timeoutSeconds = DefaultStatementTimeoutSeconds;
+    QByteArray path, probeBlock;   // where and how a probe attaches
+    int silenceSeconds = DefaultSilenceSeconds;
     bool quit = false;
-    bool busy = false;
-    quint64 call = 0;
-    std::chrono::steady_clock::time_point since;
+    int depth = 0;                 // calls out (one made while drawing during another is nested)
+    quint64 call = 0;              // the outermost call's serial
+    bool attended = false;         // a watcher waits for the outermost call
+    bool gaveUp = false;
+    Clock::time_point since, answered;
+
+    bool probe()
+    {
+        isc_db_handle handle = 0;
+        ISC_STATUS_ARRAY status;
+        if (isc_attach_database(status, short(path.size()), path.constData(), &handle, short(probeBlock.size()),
+                                probeBlock.constData())) {
+            return !unanswered(status);
+        }
+        isc_detach_database(status, &handle);
+        return true;
+    }
+
+    // Under the lock: for how long the server has said nothing during the call out.
+    qint64 silentMs(Clock::time_point now) const
+    {
+        if (depth == 0)
+            return 0;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - std::max(since, answered)).count();
+    }
 
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!quit) {
-            if (!busy) {
+            if (depth == 0) {
                 wake.wait(lock);
                 continue;
             }
             const quint64 id = call;
-            auto over = [this, id] { return quit || !busy || call != id; };
-            if (wake.wait_until(lock, since + std::chrono::seconds(timeoutSeconds), over))
+            auto over = [this, id] { return quit || depth == 0 || call != id; };
+            if (wake.wait_until(lock, since + ProbeAfter, over))
                 continue;
-            ISC_STATUS_ARRAY status;
-            lock.unlock();
-            fb_cancel_operation(status, db, fb_cancel_raise);
-            lock.lock();
-            if (wake.wait_for(lock, std::chrono::seconds(qMax(2, timeoutSeconds / 4)), over))
-                continue;
-            lock.unlock();
-            fb_cancel_operation(status, db, fb_cancel_abort);
-            lock.lock();
-            wake.wait(lock, over);
+            while (!over()) {
+                lock.unlock();
+                const bool alive = probe();
+                lock.lock();
+                if (over())
+                    break;
+                if (alive)
+                    answered = Clock::now();
+                if (!attended && silentMs(Clock::now()) >= qint64(silenceSeconds) * 1000) {
+                    gaveUp = true;
+                    lock.unlock();
+                    ISC_STATUS_ARRAY status;
+                    fb_cancel_operation(status, db, fb_cancel_abort);
+                    lock.lock();
+                    wake.wait(lock, over);
+                    break;
+                }
+                wake.wait_for(lock, ProbeEvery, over);
+            }
         }
     }
 };
 
-void Connection::startWatchdog()
+void Connection::startWatchdog(const QByteArray &path, const QByteArray &probeBlock)
 {
     stopWatchdog();
     m_watchdog = std::make_unique<Watchdog>();
     m_watchdog->db = &m_h->db;
+    m_watchdog->path = path;
+    m_watchdog->probeBlock = probeBlock;
+    m_watchdog->silenceSeconds = m_silenceLimit;
     Watchdog *w = m_watchdog.get();
     w->thread = std::thread([w] { w->run(); });
 }
@@ -688,20 +884,36 @@ void Connection::stopWatchdog()
     m_watchdog.reset();
 }
 
-Connection::Call::Call(Connection &connection) : m_connection(connection)
+void Connection::setSilenceLimit(int seconds)
+{
+    m_silenceLimit = qMax(1, seconds);
+    if (m_watchdog) {
+        std::lock_guard<std::mutex> lock(m_watchdog->mutex);
+        m_watchdog->silenceSeconds = m_silenceLimit;
+    }
+}
+
+qint64 Connection::silentMs() const
+{
+    if (!m_watchdog)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_watchdog->mutex);
+    return m_watchdog->silentMs(Watchdog::Clock::now());
+}
+
+Connection::Call::Call(Connection &connection, bool attended) : m_connection(connection), m_attended(attended)
 {
     ++connection.m_ticks;
     Watchdog *w = connection.m_watchdog.get();
     if (!w)
         return;
-    {
-        std::lock_guard<std::mutex> lock(w->mutex);
-        w->busy = true;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (w->depth++ == 0) {
         ++w->call;
-        w->since = std::chrono::steady_clock::now();
-        w->timeoutSeconds = connection.m_statementTimeout;
+        w->since = w->answered = Watchdog::Clock::now();
+        w->attended = attended;
+        w->wake.notify_all();
     }
-    w->wake.notify_all();
 }
 
 Connection::Call::~Call()
@@ -710,38 +922,181 @@ Connection::Call::~Call()
     Watchdog *w = m_connection.m_watchdog.get();
     if (!w)
         return;
-    {
-        std::lock_guard<std::mutex> lock(w->mutex);
-        w->busy = false;
-    }
-    w->wake.notify_all();
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (--w->depth == 0)
+        w->wake.notify_all();
 }
 
-namespace {
+// ---- the call thread of a watched connection ------------------------------------------------
+//
+// Runs the calls to the client library that the connection's own thread hands over, one at a time,
+// while that thread waits for the answer and keeps its windows alive. The hand-over costs a few
+// microseconds: each side looks at the state for a moment before it sleeps on its condition (this
+// thread stays awake a little after a call, since the next one often follows at once).
+//
+// Runs on: its own thread (loop()), and the calls handed over. Shared with the connection's
+// thread: the state, the call (a copy of its own) and its exception, all under the mutex; what a
+// call hands back is written into the statement or the connection's handles, never on the stack
+// of the thread that waits.
 
-Connection::Watcher *watcher = nullptr;
+class Connection::CallThread {
+public:
+    CallThread() : m_thread([this] { loop(); }) {}
+    ~CallThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_state = Quit;
+        }
+        m_postCondition.notify_one();
+        m_thread.join();
+    }
+    CallThread(const CallThread &) = delete;
+    CallThread &operator=(const CallThread &) = delete;
 
-} // namespace
+    void start(const std::function<void()> &call)
+    {
+        bool sleeping = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_call = call;   // a copy of its own: the caller's is a temporary on its stack
+            m_error = nullptr;
+            m_state = Posted;
+            sleeping = m_workerSleeping;
+        }
+        if (sleeping)
+            m_postCondition.notify_one();
+    }
+    // Waits until the call is done or `until`; true when done.
+    bool wait(std::chrono::steady_clock::time_point until)
+    {
+        const auto spinUntil = std::min(until, std::chrono::steady_clock::now() + OwnerSpin);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_state != Done && std::chrono::steady_clock::now() < spinUntil) {
+            lock.unlock();
+            relax();
+            lock.lock();
+        }
+        if (m_state == Done)
+            return true;
+        m_ownerSleeping = true;
+        const bool done = m_doneCondition.wait_until(lock, until, [this] { return m_state == Done; });
+        m_ownerSleeping = false;
+        return done;
+    }
+    // After a call is done: back to idle, with what the call threw (nothing when it returned).
+    std::exception_ptr finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = Idle;
+        m_call = nullptr;
+        return std::exchange(m_error, nullptr);
+    }
 
-Connection::Watcher *Connection::setWatcher(Watcher *w)
+private:
+    enum State { Idle, Posted, Done, Quit };
+    static constexpr auto OwnerSpin = std::chrono::microseconds(50);
+    static constexpr auto WorkerSpin = std::chrono::microseconds(150);
+
+    // A moment's pause in a spin, easier on the core it shares.
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        for (int i = 0; i < 16; ++i)
+            __builtin_ia32_pause();
+#endif
+    }
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            // Awake for a moment after a call (the next one often follows at once), then asleep.
+            const auto spinUntil = std::chrono::steady_clock::now() + WorkerSpin;
+            while (m_state != Posted && m_state != Quit && std::chrono::steady_clock::now() < spinUntil) {
+                lock.unlock();
+                relax();
+                lock.lock();
+            }
+            if (m_state != Posted && m_state != Quit) {
+                m_workerSleeping = true;
+                m_postCondition.wait(lock, [this] { return m_state == Posted || m_state == Quit; });
+                m_workerSleeping = false;
+            }
+            if (m_state == Quit)
+                return;
+            std::function<void()> call = m_call;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                call();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_error = error;
+            m_state = Done;
+            if (m_ownerSleeping)
+                m_doneCondition.notify_one();
+        }
+    }
+
+    // Everything below the mutex is under it.
+    std::mutex m_mutex;
+    std::condition_variable m_postCondition, m_doneCondition;
+    State m_state = Idle;
+    bool m_workerSleeping = false, m_ownerSleeping = false;
+    std::function<void()> m_call;
+    std::exception_ptr m_error;
+    std::thread m_thread;   // last: starts once everything above is made
+};
+
+void Connection::setWatcher(Watcher *w)
 {
-    Watcher *previous = watcher;
-    watcher = w;
-    return previous;
+    m_watcher = w;
+    m_watcherThread = std::this_thread::get_id();
 }
 
 void Connection::pace()
 {
-    if (watcher)
-        watcher->pace(*this);
+    if (m_watcher && std::this_thread::get_id() == m_watcherThread)
+        m_watcher->pace(*this);
 }
 
-void Connection::execute(const std::function<void()> &call)
+void Connection::execute(Activity activity, const std::function<void()> &call)
 {
-    if (watcher)
-        watcher->execute(*this, call);
-    else
+    // Unwatched, or on a thread that is not the watcher's, or made by the drawing while another
+    // call is out: at once, here.
+    if (!m_watcher || m_waiting || std::this_thread::get_id() != m_watcherThread) {
+        const Call mark(*this);
         call();
+        return;
+    }
+    if (!m_calls)
+        m_calls = std::make_unique<CallThread>();
+    const Call mark(*this, /*attended=*/true);
+    m_waiting = true;
+    const auto started = std::chrono::steady_clock::now();
+    m_calls->start(call);
+    auto until = started + std::chrono::milliseconds(LateMs);
+    bool late = false;
+    while (!m_calls->wait(until)) {
+        late = true;
+        Wait wait;
+        wait.activity = activity;
+        const auto now = std::chrono::steady_clock::now();
+        wait.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+        wait.silentMs = silentMs();
+        const int again = m_watcher->waiting(*this, wait);
+        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(1, again));
+    }
+    m_waiting = false;
+    // Back to idle before the watcher is told: what it does then may make calls of its own.
+    const std::exception_ptr error = m_calls->finish();
+    if (late)
+        m_watcher->answered(*this);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void Connection::cancelOperation()
@@ -750,6 +1105,30 @@ void Connection::cancelOperation()
         return;
     ISC_STATUS_ARRAY status;
     fb_cancel_operation(status, &m_h->db, fb_cancel_raise);
+}
+
+void Connection::abandon()
+{
+    if (!m_h || !m_h->db)
+        return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &m_h->db, fb_cancel_abort);
+}
+
+Connection::Failure Connection::Failure::of(const intptr_t *status, const QString &context)
+{
+    const DbError error = errorFrom(status, context);
+    return {error.text(), error.code(), connectionLost(status)};
+}
+
+void Connection::fail(const Failure &failure)
+{
+    if (failure.lost) {
+        if (m_lost)   // found out and told by an earlier failure
+            throw DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
+        markLost();
+    }
+    throw DbError(failure.text, failure.code);
 }
 
 DbError Connection::errorOf(const intptr_t *status, const QString &context)
@@ -821,12 +1200,16 @@ void Connection::open(const ConnectionSettings &settings)
     m_settings = settings;
     m_lost = false;
     m_dirty = false;
-    ISC_STATUS_ARRAY status;
     const QByteArray path = QFile::encodeName(settings.location());
     const QByteArray dpb = parameterBlock(settings, m_connectTimeout);
-    if (isc_attach_database(status, short(path.size()), path.constData(), &m_h->db,
-                            short(dpb.size()), dpb.constData())) {
-        m_h->db = 0;
+    execute(Activity::Connecting, [this, path, dpb] {
+        m_h->rc = isc_attach_database(m_h->status, short(path.size()), path.constData(), &m_h->db, short(dpb.size()),
+                                      dpb.constData());
+        if (m_h->rc)
+            m_h->db = 0;
+    });
+    const ISC_STATUS *status = m_h->status;
+    if (m_h->rc) {
         const QString said = statusText(status);
         QString text = explainAttachFailure(settings, said);
         if (text == said)
@@ -845,7 +1228,7 @@ void Connection::open(const ConnectionSettings &settings)
         throw DbError(text, status[1]);
     }
     if (settings.isRemote())
-        startWatchdog();
+        startWatchdog(path, parameterBlock(settings, ProbeTimeoutSeconds));
 }
 
 void Connection::reopenWithForcedWrites(const ConnectionSettings &settings, bool on)
@@ -904,6 +1287,11 @@ void Connection::createDatabase(const ConnectionSettings &settings)
 void Connection::close()
 {
     m_counter.reset();
+    // An attachment found lost is let go on this side first: whatever the server makes of it (one
+    // that ended it may leave its calls unanswered while it answers everything else), nothing
+    // below waits for it.
+    if (m_lost)
+        abandon();
     {
         // Under the watchdog too: a server that stopped answering must not keep the program
         // from ending.
@@ -931,14 +1319,17 @@ void Connection::startTransaction()
 {
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                isc_tpb_rec_version, isc_tpb_nowait};
-    ISC_STATUS_ARRAY status;
     m_h->tr = 0;
     m_changesAtStart = m_changes;
-    Call call(*this);
-    if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
-        m_h->tr = 0;
-        fail(status);
-    }
+    execute(Activity::Reading, [this] {
+        ISC_STATUS_ARRAY status;
+        if (isc_start_transaction(status, &m_h->tr, 1, &m_h->db, short(sizeof tpb), tpb)) {
+            m_h->tr = 0;
+            m_h->failure = Failure::of(status);
+        }
+    });
+    if (const std::optional<Failure> failure = std::exchange(m_h->failure, std::nullopt))
+        fail(*failure);
 }
 
 bool Connection::inTransaction() const
@@ -954,13 +1345,23 @@ void Connection::commit()
         c->interrupt();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
-    ISC_STATUS_ARRAY status;
-    Call call(*this);
-    if (m_h->tr && isc_commit_transaction(status, &m_h->tr))
-        fail(status);
+    if (const std::optional<Failure> failure = endTransaction(/*commit=*/true))
+        fail(*failure);
     m_h->tr = 0;
     m_dirty = false;
     m_transactionEnd = m_ticks;
+}
+
+// Commits or rolls back the open transaction, if any, as a watched call.
+std::optional<Connection::Failure> Connection::endTransaction(bool commit)
+{
+    if (m_h->tr)
+        execute(commit ? Activity::Committing : Activity::RollingBack, [this, commit] {
+            ISC_STATUS_ARRAY status;
+            if (commit ? isc_commit_transaction(status, &m_h->tr) : isc_rollback_transaction(status, &m_h->tr))
+                m_h->failure = Failure::of(status);
+        });
+    return std::exchange(m_h->failure, std::nullopt);
 }
 
 void Connection::rollback()
@@ -971,17 +1372,14 @@ void Connection::rollback()
         c->interrupt();
     for (PreparedStatement *s : std::as_const(m_all))
         s->closeCursor();
-    ISC_STATUS_ARRAY status;
-    Call call(*this);
     m_dirty = false;
     m_transactionEnd = m_ticks;
-    if (m_h->tr && isc_rollback_transaction(status, &m_h->tr)) {
-        // The transaction is gone with the attachment or cannot go on; the next statement
-        // starts a new one if it can.
-        m_h->tr = 0;
-        fail(status);
-    }
+    const std::optional<Failure> failure = endTransaction(/*commit=*/false);
+    // A failed rollback: the transaction is gone with the attachment or cannot go on; the next
+    // statement starts a new one if it can.
     m_h->tr = 0;
+    if (failure)
+        fail(*failure);
 }
 
 QStringList Connection::splitScript(const QString &script)
@@ -1178,6 +1576,12 @@ void Cursor::open(const QString &sql, const QVector<QPair<QString, QVariant>> &p
         throw;
     }
     m_open = true;
+}
+
+void Cursor::readAhead(qint64 rows)
+{
+    if (m_open && m_statement)
+        m_statement->readAhead(rows);
 }
 
 bool Cursor::next()

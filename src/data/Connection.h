@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class Cursor;
 class PreparedStatement;
@@ -45,44 +47,83 @@ public:
     static constexpr int KeepAliveSeconds = 10;
     // For the attachments that open() and reconnect() make from now on.
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
-    // A call to a server that has not come back after this many seconds (a server that stopped
-    // answering, a network that swallows packets) is cancelled; if the server does not even take
-    // the cancel within a few seconds more, the attachment is dropped and reported as lost.
-    static constexpr int DefaultStatementTimeoutSeconds = 30;
-    void setStatementTimeout(int seconds) { m_statementTimeout = seconds; }
-    int statementTimeout() const { return m_statementTimeout; }
+    // How long a server may leave a call unanswered, and answer nothing else either, before the
+    // desk stops waiting for it. While a call to a server is out for more than a second, the
+    // connection checks every second or so that the server still answers (a fresh attachment made
+    // and dropped); a server that answers is working, and its statement is never cut off however
+    // long it runs. Once the server has not answered at all for this long, a watched call asks the
+    // watcher (the windows let the user wait on or give up), and an unwatched one is given up: its
+    // attachment is dropped and the call fails as a lost connection.
+    static constexpr int DefaultSilenceSeconds = 10;
+    void setSilenceLimit(int seconds);
+    int silenceLimit() const { return m_silenceLimit; }
+
+    // What a call to the database is doing, for whoever waits for it.
+    enum class Activity { Connecting, Reading, Writing, Committing, RollingBack };
+    // A watched call that is late: what it does, for how long it has been out, and for how long
+    // the server has not answered at all (-1 on a local database, which has no server to lose).
+    struct Wait {
+        Activity activity = Activity::Reading;
+        qint64 elapsedMs = 0;
+        qint64 silentMs = -1;
+    };
+    // A call is late once it has been out this long: the watcher is asked from then on.
+    static constexpr int LateMs = 50;
 
     // Marks one blocking call to the client library (internal): the watchdog of a server
-    // connection cancels it when it takes too long.
+    // connection looks at the calls under way. A call `attended` by a watcher is left to it to
+    // give up; any other is given up by the watchdog once the server has been silent too long.
     class Call {
     public:
-        explicit Call(Connection &connection);
+        explicit Call(Connection &connection, bool attended = false);
         ~Call();
         Call(const Call &) = delete;
         Call &operator=(const Call &) = delete;
 
     private:
         Connection &m_connection;
+        bool m_attended;
     };
-    // Long work (reading a long list, computing figures) can be watched while it runs, so that
-    // a program keeps its windows alive and lets the user stop it. The watcher, when one is set:
-    // - pace() is called before each statement runs and before each row is fetched, on the
-    //   working thread; it may throw DbError to stop the work there;
-    // - execute() runs a statement's execution and a select's first fetch (either can take
-    //   seconds on its own: a sort, a grouping), possibly on another thread while the working
-    //   thread waits, and returns when it is done.
+    // The windows watch the connection they use, so that the program keeps drawing while the
+    // database works, shows that it waits and for what once an answer is late, and lets the user
+    // stop long work or give up on a server that does not answer. A watcher belongs to one
+    // connection and is consulted only on the thread that set it (the thread of the windows):
+    // a call made on any other thread runs unwatched.
+    // - pace() is called before each statement runs and before each row is fetched; it may throw
+    //   DbError to stop the work there;
+    // - the calls that may wait on the database (attaching, starting and ending transactions,
+    //   preparing and running statements, a select's first rows, the batches of rows a record set
+    //   reads) are handed to the connection's call thread, a thread of its own that runs them one
+    //   at a time, while the watcher's thread waits for the answer; a call that comes back at once
+    //   costs that thread a hand-over of a few microseconds and nothing else. While one is late,
+    //   waiting() is called: it may draw the windows (a call made meanwhile on this connection,
+    //   by the drawing, runs at once on the watcher's thread), stop the call with cancelOperation()
+    //   or give it up with abandon(), and returns the milliseconds after which it wants to be
+    //   asked again. It never throws: the work ends with the call's own failure;
+    // - answered() is called once a call that was late has come back.
     class Watcher {
     public:
         virtual ~Watcher() = default;
         virtual void pace(Connection &connection) = 0;
-        virtual void execute(Connection &connection, const std::function<void()> &call) = 0;
+        virtual int waiting(Connection &connection, const Wait &wait) = 0;
+        virtual void answered(Connection &connection) = 0;
     };
-    static Watcher *setWatcher(Watcher *watcher);   // returns the previous one
+    void setWatcher(Watcher *watcher);   // nullptr: unwatched
+    Watcher *watcher() const { return m_watcher; }
     void pace();
-    void execute(const std::function<void()> &call);
+    // Runs one call to the client library, handed to the call thread when the connection is
+    // watched on this thread (internal).
+    void execute(Activity activity, const std::function<void()> &call);
     // Asks the server to stop the statement this attachment is running; safe from any thread.
     // The statement then fails with the engine's "operation was cancelled".
     void cancelOperation();
+    // Gives up the call under way on a server that does not answer: the attachment is dropped at
+    // once, so the call fails as a lost connection and the next action attaches again. Safe from
+    // any thread.
+    void abandon();
+    // For how long the server has not answered at all during the call under way (0 when no call
+    // is out, -1 on a local database). On the connection's own thread (the watcher's).
+    qint64 silentMs() const;
 
     void close();
     bool isOpen() const;
@@ -148,6 +189,15 @@ public:
     // lost attachment.
     DbError errorOf(const intptr_t *status, const QString &context = QString());
     [[noreturn]] void fail(const intptr_t *status, const QString &context = QString());
+    // The same for a call made on the call thread: its failure is described there, at once (the
+    // client library's texts are not kept), and raised here.
+    struct Failure {
+        QString text;
+        long code = 0;
+        bool lost = false;
+        static Failure of(const intptr_t *status, const QString &context = QString());
+    };
+    [[noreturn]] void fail(const Failure &failure);
     // The same for a failure outside any connection (the services API): the database's text,
     // explained in Italian first where it tells of a lost or refused server.
     static DbError errorFromStatus(const intptr_t *status, const QString &context = QString());
@@ -159,6 +209,7 @@ public:
 private:
     void requireUsable() const;
     void startTransaction();
+    std::optional<Failure> endTransaction(bool commit);
     void dropStatements();
     void markLost();
 
@@ -173,12 +224,18 @@ private:
     quint64 m_changes = 0;
     quint64 m_changesAtStart = 0;
     std::unique_ptr<RowCounter> m_counter;
-    int m_statementTimeout = DefaultStatementTimeoutSeconds;
+    int m_silenceLimit = DefaultSilenceSeconds;
     int m_connectTimeout = ConnectTimeoutSeconds;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
-    void startWatchdog();
+    static constexpr int ProbeTimeoutSeconds = 2;   // a probe's attach gives up after this long
+    void startWatchdog(const QByteArray &path, const QByteArray &probeBlock);
     void stopWatchdog();
+    Watcher *m_watcher = nullptr;
+    std::thread::id m_watcherThread;   // the only thread on which m_watcher is consulted
+    bool m_waiting = false;            // that thread waits for a call handed over
+    class CallThread;
+    std::unique_ptr<CallThread> m_calls;
     QHash<QString, QList<PreparedStatement *>> m_free;   // idle prepared statements by SQL
     QList<PreparedStatement *> m_all;
     friend class Cursor;
@@ -240,6 +297,9 @@ public:
     void open(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
     // The next row; false at the end (or when interrupted). Throws DbError.
     bool next();
+    // The next `rows` rows are fetched in batches, each in one call that a watched connection
+    // hands to its call thread (the rows are then handed out by next()).
+    void readAhead(qint64 rows);
     void close();
     bool isOpen() const { return m_open; }
     bool interrupted() const { return m_interrupted; }

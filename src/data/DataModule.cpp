@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <functional>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -126,7 +127,12 @@ TDataModule1::TDataModule1(QObject *parent)
 
 TDataModule1::~TDataModule1()
 {
-    qDeleteAll(m_sets);
+    // Every record set made on the data module, the catalogue's and those the areas add, goes
+    // before the connection it reads through.
+    QSet<RecordSet *> sets(m_sets.cbegin(), m_sets.cend());
+    for (RecordSet *set : findChildren<RecordSet *>(Qt::FindDirectChildrenOnly))
+        sets.insert(set);
+    qDeleteAll(sets);
     m_sets.clear();
     m_connection.close();
     if (DataModule1 == this)

@@ -290,6 +290,7 @@ void RecordSet::resetReading()
     m_view.clear();
     m_memoryView = false;
     m_skipKeys.clear();
+    m_localTail.clear();
     m_atEnd = true;
     m_expected = m_consumed = 0;
     invalidateIndexes();
@@ -337,6 +338,12 @@ void RecordSet::buildStatement()
     QString body, order;
     statementParts(&body, &order, &m_statementParams);
     m_countStatement = nestable(m_sql) ? QStringLiteral("select count(*) from (%1)").arg(body) : QString();
+    // Whether a row (by the table's one key) is among the rows shown: the key compared outside.
+    const QString key = m_table && m_table->keys.size() == 1 ? QStringLiteral("v.") + quotedIdentifier(m_table->keys.first())
+                                                             : QString();
+    m_probeStatement = nestable(m_sql) && !key.isEmpty()
+        ? QStringLiteral("select first 1 1 from (%1) v where %2 = :KEEP_KEY").arg(body, key)
+        : QString();
     m_statement = m_sql;
     if (m_viewSpec.isEmpty() || viewNeedsMemory())
         return;
@@ -389,6 +396,9 @@ void RecordSet::buildStatement()
     }
     m_statement = source + where + sorted;
     m_countStatement = QStringLiteral("select count(*) from (%1) %2%3").arg(body, alias, where);
+    if (!key.isEmpty())
+        m_probeStatement = QStringLiteral("select first 1 1 from (%1) v%2 %3 %4 = :KEEP_KEY")
+                               .arg(body, where, where.isEmpty() ? QStringLiteral("where") : QStringLiteral("and"), key);
 }
 
 void RecordSet::startReading()
@@ -462,13 +472,11 @@ void RecordSet::takeCount(qint64 rows)
 {
     if (isFullyRead())
         return;
-    const int before = recordCount();
     m_expected = rows;
     m_counted = true;
     if (m_consumed >= m_expected)
         fetch(0);   // every counted row read: whether the end is there
-    if (recordCount() != before)
-        emit countChanged();
+    emit countChanged();   // the count has come (the counter shows it from now on)
 }
 
 bool RecordSet::isFullyRead() const
@@ -529,6 +537,12 @@ bool RecordSet::readOn(int row)
 
 QString RecordSet::rowKey(int storeRow) const
 {
+    return keyIn(m_store, storeRow);
+}
+
+// The key of a row of `store` as one text (the key columns joined), empty when it has none.
+QString RecordSet::keyIn(const RowStore &store, int row) const
+{
     if (!m_table || m_table->keys.isEmpty())
         return QString();
     QStringList parts;
@@ -536,7 +550,7 @@ QString RecordSet::rowKey(int storeRow) const
         const int f = fieldIndex(k);
         if (f < 0)
             return QString();
-        parts << keyText(m_store.value(storeRow, f));
+        parts << keyText(store.value(row, f));
     }
     return parts.join(QChar(0x1f));
 }
@@ -624,7 +638,13 @@ int RecordSet::fetch(int wanted)
         return 0;
     m_fetching = true;
     const int countBefore = recordCount();
+    const bool countedBefore = isCounted();
     const int begin = m_store.rowCount();
+    // A row being typed among the last rows held apart keeps them: the rows read in order stop
+    // where those begin.
+    const bool keepTail = m_tailStart >= 0 && isEditing() && inTail(m_current);
+    if (keepTail)
+        wanted = qMin(wanted, qMax(0, m_tailStart - begin));
     int added = 0;
     try {
         if (!m_cursor->isOpen()) {
@@ -651,13 +671,18 @@ int RecordSet::fetch(int wanted)
             ++added;
             return true;
         };
+        // The rows asked for come in batches, each in one call (a watched connection keeps the
+        // windows alive meanwhile).
+        m_cursor->readAhead(wanted);
         while (added < wanted && take()) {
         }
         // Every counted row read: one more tells whether the end is really there.
-        for (const int had = added; !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
+        for (const int had = added; !keepTail && !m_atEnd && m_counted && m_consumed >= m_expected && added == had;)
             take();
         // Reaching the last rows held apart: on to the end, whose rows replace them.
-        while (m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
+        if (!keepTail && m_tailStart >= 0 && m_store.rowCount() >= m_tailStart)
+            m_cursor->readAhead(std::numeric_limits<qint64>::max());
+        while (!keepTail && m_tailStart >= 0 && m_store.rowCount() >= m_tailStart && take()) {
         }
         if (added > 0)
             calculateBatch(begin, m_store.rowCount());
@@ -673,7 +698,7 @@ int RecordSet::fetch(int wanted)
     m_fetching = false;
     if (m_atEnd)
         dropTail();
-    if (recordCount() != countBefore)
+    if (recordCount() != countBefore || isCounted() != countedBefore)
         emit countChanged();
     return added;
 }
@@ -737,8 +762,10 @@ bool RecordSet::readTail(int row)
         return false;
     const int countBefore = recordCount();
     Bookmark mark;
+    QVector<QPair<int, QVector<QVariant>>> kept;   // rows posted here among the old last rows
     if (above) {
         mark = inTail(m_current) ? bookmark() : Bookmark();
+        kept = localTailRows();
         m_tail.clear();
         m_tailStart = -1;
         invalidateIndexes();
@@ -751,15 +778,23 @@ bool RecordSet::readTail(int row)
         params.append({QStringLiteral("TAIL_TO"), qint64(std::numeric_limits<int>::max())});
         Cursor cursor(m_connection);
         cursor.open(QStringLiteral("select * from (%1) t rows :TAIL_FROM to :TAIL_TO").arg(m_statement), params);
+        cursor.readAhead(MostTailRows + 1);
         while (cursor.next()) {
             if (!m_skipKeys.isEmpty() && m_skipKeys.contains(cursorKey(cursor)))
                 continue;   // held already, among the first rows
             storeCursorRow(cursor, m_tail, m_tail.appendRow());
         }
-        if (m_tail.rowCount() > 0) {
+        if (m_tail.rowCount() > 0 || !kept.isEmpty()) {
             m_tailStart = int(start);
             invalidateIndexes();
             calculateBatch(m_tailStart, m_tailStart + m_tail.rowCount());
+            // (they are passed over as held; back where they were shown, calculated already)
+            for (const auto &row : std::as_const(kept)) {
+                const int at = qBound(0, row.first - m_tailStart, m_tail.rowCount());
+                m_tail.insertRow(at);
+                m_tail.setRowValues(at, row.second);
+            }
+            invalidateIndexes();
         }
     } catch (...) {
         m_bulk = false;
@@ -800,11 +835,37 @@ void RecordSet::dropTail()
     if (m_tailStart < 0)
         return;
     const Bookmark mark = inTail(m_current) ? bookmark() : Bookmark();
+    // Rows posted here among them were passed over by the rows read in order: they stay where
+    // they were shown.
+    const QVector<QPair<int, QVector<QVariant>>> kept = localTailRows();
     m_tail.clear();
     m_tailStart = -1;
+    m_localTail.clear();
+    for (const auto &row : kept) {
+        const int at = qMin(row.first, m_store.rowCount());
+        m_store.insertRow(at);
+        m_store.setRowValues(at, row.second);
+    }
     invalidateIndexes();
     if (mark.isValid())
         keepCurrent(mark);
+}
+
+// The rows posted here among the last rows held apart (shown row, values), in order.
+QVector<QPair<int, QVector<QVariant>>> RecordSet::localTailRows() const
+{
+    QVector<QPair<int, QVector<QVariant>>> rows;
+    if (m_localTail.isEmpty())
+        return rows;
+    for (int t = 0; t < m_tail.rowCount(); ++t)
+        if (m_localTail.contains(tailKey(t)))
+            rows.append({m_tailStart + t, m_tail.rowValues(t)});
+    return rows;
+}
+
+QString RecordSet::tailKey(int tailRow) const
+{
+    return keyIn(m_tail, tailRow);
 }
 
 void RecordSet::closeGap()
@@ -848,16 +909,19 @@ void RecordSet::setView(const View &view)
     } else {
         startReading();
     }
-    // The same row stays current when it is among the first rows (read on a little for it; a
-    // list of many thousands is not read through to find it).
+    // The same row stays current when it is among the first rows (read on a little for it, once
+    // the database says the rows shown hold it at all; a list of many thousands is not read
+    // through to find it).
     m_current = -1;
     if (!mark.keys.isEmpty() && !mark.keys.first().isNull() && m_table && m_table->keys.size() == 1) {
         int r = findRow(m_table->keys.first(), mark.keys.first());
-        while (r < 0 && !isFullyRead() && rowsHeld() < KeepCurrentWithin) {
+        if (r < 0 && !isFullyRead() && !shownHolds(mark.keys.first()))
+            r = -2;   // not among them: nothing to read on for
+        while (r == -1 && !isFullyRead() && rowsHeld() < KeepCurrentWithin) {
             ensureRow(rowsHeld());
             r = findRow(m_table->keys.first(), mark.keys.first());
         }
-        m_current = r;
+        m_current = qMax(r, -1);
     }
     if (m_current < 0 && rowsHeld() > 0)
         m_current = 0;
@@ -865,6 +929,18 @@ void RecordSet::setView(const View &view)
     m_eof = m_current < 0;
     emit rowsReset();
     emit currentChanged(m_current);
+}
+
+// True when the rows the statement (with its view) gives hold the row whose key is `key`: one
+// statement by key, the rows themselves not read.
+bool RecordSet::shownHolds(const QVariant &key) const
+{
+    if (m_probeStatement.isEmpty())
+        return true;   // not to be asked: as if it were
+    Query probe(m_connection, m_probeStatement);
+    bindPresent(probe, m_statementParams);
+    probe.bind(QStringLiteral("KEEP_KEY"), key);
+    return !probe.scalar().isNull();
 }
 
 void RecordSet::applyMemoryView()
@@ -1335,8 +1411,10 @@ void RecordSet::readByKeys(const QString &field, const QVector<QVariant> &keys) 
                                   .arg(columns.join(QLatin1String(", ")), body, quotedIdentifier(field),
                                        places.join(QLatin1String(", "))));
     bindPresent(query, m_statementParams);
+    // The keys stand last, in order: bound by position (by name, each would look through all).
+    const int firstKey = int(query.parameterNames().indexOf(QStringLiteral("KEY0")));
     for (int i = 0; i < KeysPerRead; ++i)
-        query.bind(QStringLiteral("KEY%1").arg(i), keys.value(i, keys.first()));
+        query.bind(firstKey + i, keys.value(i, keys.first()));
     query.exec();
     const int keyColumn = int(fieldOf.indexOf(fieldIndex(field)));
     while (query.next()) {
@@ -1352,6 +1430,26 @@ void RecordSet::readByKeys(const QString &field, const QVector<QVariant> &keys) 
 void RecordSet::dropCaches()
 {
     m_keyed.clear();
+}
+
+// What was read by key for lookups about the rows whose `keyField` holds one of `keys` is read
+// again when next asked (and every "no such row", which one of them may now answer); the rest
+// of what was read stands.
+void RecordSet::forgetKeyed(const QString &keyField, const QVector<QVariant> &keys)
+{
+    QSet<QString> texts;
+    for (const QVariant &k : keys)
+        texts.insert(keyText(k));
+    const int key = fieldIndex(keyField);
+    for (auto it = m_keyed.begin(); it != m_keyed.end(); ++it) {
+        QHash<QString, QVector<QVariant>> &cache = it.value();
+        const bool byKey = it.key() == keyField;
+        for (auto e = cache.begin(); e != cache.end();) {
+            const bool about = byKey ? texts.contains(e.key())
+                                     : e->isEmpty() || key < 0 || texts.contains(keyText(e->value(key)));
+            e = about ? cache.erase(e) : std::next(e);
+        }
+    }
 }
 
 QString RecordSet::keyText(const QVariant &v)
@@ -1379,8 +1477,7 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         throw DbError(QStringLiteral("%1: il record è in modifica.").arg(objectName()));
     if (!m_table || keys.isEmpty())
         return;
-    closeGap();
-    dropCaches();
+    forgetKeyed(keyField, keys);
     QStringList columns;
     QVector<int> fieldOf;
     for (int f = 0; f < m_fields.size(); ++f) {
@@ -1399,18 +1496,23 @@ void RecordSet::refreshRows(const QString &keyField, const QVector<QVariant> &ke
         query.bind(QStringLiteral("KEY"), key);
         query.exec();
         if (query.next()) {
+            int at = 0;
+            RowStore &store = storeOf(row, &at);
             for (int c = 0; c < fieldOf.size(); ++c)
-                m_store.setValue(storeRow(row), fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
+                store.setValue(at, fieldOf.at(c), coerce(m_fields.at(fieldOf.at(c)), query.value(c)));
             while (query.next()) {
             }
-            invalidateIndexes();
+            // Found again by the same key: only what is found by its other values may have moved.
+            for (auto it = m_indexes.begin(); it != m_indexes.end();)
+                it = it.key() == keyField ? std::next(it) : m_indexes.erase(it);
             calculate(row);
             emit rowChanged(row);
         } else {
             removeShownRow(row);
             emit rowRemoved(row);
-            if (m_current >= rowsHeld() || m_current == row) {
-                const int keep = qMin(row, rowsHeld() - 1);
+            const int shown = m_tailStart >= 0 ? recordCount() : rowsHeld();
+            if (m_current >= shown || m_current == row) {
+                const int keep = qMin(row, shown - 1);
                 m_current = -1;
                 if (keep >= 0)
                     moveTo(keep);
@@ -1473,6 +1575,13 @@ void RecordSet::invalidateIndexes()
 
 void RecordSet::removeShownRow(int row)
 {
+    if (inTail(row)) {
+        m_localTail.remove(tailKey(row - m_tailStart));
+        m_tail.removeRow(row - m_tailStart);
+        invalidateIndexes();
+        dropCaches();
+        return;
+    }
     const int s = storeRow(row);
     m_store.removeRow(s);
     if (m_memoryView) {
@@ -1487,8 +1596,13 @@ void RecordSet::removeShownRow(int row)
 
 int RecordSet::insertShownRow(int row)
 {
+    RowStore *store = &m_store;
     int s = row;
-    if (m_memoryView) {
+    if (inTail(row)) {
+        store = &m_tail;
+        s = row - m_tailStart;
+        m_tail.insertRow(s);
+    } else if (m_memoryView) {
         s = m_store.appendRow();
         m_view.insert(m_view.begin() + row, s);
     } else {
@@ -1496,7 +1610,7 @@ int RecordSet::insertShownRow(int row)
     }
     for (int f = 0; f < m_fields.size(); ++f)
         if (m_fields.at(f).kind == FieldKind::Data)
-            m_store.setValue(s, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
+            store->setValue(s, f, coerce(m_fields.at(f), m_fields.at(f).defaultValue));
     invalidateIndexes();
     return s;
 }
@@ -1544,7 +1658,8 @@ void RecordSet::setValue(const QString &field, const QVariant &v)
     // A computed amount beyond what a number can hold is never written (every sum would fail).
     if (def.type == FieldType::Double && !v.isNull() && !std::isfinite(v.toDouble()))
         throw DbError(QStringLiteral("Il valore del campo %1 è troppo grande per essere registrato.").arg(field));
-    m_store.setValue(storeRow(m_current), f, coerce(def, v));
+    int at = 0;
+    storeOf(m_current, &at).setValue(at, f, coerce(def, v));
     invalidateIndexes();
     calculate(m_current);
     emit fieldChanged(field);
@@ -1702,7 +1817,8 @@ void RecordSet::insert()
 {
     requireEditable();
     checkBrowseMode();
-    closeGap();   // rows change: every row read in order first
+    // Where the user is, among the rows read in order or among the last rows held apart after a
+    // jump to the end: the list is not read to its end for a new row.
     const int at = m_current < 0 ? 0 : m_current;
     insertShownRow(at);
     m_old.clear();
@@ -1755,7 +1871,7 @@ void RecordSet::bindRow(Query &query, const QStringList &names, const QVector<QV
         }
         for (int f = 0; f < m_fields.size(); ++f)
             if (m_fields.at(f).name.toUpper() == p && m_fields.at(f).kind == FieldKind::Data)
-                query.bind(p, m_store.value(storeRow(m_current), f));
+                query.bind(p, heldValue(m_current, f));
     }
 }
 
@@ -1786,7 +1902,8 @@ void RecordSet::post()
     if (!isEditing())
         return;
     const int row = m_current;
-    const int s = storeRow(row);
+    int s = 0;
+    RowStore &store = storeOf(row, &s);
     if (m_state == Insert) {
         Query query(m_connection, m_update->insertSql);
         bindRow(query, query.parameterNames(), {});
@@ -1795,7 +1912,7 @@ void RecordSet::post()
             for (int c = 0; c < query.columnCount(); ++c) {
                 const int f = fieldIndex(query.columnName(c));
                 if (f >= 0)
-                    m_store.setValue(s, f, coerce(m_fields.at(f), query.value(c)));
+                    store.setValue(s, f, coerce(m_fields.at(f), query.value(c)));
             }
         }
     } else {
@@ -1805,8 +1922,17 @@ void RecordSet::post()
         if (query.rowsAffected() == 0)
             throw staleRowError(m_old, true);
     }
-    // The statement still being read may bring this row again: it is held already.
-    noteLocalKey(s);
+    // The statement still being read may bring this row again: it is held already (among the
+    // last rows held apart, it stays there when the rows read in order reach them).
+    if (inTail(row)) {
+        const QString key = tailKey(s);
+        if (!key.isEmpty()) {
+            m_localTail.insert(key);
+            m_skipKeys.insert(key);
+        }
+    } else {
+        noteLocalKey(s);
+    }
     m_old.clear();
     invalidateIndexes();
     dropCaches();

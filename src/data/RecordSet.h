@@ -83,8 +83,10 @@ struct FieldDef {
 // row number far beyond the rows read) reads instead the last rows by their position, the
 // database passing over the rows in between: those rows are then held apart (tailRows()), after
 // a gap of rows not read, which is read, from the first rows on, when a row of it is asked for.
-// Reading on across the gap drops the rows held apart (the rows read in order win), and so does
-// every change of the rows (insert, edit, delete), which first reads the list to the end. The statement stays open in the connection's
+// Reading on across the gap drops the rows held apart (the rows read in order win), but for rows
+// posted here among them, which stay where they were shown. A new row goes where the user is,
+// among the last rows too (the list is not read to its end for it); editing or deleting a row
+// first reads the list to the end. The statement stays open in the connection's
 // transaction; when a commit or rollback ends it half way, the next read runs it again and skips
 // the rows already held (by key), so no row comes twice. The count shown is the database's count
 // until the end is reached, and then the rows actually read. Rows are held compactly (RowStore).
@@ -307,6 +309,9 @@ private:
     bool isHeld(int row) const { return row >= 0 && (row < rowsHeld() || (inTail(row) && row < recordCount())); }
     bool readTail(int row);             // the last rows from about `row`; false when not fit
     void dropTail();
+    QVector<QPair<int, QVector<QVariant>>> localTailRows() const;
+    QString tailKey(int tailRow) const;
+    QString keyIn(const RowStore &store, int row) const;
     void closeGap();                    // reads to the end when rows are held apart
     bool readOn(int row);               // reads on in order until `row` is held
     void calculateBatch(int begin, int end);
@@ -322,12 +327,14 @@ private:
     void noteLocalKey(int storeRow);
     void statementParts(QString *body, QString *order, QVector<QPair<QString, QVariant>> *params) const;
     bool viewNeedsMemory() const;
+    bool shownHolds(const QVariant &key) const;
     void buildStatement();
     void applyMemoryView();
     const QVector<QVariant> *keyedRow(const QString &field, const QVariant &key, const RecordSet *asker,
                                       const FieldDef &def, int askerRow) const;
     void readByKeys(const QString &field, const QVector<QVariant> &keys) const;
     void dropCaches();
+    void forgetKeyed(const QString &keyField, const QVector<QVariant> &keys);
     void resetReading();
     void removeShownRow(int row);
     int insertShownRow(int row);   // a new row of defaults shown at `row`; returns its store row
@@ -361,6 +368,7 @@ private:
     std::unique_ptr<Cursor> m_cursor;
     QString m_statement;                              // what runs: the statement with the view
     QString m_countStatement;
+    QString m_probeStatement;         // is a row (by its key) among those shown
     QVector<QPair<QString, QVariant>> m_statementParams;
     QVector<int> m_columnOf;          // field -> column of the cursor, -1 when none
     bool m_readWhole = false;
@@ -372,6 +380,7 @@ private:
     int m_nextBatch = 0;
     quint64 m_reading = 0;
     QSet<QString> m_skipKeys;         // rows held that the cursor may bring again
+    QSet<QString> m_localTail;        // keys of rows posted here among the last rows held apart
 
     struct Index {
         QHash<QString, int> rows;

@@ -4,12 +4,25 @@
 #include "DbError.h"
 
 #include <QHash>
-#include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <ibase.h>
 
-RowCounter::RowCounter(const ConnectionSettings &settings) : m_settings(settings), m_mailbox(new QObject)
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+// On the thread that made the counter, a wake-up from the counter's thread (a count on an event
+// file descriptor: nothing else crosses that way) runs the answers, which come across under the
+// counter's own lock.
+RowCounter::RowCounter(const ConnectionSettings &settings)
+    : m_settings(settings), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    m_mailbox = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+    QObject::connect(m_mailbox.get(), &QSocketNotifier::activated, m_mailbox.get(), [this] {
+        quint64 woken = 0;
+        (void)!::read(m_wakeFd, &woken, sizeof woken);
+        deliver();
+    });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -19,10 +32,14 @@ RowCounter::~RowCounter()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
         m_jobs.clear();
-        cancelRunning(m_runningKey);
+        m_answers.clear();
+        // At the end the count under way is not waited for, even on a server that does not answer.
+        cancelRunning(m_runningKey, /*abort=*/true);
     }
     m_wake.notify_all();
     m_thread.join();
+    m_mailbox.reset();
+    ::close(m_wakeFd);
 }
 
 void RowCounter::count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done)
@@ -52,13 +69,33 @@ void RowCounter::cancel(QObject *asker)
         cancelRunning(asker);
 }
 
-// Under the lock: the count under way for `key` stops in the database at once.
-void RowCounter::cancelRunning(const QObject *key)
+// Under the lock: the count under way for `key` stops in the database at once (or, aborting, its
+// attachment is dropped on this side).
+void RowCounter::cancelRunning(const QObject *key, bool abort)
 {
     if (!key || key != m_runningKey || !m_database)
         return;
     ISC_STATUS_ARRAY status;
-    fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), fb_cancel_raise);
+    fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), abort ? fb_cancel_abort : fb_cancel_raise);
+}
+
+void RowCounter::deliver()
+{
+    for (;;) {
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_answers.isEmpty())
+                return;
+            answer = m_answers.takeFirst();
+            // Only the very count the asker still waits for.
+            if (m_latest.value(answer.key) != answer.serial)
+                continue;
+            m_latest.remove(answer.key);
+        }
+        if (answer.asker)
+            answer.done(answer.rows);
+    }
 }
 
 void RowCounter::run()
@@ -107,21 +144,15 @@ void RowCounter::run()
         }
         if (rows < 0)
             continue;
-        // The answer on the asker's thread, if it still waits for this very count.
-        QPointer<QObject> asker = job.asker;
-        const QObject *key = job.key;
-        const quint64 serial = job.serial;
-        Done done = std::move(job.done);
-        QMetaObject::invokeMethod(m_mailbox.get(), [this, asker, key, serial, done, rows] {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_latest.value(key) != serial)
-                    return;
-                m_latest.remove(key);
-            }
-            if (asker)
-                done(rows);
-        }, Qt::QueuedConnection);
+        // The answer on the thread that made the counter, if the asker still waits for this very count.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_quit)
+                break;
+            m_answers.append({job.asker, job.key, job.serial, std::move(job.done), rows});
+        }
+        const quint64 one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_database = nullptr;

@@ -17,15 +17,21 @@
 #include <thread>
 
 class Connection;
+class QSocketNotifier;
 
 // Counts the rows of a statement away from the window: on a thread and an attachment of its
 // own, so that a list shows its first rows at once and its count (a scan of every row of a long
 // list, the more so under a filter) follows a moment later without holding the window up.
 //
 // A count asked for by a record set replaces the one it asked for before (the count under way
-// is cancelled in the database). The answer comes back on the asking object's thread, through
-// its event loop. The attachment sees what other desks committed, not this desk's own pending
-// rows: a record set whose transaction has written counts on its own connection instead.
+// is cancelled in the database). The answer comes back on the thread that made the counter,
+// through its event loop. The attachment sees what other desks committed, not this desk's own
+// pending rows: a record set whose transaction has written counts on its own connection instead.
+//
+// Runs on: the counting in run(), on the counter's thread with its own Connection, which is
+// never watched by the windows; the answers in deliver(), on the thread that made the counter.
+// Shared between the two: everything under m_mutex; the counter's thread only wakes the mailbox
+// (an event file descriptor).
 class RowCounter {
 public:
     explicit RowCounter(const ConnectionSettings &settings);
@@ -38,6 +44,8 @@ public:
     // later count for the same asker, or cancel(), came first, or the asker is gone.
     void count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done);
     void cancel(QObject *asker);
+    // Runs the answers that have come (the mailbox calls it).
+    void deliver();
 
 private:
     struct Job {
@@ -48,11 +56,20 @@ private:
         Done done;
         quint64 serial = 0;
     };
+    struct Answer {
+        QPointer<QObject> asker;
+        const QObject *key = nullptr;
+        quint64 serial = 0;
+        Done done;
+        qint64 rows = 0;
+    };
     void run();
-    void cancelRunning(const QObject *key);
+    void cancelRunning(const QObject *key, bool abort = false);
 
     ConnectionSettings m_settings;
-    std::unique_ptr<QObject> m_mailbox;   // lives on the thread that made the counter: answers go through it
+    int m_wakeFd;                                 // the counter's thread wakes the thread that made it
+    std::unique_ptr<QSocketNotifier> m_mailbox;   // on the thread that made the counter: answers go through it
+    QVector<Answer> m_answers;            // counted, not delivered yet
     std::mutex m_mutex;
     std::condition_variable m_wake;
     QVector<Job> m_jobs;

@@ -75,3 +75,27 @@ void PartLists::readPartsOf(const QVariant &type)
     partsOfType->setParam(QStringLiteral("spp_tp"), type);
     partsOfType->open();
 }
+
+void PartLists::refreshPart(const QVariant &part, const QVariant &type)
+{
+    RecordSet *parts = m_dm.ZQuery_SPARE_PART;
+    RecordSet *partsOfType = m_dm.ZQuery_SPP_P;
+    if (!parts->isActive() || parts->isEditing() || RecordSet::keyText(partsOfType->param(QStringLiteral("spp_tp"))) != RecordSet::keyText(type)
+        || !partsOfType->isActive()) {
+        refreshCatalogue();
+        readPartsOf(type);
+        return;
+    }
+    m_reading = true;
+    try {
+        parts->refreshRows(QStringLiteral("ID_SPP"), {part});
+        partsOfType->refreshRows(QStringLiteral("ID_SPP"), {part});
+    } catch (...) {
+        m_reading = false;
+        m_known = false;
+        throw;
+    }
+    m_reading = false;
+    m_pending.removeAll(part);
+    // Its row version moved: the next check reads it once more, which costs one part.
+}

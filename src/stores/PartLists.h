@@ -30,6 +30,9 @@ public:
     void refreshCatalogue();
     // Reads the parts of `type` again.
     void readPartsOf(const QVariant &type);
+    // Right after this desk's own movement of `part`, of `type`: only that part changed, and it
+    // is read again in both lists; no other part is looked at (the next refreshCatalogue() does).
+    void refreshPart(const QVariant &part, const QVariant &type);
     // Reads the catalogue again on the next call, whatever the versions say.
     void changed() { m_known = false; }
     // This desk changed `part`: the next call reads it again. (A part changed twice in one

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QTime>
 
+#include <utility>
+
 namespace {
 
 const QString Withdrawal = QStringLiteral("P");
@@ -174,10 +176,15 @@ void TADD_PICKDlg::DSADD_PICKDataChange(const QString &field)
 void TADD_PICKDlg::showMovement()
 {
     RecordSet *set = recordSet();
-    // Current prices and names as the database holds them, then the parts of this type.
-    m_parts->refreshCatalogue();
+    // Current prices and names as the database holds them, then the parts of this type; right
+    // after a post here, only its part changed.
     const QVariant type = set->value(QStringLiteral("LookupID_type"));
-    m_parts->readPartsOf(type);
+    if (!m_posted.isNull()) {
+        m_parts->refreshPart(std::exchange(m_posted, QVariant()), type);
+    } else {
+        m_parts->refreshCatalogue();
+        m_parts->readPartsOf(type);
+    }
     if (set->currentRow() >= 0)
         DatePicker->setDate(set->asDate(QStringLiteral("A_date")));
     DatePicker->setEnabled(false);
@@ -303,7 +310,15 @@ bool TADD_PICKDlg::postRules()
                                            // The part changed: the browse step after the post
                                            // reads it again.
                                            m_parts->changed(part);
-                                           set->post();
+                                           // The browse step runs as the row is posted.
+                                           m_posted = part;
+                                           try {
+                                               set->post();
+                                           } catch (...) {
+                                               m_posted = QVariant();
+                                               throw;
+                                           }
+                                           m_posted = QVariant();
                                        }, &left);
     }, this);
     if (!stored)

@@ -3,6 +3,7 @@
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
 
+#include <QVariant>
 #include <memory>
 
 class KeyLookupBox;
@@ -56,6 +57,7 @@ private:
 
     std::unique_ptr<PartLists> m_parts;
     bool m_timeTyped = false;   // the user wrote "Ora:" during this insert
+    QVariant m_posted;          // the part of the movement just posted here, until the browse step after it
     bool m_settingTime = false;
     bool m_quiet = false;       // the lists are being opened
     bool m_justOpened = false;  // no movement made current since the window opened

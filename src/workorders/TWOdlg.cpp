@@ -587,9 +587,10 @@ void TWOdlg::DetailBtnClick()
     RecordSet *set = recordSet();
     if (!m_details || !set->isActive() || set->isEmpty() || set->isEditing())
         return;
-    // Read the list again on the current work order: one posted in this visit has its key. One
+    // The current work order as the database holds it now (read again by its key, which one
+    // posted in this visit knows; the rest of the list is read again after the details). One
     // deleted by another desk meanwhile is told, and no other work order is opened in its place.
-    if (!reReadOnCurrentRow(set)) {
+    if (!reReadCurrentRowOnly(set)) {
         updateButtons();
         return;
     }

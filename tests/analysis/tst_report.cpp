@@ -10,6 +10,7 @@
 #include "analysis/TChartmoneydlg.h"
 #include "analysis/TCharttimedlg.h"
 #include "analysis/TReportDlg.h"
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
@@ -158,6 +159,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         timeChart = std::make_unique<TCharttimedlg>();
         moneyChart = std::make_unique<TChartmoneydlg>();

@@ -22,7 +22,9 @@
 #include "data/TypedInput.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -143,6 +145,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
     }
     void cleanup()
@@ -317,6 +320,40 @@ private slots:
         QVERIFY(dlg.prepare());
         QCOMPARE(dm->ZQuery_SKILL->state(), RecordSet::Browse);
         QCOMPARE(dm->ZQuery_SKILL->recordCount(), 0);
+    }
+
+    // A long list's count comes a moment after its first rows, counted away from the window:
+    // until it has come the counter says that the rows are being counted, never the rows read so
+    // far as if they were all; then the list's own count. The same after a filter.
+    void counterWaitsForTheCount_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("count");
+        QTest::newRow("opened") << QString() << 750;
+        QTest::newRow("filtered") << QStringLiteral("T0") << 300;
+    }
+    void counterWaitsForTheCount()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, count);
+        {
+            Query insert(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N')"));
+            for (int i = 1; i <= 750; ++i)
+                insert.bind(0, QStringLiteral("%1%2").arg(i <= 450 ? 'S' : 'T').arg(i <= 450 ? i : i - 450, 4, 10, QLatin1Char('0')))
+                    .exec();
+        }
+        dm->commit();
+        SkillDlg dlg(*dm);
+        QVERIFY(dlg.prepare());   // (the count may come as soon as events are processed)
+        if (!filter.isEmpty()) {
+            QVERIFY(GuiTest::showActive(&dlg));
+            QTRY_COMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di 750"));
+            dlg.grid()->setFilterText(filter);
+        }
+        QCOMPARE(dlg.counter()->text(), RecordCounter::countingText(1));
+        QCOMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di …"));
+        QVERIFY(GuiTest::showActive(&dlg));
+        QTRY_COMPARE(dlg.counter()->text(), QStringLiteral("Record n° 1 di %1").arg(count));
     }
 
     // The counter and the grid follow the current row, whichever moves it.
@@ -1600,6 +1637,63 @@ private slots:
             QCOMPARE(grid.selectedRowsText(), copied.replace(QStringLiteral("'\t"), QStringLiteral("' ")));
     }
 
+    // A statement whose answer is late, on the windows' connection: the wait cursor, the windows
+    // drawn meanwhile, then the progress window saying what is waited for; "Annulla" only for long
+    // work, which names itself. An answer that comes at once shows none of it.
+    void lateAnswerIsShown_data()
+    {
+        QTest::addColumn<bool>("longWork");
+        QTest::newRow("a statement alone") << false;
+        QTest::newRow("long work") << true;
+    }
+    void lateAnswerIsShown()
+    {
+        QFETCH(bool, longWork);
+        const int delay = LongWork::setDelay(200);
+        auto restore = qScopeGuard([delay] { LongWork::setDelay(delay); });
+        Connection &c = dm->ZConnection();
+        bool waitCursor = false, cancelShown = false, drawn = false;
+        QStringList said;
+        QTimer look;
+        look.setInterval(20);
+        connect(&look, &QTimer::timeout, this, [&] {
+            drawn = true;
+            waitCursor = waitCursor || (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            if (QDialog *progress = LongWork::progressWindow()) {
+                for (QLabel *label : progress->findChildren<QLabel *>())
+                    if (label->isVisible() && !label->text().isEmpty() && !said.contains(label->text()))
+                        said << label->text();
+                for (QPushButton *button : progress->findChildren<QPushButton *>())
+                    cancelShown = cancelShown || (button->text() == "Annulla" && button->isVisible());
+            }
+        });
+        look.start();
+        // At once: nothing.
+        for (int i = 0; i < 20; ++i)
+            Query(c, QStringLiteral("select 1 from RDB$DATABASE")).scalar();
+        QVERIFY(!drawn && !QGuiApplication::overrideCursor() && !LongWork::progressWindow());
+        auto late = [&c] {
+            Query(c, QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, "
+                                    "(select first 200 1 x from RDB$TYPES) d")).scalar();
+        };
+        if (longWork) {
+            LongWork work(nullptr, QStringLiteral("Prova"));
+            late();
+        } else {
+            late();
+        }
+        look.stop();
+        QVERIFY(drawn);
+        QVERIFY(waitCursor);
+        QCOMPARE(said.value(0), longWork ? QStringLiteral("Prova") : LongWork::waitingText(Connection::Activity::Reading));
+        QVERIFY2(said.join('|').contains(QStringLiteral("In attesa della risposta del database da")), qPrintable(said.join('|')));
+        QCOMPARE(cancelShown, longWork);
+        // All gone with the answer.
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(!LongWork::progressWindow());
+        QVERIFY(messages->log.isEmpty());
+    }
+
     // Long work keeps the program alive and can be stopped: a statement that runs for seconds
     // shows the progress window, "Annulla" stops it at once without a word, and the connection
     // goes on working (no cancel left over for the next statement).
@@ -1612,10 +1706,11 @@ private slots:
         QTimer annulla;
         annulla.setInterval(20);
         connect(&annulla, &QTimer::timeout, this, [&] {
-            if (QProgressDialog *progress = LongWork::progressWindow()) {
+            if (QDialog *progress = LongWork::progressWindow()) {
                 shown = progress->isVisible();
-                if (auto *button = progress->findChild<QPushButton *>(); button && button->text() == "Annulla")
-                    QTest::mouseClick(button, Qt::LeftButton);
+                for (QPushButton *button : progress->findChildren<QPushButton *>())
+                    if (button->text() == "Annulla" && button->isVisible())
+                        QTest::mouseClick(button, Qt::LeftButton);
             }
         });
         annulla.start();

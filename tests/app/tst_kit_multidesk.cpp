@@ -5,6 +5,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
 #include "app/RecordGrid.h"
@@ -61,6 +62,7 @@ private slots:
         QVERIFY(server);
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(*server);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         other = std::make_unique<Connection>();
         other->open(*server);
         messages = std::make_unique<MessageRecorder>();

@@ -5,6 +5,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/BoundFields.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
@@ -69,6 +70,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
     }
     void cleanup()

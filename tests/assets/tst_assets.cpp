@@ -7,6 +7,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
 #include "app/SearchLine.h"
@@ -160,6 +161,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         ids.clear();
     }

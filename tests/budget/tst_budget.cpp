@@ -147,6 +147,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         ids.clear();
     }

@@ -10,6 +10,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "data/DataModule.h"
 
@@ -36,6 +37,7 @@ struct Desk {
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         extraCosts = std::make_unique<TEXTRAcostDlg>();
         budget = std::make_unique<TBudgetDlg>(extraCosts.get());
     }

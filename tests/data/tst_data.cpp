@@ -27,6 +27,11 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -122,6 +127,81 @@ private slots:
             QCOMPARE(count, t.columns.size());
         }
         QCOMPARE(TableCatalogue::tables().size(), 24);
+    }
+
+    // The data module goes with every record set made on it, the areas' own too (the due list's,
+    // made by the maintenance area), before the connection they read through: a cursor that
+    // took itself off the freed connection's list of cursors crashed the program at its end now
+    // and then (found by the AddressSanitizer build).
+    void recordSetsGoBeforeTheirConnection()
+    {
+        addSkill(QStringLiteral("MEC"));
+        auto *own = new RecordSet(dm->ZConnection(), QStringLiteral("ZQueryOwnSkills"), QStringLiteral("select * from SKILL"),
+                                  dm.get());
+        own->setColumns(*TableCatalogue::table(QStringLiteral("SKILL")));
+        own->open();
+        QCOMPARE(own->recordCount(), 1);
+        const QPointer<RecordSet> gone(own);
+        dm.reset();
+        QVERIFY(gone.isNull());
+    }
+
+    // The connection's watcher is consulted on the thread that set it alone: the count of a long
+    // list, on the counter's own attachment and thread, never reaches it. A statement that
+    // answers at once only paces; one that is late is waited for there (the call runs on the
+    // connection's call thread meanwhile), told as reading, and answered once.
+    void watcherHearsItsOwnThreadAlone()
+    {
+        struct Recorder : Connection::Watcher {
+            int paces = 0, waits = 0, answers = 0;
+            qint64 lastElapsed = 0;
+            Connection::Activity activity = Connection::Activity::Writing;
+            QSet<QThread *> threads;
+            void pace(Connection &) override
+            {
+                ++paces;
+                threads << QThread::currentThread();
+            }
+            int waiting(Connection &, const Connection::Wait &wait) override
+            {
+                ++waits;
+                lastElapsed = wait.elapsedMs;
+                activity = wait.activity;
+                threads << QThread::currentThread();
+                return 10;
+            }
+            void answered(Connection &) override
+            {
+                ++answers;
+                threads << QThread::currentThread();
+            }
+        } recorder;
+        {
+            Query insert(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N')"));
+            for (int i = 1; i <= 700; ++i)
+                insert.bind(0, QStringLiteral("S%1").arg(i)).exec();
+        }
+        dm->commit();
+        dm->ZConnection().setWatcher(&recorder);
+        auto restore = qScopeGuard([this] { dm->ZConnection().setWatcher(nullptr); });
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        QVERIFY(!set->isCounted());
+        QTRY_VERIFY(set->isCounted());   // counted away from here
+        QCOMPARE(set->recordCount(), 700);
+        QVERIFY(recorder.paces > 0);
+        QCOMPARE(recorder.waits, 0);
+        QCOMPARE(recorder.answers, 0);
+        const QVariant rows = Query(dm->ZConnection(),
+                                    QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, "
+                                                   "(select first 50 1 x from RDB$TYPES) c"))
+                                  .scalar();
+        QVERIFY(rows.toLongLong() > 0);
+        QVERIFY(recorder.waits > 0);
+        QVERIFY(recorder.lastElapsed >= Connection::LateMs);
+        QCOMPARE(recorder.activity, Connection::Activity::Reading);
+        QCOMPARE(recorder.answers, 1);
+        QCOMPARE(recorder.threads, QSet<QThread *>{QThread::currentThread()});
     }
 
     void newRowsLearnTheirKeyAtOnce()

@@ -267,7 +267,7 @@ private slots:
         const ConnectionSettings relayed = relay.settings();
         TDataModule1 desk;
         desk.connectTo(relayed);
-        desk.ZConnection().setStatementTimeout(2);
+        desk.ZConnection().setSilenceLimit(2);
         RecordSet *s = desk.ZQuery_SKILL;
         s->open();
         s->insert();
@@ -287,6 +287,29 @@ private slots:
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(s->state(), RecordSet::Insert);
         QCOMPARE(s->asString(QStringLiteral("code")), QStringLiteral("MEC"));
+    }
+
+    // A statement that runs longer than the silence limit on a server that answers is not cut
+    // off: the server is seen to answer while it works (a fresh attachment every second or so).
+    void longStatementIsNotCutOff()
+    {
+        QFETCH_GLOBAL(bool, server);
+        if (!server)
+            QSKIP("server only");
+        FreezingRelay relay(settings);
+        Connection desk;
+        desk.setSilenceLimit(1);
+        desk.open(relay.settings());
+        QElapsedTimer clock;
+        clock.start();
+        const qlonglong rows = Query(desk, QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, "
+                                                          "(select first 3 1 x from RDB$TYPES) d"))
+                                   .scalar()
+                                   .toLongLong();
+        const qlonglong types = Query(desk, QStringLiteral("select count(*) from RDB$TYPES")).scalar().toLongLong();
+        QCOMPARE(rows, types * types * types * 3);
+        QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));   // longer than the limit
+        QVERIFY(!desk.isLost());
     }
 
     // The connection is cut under a desk (here: another attachment ends it). The next statement

@@ -177,6 +177,13 @@ private slots:
         if (what == QLatin1String("post") || what == QLatin1String("commit") || what == QLatin1String("rollback")) {
             set->insert();
             set->setValue(QStringLiteral("code"), QStringLiteral("NEW"));
+            if (what == QLatin1String("insert read")) {
+                // A grid scrolled up meanwhile: the rows read in order stop where the last rows begin.
+                QCOMPARE(set->value(700, QStringLiteral("ID_SK")).toInt(), keys.at(700));
+                QCOMPARE(set->state(), RecordSet::Insert);
+                QCOMPARE(set->recNo(), 990);
+                QVERIFY(set->tailRows() > 0);
+            }
             set->setValue(QStringLiteral("name"), QStringLiteral("Nuova"));
             set->post();
             keys.insert(2, set->asInt(QStringLiteral("ID_SK")));   // shown where it was inserted
@@ -265,7 +272,7 @@ private slots:
     // give stays empty. Rows held cost well under 400 bytes.
     void lookupsIntoASetNotReadToTheEnd()
     {
-        const Store s = store(800, 1500);
+        Store s = store(800, 1500);
         dm->ZQuerySPP_TYPE->open();
         dm->ZQuery_OPERATOR->open();
         RecordSet *parts = dm->ZQuery_SPARE_PART;
@@ -280,6 +287,18 @@ private slots:
             QCOMPARE(moves->value(r, QStringLiteral("LookupOPE_name")).toString(), QStringLiteral("ANNA "));
         }
         QVERIFY(!parts->isFullyRead());   // read by key, not to the end
+        // A part read again (after a movement of this desk, say) shows what it holds now, wherever
+        // its row came from; a part held and one read by key alike.
+        for (const int row : {0, moves->recordCount() - 1}) {
+            const int part = moves->value(row, QStringLiteral("ID_SPP")).toInt();
+            exec(QStringLiteral("update SPARE_PART set \"name\" = 'RINOMINATO' where ID_SPP = ?"), {part});
+            parts->refreshRows(QStringLiteral("ID_SPP"), {part});
+            QCOMPARE(moves->value(row, QStringLiteral("LookupSPP_name")).toString(), QStringLiteral("RINOMINATO"));
+            s.partName.insert(part, QStringLiteral("RINOMINATO"));
+        }
+        for (int r = 0; r < moves->recordCount(); ++r)
+            QCOMPARE(moves->value(r, QStringLiteral("LookupSPP_name")).toString(),
+                     s.partName.value(moves->value(r, QStringLiteral("ID_SPP")).toInt()));
         // The parts of one type only: a part of the other type has no stock to show.
         RecordSet *ofType = dm->ZQuery_SPP_P;
         ofType->setParam(QStringLiteral("spp_tp"), scalar(QStringLiteral("select ID_SPPTP from SPP_TYPE where \"code\" = 'V'")));
@@ -339,6 +358,37 @@ private slots:
         QCOMPARE(found, codes);
         QCOMPARE(set->recNo(), codes.isEmpty() ? 0 : 1);
         set->setReadWhole(false);
+    }
+
+    // A filter keeps the current row when it is among the rows found, reading on a little for
+    // it; when it is not among them (the database is asked, by key), only the first rows are read.
+    void filterKeepsTheCurrentRow_data()
+    {
+        QTest::addColumn<int>("current");   // the row before the filter
+        QTest::addColumn<int>("kept");      // its row among those found (0: not there, the first is current)
+        // "Abilità 2" is in 2, 20-29, 200-299 and 2000-2999: 1111 rows.
+        QTest::newRow("not among the rows found") << 10 << 0;
+        QTest::newRow("among them, further down") << 2500 << 1 + 10 + 100 + 501;
+    }
+    void filterKeepsTheCurrentRow()
+    {
+        QFETCH(int, current);
+        QFETCH(int, kept);
+        const QVector<int> keys = skills(3000);
+        RecordSet *set = dm->ZQuery_SKILL;
+        set->open();
+        set->setRecNo(current);
+        QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(current - 1));
+        set->setView({QStringLiteral("Abilità 2"), {QStringLiteral("name")}, QString(), false});
+        if (kept == 0) {
+            QCOMPARE(set->recNo(), 1);
+            QCOMPARE(set->rowsHeld(), 200);   // the first rows alone
+        } else {
+            QCOMPARE(set->recNo(), kept);
+            QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(current - 1));
+        }
+        QVERIFY(!set->isFullyRead());
+        QTRY_COMPARE(set->recordCount(), 1111);
     }
 
     // Numbers, days and derived columns are found as the grid shows them.
@@ -593,14 +643,17 @@ private slots:
     }
 
     // A row among the last rows read by position is edited, deleted or has a row inserted before
-    // it: the list is read to the end first, the write lands on the right row and the current row
-    // stays where it belongs.
+    // it: for an edit or a delete the list is read to the end first, for an insert it is not; the
+    // write lands on the right row, the current row stays where it belongs, and reading the list
+    // through afterwards shows the new row where it was typed, once.
     void writeAmongTheLastRows_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("edit") << "edit";
         QTest::newRow("delete") << "delete";
         QTest::newRow("insert") << "insert";
+        QTest::newRow("insert, then pages up") << "insert up";
+        QTest::newRow("insert, the rows above read while it is typed") << "insert read";
     }
     void writeAmongTheLastRows()
     {
@@ -624,17 +677,40 @@ private slots:
             set->remove();
             keys.removeAt(989);
             current = keys.at(989);
-        } else {
+        } else {   // an insert
             set->insert();
             set->setValue(QStringLiteral("code"), QStringLiteral("NEW"));
+            if (what == QLatin1String("insert read")) {
+                // A grid scrolled up meanwhile: the rows read in order stop where the last rows begin.
+                QCOMPARE(set->value(700, QStringLiteral("ID_SK")).toInt(), keys.at(700));
+                QCOMPARE(set->state(), RecordSet::Insert);
+                QCOMPARE(set->recNo(), 990);
+                QVERIFY(set->tailRows() > 0);
+            }
             set->setValue(QStringLiteral("name"), QStringLiteral("Nuova"));
             set->post();
             current = set->asInt(QStringLiteral("ID_SK"));
             keys.insert(989, current);
+            QVERIFY(!set->isFullyRead());
+            QVERIFY(set->tailRows() > 0);
+            QVERIFY(set->rowsHeld() < (what == QLatin1String("insert read") ? 800 : 500));
+            QCOMPARE(set->recordCount(), 1001);
+            QCOMPARE(set->recNo(), 990);
+            QCOMPARE(scalar(QStringLiteral("select \"name\" from SKILL where ID_SK = ?"), {current}).toString(),
+                     QStringLiteral("Nuova"));
+            if (what == QLatin1String("insert up")) {
+                // Up past the last rows read: they are read again by position, the new row among them.
+                set->setRecNo(700);
+                QCOMPARE(set->asInt(QStringLiteral("ID_SK")), keys.at(699));
+                QVERIFY(set->tailRows() > 300 && set->rowsHeld() < 500);
+                QCOMPARE(set->recordCount(), 1001);
+                QCOMPARE(set->value(989, QStringLiteral("ID_SK")).toInt(), current);
+                set->setRecNo(990);
+            }
         }
+        QCOMPARE(keysOf(set, QStringLiteral("ID_SK")), keys);
         QVERIFY(set->isFullyRead());
         QCOMPARE(set->tailRows(), 0);
-        QCOMPARE(keysOf(set, QStringLiteral("ID_SK")), keys);
         QCOMPARE(set->recNo(), 990);
         QCOMPARE(set->asInt(QStringLiteral("ID_SK")), current);
         set->gotoBookmark(mark);

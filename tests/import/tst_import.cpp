@@ -12,6 +12,7 @@
 #include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/AreaRegistration.h"
 #include "app/RecordGrid.h"
 #include "app/TMAINdlg.h"
@@ -113,6 +114,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         id = createPlant(own());
         dm->commit();

@@ -3,6 +3,7 @@
 // is refused at once with a clear message and writes nothing, nothing is added twice, and after
 // the first one commits the second one's file has nothing left to add.
 
+#include "app/LongWork.h"
 #include "ImportFixture.h"
 
 #include "support/TestDatabase.h"
@@ -36,10 +37,12 @@ private slots:
         settings = *s;
         deskA = std::make_unique<TDataModule1>();
         deskA->connectTo(settings);
+        LongWork::watch(deskA->ZConnection());   // as the program's windows do
         createPlant(deskA->ZConnection());
         deskA->commit();
         deskB = std::make_unique<TDataModule1>();
         deskB->connectTo(settings);
+        LongWork::watch(deskB->ZConnection());   // as the program's windows do
     }
     void cleanup()
     {

@@ -26,6 +26,7 @@
 #include "maintenance/TPMPlanDlg.h"
 #include "maintenance/TPMReadingDlg.h"
 
+#include "app/LongWork.h"
 #include "app/PrintSupport.h"
 #include "app/RecordCounter.h"
 #include "app/RecordGrid.h"
@@ -143,6 +144,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         ids = seed(c());
         dm->commit();
         messages = std::make_unique<MessageRecorder>();
@@ -201,6 +203,7 @@ private slots:
         }
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(old);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         QCOMPARE(dm->maintenanceProblem().isEmpty(), !blocked);
         QCOMPARE(DatabaseSchema::missingOwnTables(c()).isEmpty(), !blocked);
         QCOMPARE(count(c(), QStringLiteral("RDB$RELATIONS where RDB$RELATION_NAME = 'PM_PLAN'")), blocked ? 0 : 1);
@@ -208,7 +211,8 @@ private slots:
         if (!blocked)
             return;
         QVERIFY(dm->maintenanceProblem().contains(QStringLiteral("non è stato possibile aggiungerle")));
-        TPMDueDlg due(new TPMExecDlg);
+        TPMExecDlg exec;
+        TPMDueDlg due(&exec);
         QVERIFY(!due.prepare());
         QCOMPARE(messages->last(), dm->maintenanceProblem());
     }
@@ -552,7 +556,8 @@ private slots:
                                              "IDRAULICO PRINCIPALE, CON PROVA DI TENUTA A PRESSIONE NOMINALE E VERBALE FINALE");
         addPlan(c(), ids, QStringLiteral("M1/A"), title, 1, QStringLiteral("M"), Clock::today().addDays(-3));
         dm->commit();
-        TPMDueDlg due(new TPMExecDlg);
+        TPMExecDlg exec;
+        TPMDueDlg due(&exec);
         QVERIFY(due.prepare());
         QVERIFY(GuiTest::showActive(&due));
         GuiTest::grabIfAsked(&due, QStringLiteral("scadenzario-titolo-lungo"));
@@ -1134,6 +1139,7 @@ private slots:
         }
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         TPMExecDlg exec;
         TPMDueDlg due(&exec);
         TPMPlanDlg plans(nullptr);

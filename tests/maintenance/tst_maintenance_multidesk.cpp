@@ -3,6 +3,7 @@
 // rules hold across desks. Runs on an embedded file and, when the test script started one, on the
 // local Firebird server.
 
+#include "app/LongWork.h"
 #include "MaintenancePlant.h"
 
 #include "support/GuiTest.h"
@@ -37,6 +38,7 @@ struct Desk {
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         exec = std::make_unique<TPMExecDlg>();
         plans = std::make_unique<TPMPlanDlg>(nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include "analysis/ChartPrinter.h"
 #include "analysis/Tchartfailuredlg.h"
+#include "app/LongWork.h"
 #include "app/Navigator.h"
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
@@ -187,6 +188,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         op = 0;
     }

@@ -9,6 +9,7 @@
 #include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/AreaRegistration.h"
 #include "app/PrintSupport.h"
 #include "app/RecordGrid.h"
@@ -95,6 +96,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         type = scalar(own(), "insert into SPP_TYPE (\"code\", \"name\") values ('T', 'TIPO') returning ID_SPPTP").toInt();
         const int skill = scalar(own(), "insert into SKILL (\"code\", \"name\") values ('S', 'S') returning ID_SK").toInt();

@@ -6,6 +6,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/BoundFields.h"
 #include "app/EditorDialog.h"
 #include "app/Navigator.h"
@@ -231,6 +232,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         ids.clear();
     }

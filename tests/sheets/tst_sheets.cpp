@@ -9,6 +9,7 @@
 #include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/AreaRegistration.h"
 #include "app/PrintSupport.h"
 #include "app/TMAINdlg.h"
@@ -91,6 +92,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         plant = Plant();
         plant.create(own());

@@ -8,6 +8,7 @@
 
 #include "analysis/IndicatorChartDlg.h"
 #include "analysis/Tchartfailuredlg.h"
+#include "app/LongWork.h"
 #include "app/AreaRegistration.h"
 #include "app/DatePicker.h"
 #include "budget/TBudgetDlg.h"
@@ -119,6 +120,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
     }
     void cleanup()

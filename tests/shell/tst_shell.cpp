@@ -5,6 +5,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/DesktopSetup.h"
 #include "app/FirstAdminDlg.h"
 #include "app/TLoginDlg.h"
@@ -155,6 +156,7 @@ private slots:
         settings = TestDatabase::fresh();
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         w = std::make_unique<TMAINdlg>();
         w->createShellDialogs();

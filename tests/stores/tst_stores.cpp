@@ -130,6 +130,7 @@ private slots:
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(TestDatabase::fresh());
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages = std::make_unique<MessageRecorder>();
         store = std::make_unique<StoreFixture>(StoreFixture{dm->ZConnection(), {}});
         store->basics();

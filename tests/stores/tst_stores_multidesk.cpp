@@ -2,6 +2,7 @@
 // process) and, when the test script has started one, on the local Firebird server: the stock
 // never goes below zero, no movement is lost or counted twice, a collision is told at once.
 
+#include "app/LongWork.h"
 #include "StoreFixture.h"
 
 #include "support/GuiTest.h"
@@ -65,6 +66,7 @@ private slots:
         settings = *s;
         deskA = std::make_unique<TDataModule1>();
         deskA->connectTo(settings);
+        LongWork::watch(deskA->ZConnection());   // as the program's windows do
         StoreFixture store{deskA->ZConnection(), {}};
         store.basics();
         deskA->commit();
@@ -72,6 +74,7 @@ private slots:
         op = store.ids.value(QStringLiteral("OP"));
         deskB = std::make_unique<TDataModule1>();
         deskB->connectTo(settings);
+        LongWork::watch(deskB->ZConnection());   // as the program's windows do
     }
     void cleanup()
     {

@@ -7,6 +7,7 @@
 
 #include "support/GuiTest.h"
 
+#include "app/LongWork.h"
 #include "app/SearchLine.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -246,6 +247,7 @@ class TestWorkOrders : public QObject {
         settings = on;
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         messages.reset();   // the recorder restores the sink it replaced: one at a time
         messages = std::make_unique<MessageRecorder>();
         plant = Plant();
@@ -724,6 +726,41 @@ private slots:
         QVERIFY(press(reg->DBNavigator1, Navigator::Cancel));
         QVERIFY(GuiTest::clickButton(reg, QStringLiteral("OK")));
         QVERIFY(!reg->isVisible());
+    }
+
+    // "DETTAGLI" reads the current work order again by its key, as the database holds it now
+    // (another desk changed it), and does not run the list's statement again before the details
+    // open (on a long filtered list that is what the user would wait for); after the details the
+    // list is read again.
+    void detailsReadTheCurrentWorkOrderAlone()
+    {
+        const QDate today = Clock::today();
+        const int op = plant.id["ROSSI"];
+        const int first = addWorkOrder(own(), "M1", today.addDays(-2), QTime(9, 0), "O", op, "PERDITA OLIO");
+        addWorkOrder(own(), "M2", today.addDays(-1), QTime(9, 0), "O", op, "PERDITA ARIA");
+        dm->commit();
+        openRegister();
+        reg->grid()->setFilterText(QStringLiteral("perdita"));
+        RecordSet *set = dm->ZQuery_WORK_ORDER;
+        QCOMPARE(set->recordCount(), 2);
+        QCOMPARE(currentId().toInt(), first);
+        peek("select 1 from rdb$database");
+        exec(*other, "update WORK_ORDER set \"short_descr\" = 'PERDITA OLIO MOTORE' where ID_WO = ?", {first});
+        exec(*other, "update WORK_ORDER set \"short_descr\" = 'PERDITA ARIA VALVOLA' where ID_WO <> ?", {first});
+        other->commit();
+        const quint64 readings = set->reading();
+        QString seen, next;
+        quint64 readingsSeen = 0;
+        openDetails([&](TWODetailDlg &) {
+            readingsSeen = set->reading();
+            seen = set->asString(QStringLiteral("short_descr"));
+            next = set->value(1, QStringLiteral("short_descr")).toString();
+        });
+        QCOMPARE(readingsSeen, readings);
+        QCOMPARE(seen, QStringLiteral("PERDITA OLIO MOTORE"));
+        QCOMPARE(next, QStringLiteral("PERDITA ARIA"));   // the rest of the list as it was read
+        QCOMPARE(set->value(1, QStringLiteral("short_descr")).toString(), QStringLiteral("PERDITA ARIA VALVOLA"));
+        QCOMPARE(messages->texts(), QStringList());
     }
 
     // The filters beside the period: open or closed only, one priority, a machine or part with

@@ -7,8 +7,10 @@
 
 #include "support/FreezingRelay.h"
 #include "support/MessageRecorder.h"
+#include "support/ProgressAnswer.h"
 #include "support/TestDatabase.h"
 
+#include "app/LongWork.h"
 #include "app/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <memory>
 
 using namespace WorkOrderFixture;
@@ -39,6 +42,7 @@ struct Desk {
     {
         dm = std::make_unique<TDataModule1>();
         dm->connectTo(settings);
+        LongWork::watch(dm->ZConnection());   // as the program's windows do
         details = std::make_unique<TWODetailDlg>(nullptr, dm.get());
         reg = std::make_unique<TWOdlg>(nullptr, dm.get());
         reg->setDetails(details.get());
@@ -57,6 +61,18 @@ struct Desk {
         return true;
     }
 };
+
+// A new work order typed into the register, up to its post: on M2, by MARIO ROSSI.
+void typeWorkOrder(TWOdlg &reg)
+{
+    QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
+    GuiTest::type(reg.DBEditShortDescr, "perdita olio");
+    GuiTest::retype(reg.DBtime, "10:00");
+    QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
+    GuiTest::toggle(reg.RadioGroupMachine->button(0));
+    GuiTest::toggle(reg.RadioGroupPriority->button(2));
+    reg.SetFailedPart("M2");
+}
 
 } // namespace
 
@@ -351,6 +367,70 @@ private slots:
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2' and STATUS = 'O'").toInt(), 1);
     }
 
+    // The server stops answering while a work order is posted: the progress window says what is
+    // waited for, and once the server has been silent for the limit, that it does not answer,
+    // with "Continua ad attendere" and "Rinuncia". Waiting on, the post goes through when the
+    // server is back, without a word; giving up drops the connection, told once, and the typed
+    // work order stays in the window.
+    void silentServerDuringAPost_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("wait on, the server back") << QStringLiteral("Continua ad attendere");
+        QTest::newRow("give up") << QStringLiteral("Rinuncia");
+    }
+    void silentServerDuringAPost()
+    {
+        QFETCH_GLOBAL(bool, server);
+        QFETCH(QString, button);
+        if (!server)
+            QSKIP("server only");
+        FreezingRelay relay(settings);
+        Desk desk(relay.settings());
+        Messages::followConnection(*desk.dm);
+        constexpr int Silence = 2;
+        desk.dm->ZConnection().setSilenceLimit(Silence);
+        desk.dm->ZConnection().setConnectTimeout(1);
+        TWOdlg &reg = *desk.reg;
+        RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
+        QVERIFY(reg.prepare());
+        QVERIFY(GuiTest::showActive(&reg));
+        typeWorkOrder(reg);
+        const bool waitOn = button != QLatin1String("Rinuncia");
+        relay.freeze();
+        ProgressAnswer answer(button);
+        QTimer back;
+        if (waitOn) {
+            connect(&back, &QTimer::timeout, this, [&] {
+                if (answer.pressed())
+                    relay.thaw();
+            });
+            back.start(20);
+        }
+        GuiTest::press(reg.DBNavigator1, Navigator::Post);
+        back.stop();
+        QVERIFY(answer.pressed());
+        QVERIFY2(answer.pressedAfterMs() < Silence * 1000 + 3000, qPrintable(QString::number(answer.pressedAfterMs())));
+        const QString said = answer.said().join('|');
+        QVERIFY2(answer.saidAny(QStringLiteral("nel database…")) || answer.saidAny(QStringLiteral("dal database…")),
+                 qPrintable(said));
+        QVERIFY2(answer.saidAny(QStringLiteral("non risponde da")), qPrintable(said));
+        QVERIFY(!LongWork::progressWindow());
+        if (waitOn) {
+            QCOMPARE(messages->texts(), QStringList());
+            QCOMPARE(list->state(), RecordSet::Browse);
+            QCOMPARE(scalar(desk.dm->ZConnection(), "select count(*) from WORK_ORDER where \"short_descr\" = 'PERDITA OLIO'")
+                         .toInt(),
+                     1);
+        } else {
+            relay.thaw();
+            QCOMPARE(messages->texts().size(), 1);
+            QVERIFY2(messages->last().startsWith(QStringLiteral("Connessione al database interrotta")), qPrintable(shown()));
+            QCOMPARE(list->state(), RecordSet::Insert);
+            QCOMPARE(reg.DBEditShortDescr->text(), QStringLiteral("PERDITA OLIO"));
+            QVERIFY(desk.dm->ZConnection().isLost());
+        }
+    }
+
     // The server stops answering while the register works and comes back: the desk is told once
     // for the failed action and once more at an action while the server is still silent; at the
     // first action after it answers again it attaches again by itself, reads again the list the
@@ -365,7 +445,7 @@ private slots:
         FreezingRelay relay(settings);
         Desk desk(relay.settings());
         Messages::followConnection(*desk.dm);
-        desk.dm->ZConnection().setStatementTimeout(1);
+        desk.dm->ZConnection().setSilenceLimit(1);
         desk.dm->ZConnection().setConnectTimeout(1);
         TWOdlg &reg = *desk.reg;
         RecordSet *list = desk.dm->ZQuery_WORK_ORDER;
@@ -378,13 +458,19 @@ private slots:
         QVERIFY(GuiTest::showActive(&reg));
         const QString lostText = QStringLiteral("Connessione al database interrotta");
 
-        // Frozen while nothing is written: "DETTAGLI" reads the list again and fails. One message.
+        // Frozen while nothing is written: "DETTAGLI" reads again and waits; the progress window
+        // says that the server does not answer, the user gives up, and the action fails. One message.
         relay.freeze();
-        QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+        {
+            ProgressAnswer giveUp(QStringLiteral("Rinuncia"));
+            QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
+            QVERIFY(giveUp.pressed());
+            QVERIFY2(giveUp.saidAny(LongWork::silentServerText(1).left(40)), qPrintable(giveUp.said().join('|')));
+        }
         QCOMPARE(messages->log.size(), 1);
         QVERIFY2(messages->last().startsWith(lostText), qPrintable(shown()));
         QCOMPARE(detailsOpened, 0);
-        QVERIFY(!list->isActive());   // emptied by the failure
+        QVERIFY(list->isActive());   // the list keeps the rows it showed
 
         // Still frozen: the next action says so, once, and does nothing more.
         messages->clear();
@@ -404,16 +490,7 @@ private slots:
         QVERIFY(reg.DBLookupComboBoxOP->count() > 0);
 
         // The connection goes with a posted work order not committed (another attachment ends it).
-        auto typeWorkOrder = [&reg]() {
-            QVERIFY(GuiTest::press(reg.DBNavigator1, Navigator::Insert));
-            GuiTest::type(reg.DBEditShortDescr, "perdita olio");
-            GuiTest::retype(reg.DBtime, "10:00");
-            QVERIFY(reg.DBLookupComboBoxOP->choose("MARIO ROSSI"));
-            GuiTest::toggle(reg.RadioGroupMachine->button(0));
-            GuiTest::toggle(reg.RadioGroupPriority->button(2));
-            reg.SetFailedPart("M2");
-        };
-        typeWorkOrder();
+        typeWorkOrder(reg);
         GuiTest::press(reg.DBNavigator1, Navigator::Post);
         QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
         const QVariant own = scalar(desk.dm->ZConnection(), "select current_connection from rdb$database");
@@ -431,7 +508,7 @@ private slots:
         QCOMPARE(committed("select count(*) from WORK_ORDER where \"code_prefix\" = 'M2'").toInt(), 0);
         // Done again, it goes through.
         messages->clear();
-        typeWorkOrder();
+        typeWorkOrder(reg);
         GuiTest::press(reg.DBNavigator1, Navigator::Post);
         QVERIFY2(list->state() == RecordSet::Browse, qPrintable(shown()));
         QTest::mouseClick(reg.DetailBtn, Qt::LeftButton);
