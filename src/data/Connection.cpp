@@ -1093,6 +1093,9 @@ void Connection::execute(Activity activity, const std::function<void()> &call)
     m_waiting = false;
     // Back to idle before the watcher is told: what it does then may make calls of its own.
     const std::exception_ptr error = m_calls->finish();
+    // Counts that came while the call was out go on at the event loop's next turn.
+    if (m_counter)
+        m_counter->release();
     if (late)
         m_watcher->answered(*this);
     if (error)
@@ -1708,6 +1711,6 @@ void Cursor::raw(int column, Raw *out) const
 RowCounter *Connection::rowCounter()
 {
     if (!m_counter)
-        m_counter = std::make_unique<RowCounter>(m_settings);
+        m_counter = std::make_unique<RowCounter>(m_settings, this);
     return m_counter.get();
 }

@@ -142,6 +142,9 @@ public:
     bool wroteInTransaction() const { return inTransaction() && m_changes != m_changesAtStart; }
     // Counts rows of long lists on an attachment and a thread of its own (made on first use).
     RowCounter *rowCounter();
+    // True while this thread waits for a call handed over to the call thread (the windows are
+    // being drawn meanwhile): nothing that uses this connection may start from the drawing.
+    bool isWaiting() const { return m_waiting; }
     bool isLost() const { return m_lost; }
     // Attaches again after a lost connection, dropping what is left of the old attachment; false
     // (and why) when the server does not answer yet. The transaction that was lost is gone.

@@ -14,8 +14,8 @@
 // On the thread that made the counter, a wake-up from the counter's thread (a count on an event
 // file descriptor: nothing else crosses that way) runs the answers, which come across under the
 // counter's own lock.
-RowCounter::RowCounter(const ConnectionSettings &settings)
-    : m_settings(settings), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+RowCounter::RowCounter(const ConnectionSettings &settings, const Connection *owner)
+    : m_settings(settings), m_owner(owner), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     m_mailbox = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
     QObject::connect(m_mailbox.get(), &QSocketNotifier::activated, m_mailbox.get(), [this] {
@@ -81,6 +81,10 @@ void RowCounter::cancelRunning(const QObject *key, bool abort)
 
 void RowCounter::deliver()
 {
+    if (m_owner && m_owner->isWaiting()) {
+        m_held = true;
+        return;
+    }
     for (;;) {
         Answer answer;
         {
@@ -96,6 +100,15 @@ void RowCounter::deliver()
         if (answer.asker)
             answer.done(answer.rows);
     }
+}
+
+void RowCounter::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    const quint64 one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
 }
 
 void RowCounter::run()

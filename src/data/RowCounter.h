@@ -34,7 +34,9 @@ class QSocketNotifier;
 // (an event file descriptor).
 class RowCounter {
 public:
-    explicit RowCounter(const ConnectionSettings &settings);
+    // `owner`, when given, is the connection whose record sets ask: no answer runs while it waits
+    // for a call (a count would read from the middle of, say, a commit).
+    explicit RowCounter(const ConnectionSettings &settings, const Connection *owner = nullptr);
     ~RowCounter();
     RowCounter(const RowCounter &) = delete;
     RowCounter &operator=(const RowCounter &) = delete;
@@ -44,8 +46,10 @@ public:
     // later count for the same asker, or cancel(), came first, or the asker is gone.
     void count(QObject *asker, const QString &sql, const QVector<QPair<QString, QVariant>> &params, Done done);
     void cancel(QObject *asker);
-    // Runs the answers that have come (the mailbox calls it).
+    // Runs the answers that have come (the mailbox calls it); held while the owner waits.
     void deliver();
+    // The owner's call has come back: answers held meanwhile go on at the event loop's next turn.
+    void release();
 
 private:
     struct Job {
@@ -67,6 +71,8 @@ private:
     void cancelRunning(const QObject *key, bool abort = false);
 
     ConnectionSettings m_settings;
+    const Connection *m_owner;
+    bool m_held = false;   // answers came while the owner waited (the asker's thread only)
     int m_wakeFd;                                 // the counter's thread wakes the thread that made it
     std::unique_ptr<QSocketNotifier> m_mailbox;   // on the thread that made the counter: answers go through it
     QVector<Answer> m_answers;            // counted, not delivered yet

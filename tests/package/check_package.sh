@@ -54,7 +54,9 @@ for key in protocol database port user password CMMS_DB_PASSWORD cmms.ini; do
 done
 grep -qF "cmms $version" <<<"$page" || fail "the manual page's version"
 if command -v man >/dev/null 2>&1; then
-  warnings=$(MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/cmms.1.gz" 2>&1 >/dev/null || true)
+  # man runs its filters in a sandbox that refuses a preloaded library (a suite run under
+  # faketime): the page is checked without it.
+  warnings=$(env -u LD_PRELOAD MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/cmms.1.gz" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || fail "man warns: $warnings"
 fi
 grep -q '^Exec=cmms$' "$scratch/root/usr/share/applications/cmms.desktop" || fail "desktop entry"
