@@ -174,6 +174,7 @@ int main(int argc, char *argv[])
                                  const int status = wo->fieldIndex(QStringLiteral("Lookupstatus"));
                                  const int id = wo->fieldIndex(QStringLiteral("ID_WO"));
                                  Sums sums;
+                                 wo->fetchAll();   // read to the end: the count may not have come
                                  for (int r = 0; r < wo->recordCount(); ++r)
                                      sums.add(wo->value(r, id).toLongLong(), wo->value(r, end), wo->value(r, total).toDouble(),
                                               wo->value(r, status).toString());
@@ -310,6 +311,7 @@ int main(int argc, char *argv[])
                                      if (ap->field(f).kind != FieldKind::Data)
                                          fields.push_back(f);
                                  qint64 filled = 0;
+                                 ap->fetchAll();   // read to the end: the count may not have come
                                  for (int r = 0; r < ap->recordCount(); ++r)
                                      for (int f : fields)
                                          filled += ap->value(r, f).isNull() ? 0 : 1;

@@ -139,6 +139,7 @@ struct DialogPost {
         dialog->Tipologia->choose(typeName);
         // The target part itself (names repeat within a type): its row in the part box.
         RecordSet *ofType = dm.ZQuery_SPP_P;
+        ofType->fetchAll();   // read to the end: the count may not have come
         for (int r = 0; r < ofType->recordCount(); ++r) {
             if (ofType->value(r, QStringLiteral("ID_SPP")).toInt() == part) {
                 dialog->Modello->setCurrentIndex(r);
