@@ -208,6 +208,8 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
                [&dm, t, through] { return through->post(dm, t); }, {},
                [&c, t, kind]() { return plainPost(c, t, kind); }};
         p.limit = 0.003;
+        p.target = kind == StockMovement::Receipt ? QStringLiteral("a receipt posts through its window")
+                                                  : QStringLiteral("a withdrawal posts through its window");
         p.setup = [&dm, through, kind, t] { through->setup(dm, kind, t.part); };
         p.after = [&dm, through] { through->after(dm); };
         paths.push_back(p);

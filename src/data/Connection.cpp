@@ -1080,7 +1080,20 @@ void Connection::execute(Activity activity, const std::function<void()> &call)
     m_calls->start(call);
     auto until = started + std::chrono::milliseconds(LateMs);
     bool late = false;
+    // The counts that come while the windows draw during a late call are delivered after it.
+    struct HeldCounts {
+        RowCounter *counter = nullptr;
+        ~HeldCounts()
+        {
+            if (counter)
+                counter->hold(false);
+        }
+    } held;
     while (!m_calls->wait(until)) {
+        if (!late && m_counter) {
+            held.counter = m_counter.get();
+            held.counter->hold(true);
+        }
         late = true;
         Wait wait;
         wait.activity = activity;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -77,6 +78,13 @@ void RowCounter::cancelRunning(const QObject *key, bool abort)
         return;
     ISC_STATUS_ARRAY status;
     fb_cancel_operation(status, static_cast<isc_db_handle *>(m_database), abort ? fb_cancel_abort : fb_cancel_raise);
+}
+
+void RowCounter::hold(bool held)
+{
+    // Nothing is lost meanwhile: the wake-up stays in the event file descriptor until read.
+    if (m_mailbox->thread() == QThread::currentThread())
+        m_mailbox->setEnabled(!held);
 }
 
 void RowCounter::deliver()

@@ -46,6 +46,10 @@ public:
     void cancel(QObject *asker);
     // Runs the answers that have come (the mailbox calls it).
     void deliver();
+    // While held, answers wait in the mailbox: the windows draw during a late call, and an
+    // answer then would read on the connection whose call is still out.
+    // (On the thread that made the counter only; elsewhere nothing is delivered anyway.)
+    void hold(bool held);
 
 private:
     struct Job {
