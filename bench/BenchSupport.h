@@ -42,6 +42,9 @@ struct Path {
     std::function<double()> clock = {};
     // When set, the last column: how ours and the floor compare (overrides ratio and limit).
     std::function<QString(double ours, double floor)> verdict = {};
+    // When set, the path answers for one of the user's waits and is listed again at the end
+    // under this name, beside its floor and limit.
+    QString target = {};
 };
 
 // The best time of `repeat` runs after a warm-up run; *check is the warm-up's check text, with

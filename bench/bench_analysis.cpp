@@ -114,6 +114,7 @@ QString walkOurs(TDataModule1 &dm)
                 continue;
             }
             requery(levels[level], up->value(keys[level]));
+            levels[level]->fetchAll();   // read to the end: the count may not have come
             for (int r = 0; r < levels[level]->recordCount(); ++r)
                 sums.addRow(*levels[level], r, keys[level + 1]);
             up = levels[level];
@@ -165,6 +166,7 @@ const BenchPaths analysisPaths(60, [](std::vector<Path> &paths, BenchContext &co
                              m->close();
                              m->open();
                              IndicatorSums sums;
+                             m->fetchAll();   // read to the end: the count may not have come
                              for (int r = 0; r < m->recordCount(); ++r)
                                  sums.addRow(*m, r, QStringLiteral("ID_MCHN"));
                              return sums.text();

@@ -133,6 +133,7 @@ static BenchPaths attachmentPaths(90, [](std::vector<Path> &paths, BenchContext 
                          if (!window->prepare())
                              return QStringLiteral("not opened");
                          qint64 bytes = 0;
+                         window->list()->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < window->list()->recordCount(); ++r)
                              bytes += window->list()->value(r, QStringLiteral("size")).toLongLong();
                          return QStringLiteral("%1 files, %2 bytes").arg(window->list()->recordCount()).arg(bytes);

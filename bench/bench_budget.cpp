@@ -45,6 +45,7 @@ const BenchPaths budgetPaths(70, [](std::vector<Path> &paths, BenchContext &cont
                          const BudgetTotals::Totals t = b.calculate(first, last);
                          Shown s;
                          RecordSet *sup = b.suppliers();
+                         sup->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < sup->recordCount(); ++r) {
                              const double cost = sup->value(r, QStringLiteral("COST")).toDouble();
                              s.suppliersByOrder.add(sup->value(r, QStringLiteral("ID_WO")).toLongLong(), cost);
@@ -53,12 +54,14 @@ const BenchPaths budgetPaths(70, [](std::vector<Path> &paths, BenchContext &cont
                              s.nameLetters += sup->value(r, QStringLiteral("LookupSUPname")).toString().size();
                          }
                          RecordSet *buy = b.purchases();
+                         buy->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < buy->recordCount(); ++r) {
                              s.purchases.add(buy->value(r, QStringLiteral("ID_ADDPCK")).toLongLong(),
                                              buy->value(r, QStringLiteral("cost")).toDouble());
                              s.nameLetters += buy->value(r, QStringLiteral("lookupsppname")).toString().size();
                          }
                          RecordSet *extra = b.extras();
+                         extra->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < extra->recordCount(); ++r)
                              s.extras.add(extra->value(r, QStringLiteral("A_date")).toDate().toJulianDay(),
                                           extra->value(r, QStringLiteral("expense_value")).toDouble());

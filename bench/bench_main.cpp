@@ -13,7 +13,12 @@
 // The large plant is generated once (a minute or two) and reused on later runs; delete the file
 // to generate it again.
 //
-//   cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...]     (--help: this line)
+// --plant small generates the small demo plant instead (a post timed on both plants). The paths
+// that answer for a target of the user's wait are listed again at the end, each with its figure,
+// its floor and its limit.
+//
+//   cmms_bench [--database PATH] [--plant small|large] [--repeat N] [--seed N] [--only TEXT|TEXT...]
+//              (--help: this line)
 
 #include "BenchSupport.h"
 
@@ -41,14 +46,15 @@
 
 namespace {
 
-const char *const kUsage = "usage: cmms_bench [--database PATH] [--repeat N] [--seed N] [--only TEXT|TEXT...] [--ours-only] | cmms_bench --help";
+const char *const kUsage = "usage: cmms_bench [--database PATH] [--plant small|large] [--repeat N] [--seed N] [--only TEXT|TEXT...] "
+                           "[--ours-only] | cmms_bench --help";
 
 // The first argument that is not one of the options (each takes a value, but for the flags), or
 // a null string.
 QString unknownArgument(const QStringList &arguments)
 {
-    static const QStringList withValue{QStringLiteral("database"), QStringLiteral("repeat"), QStringLiteral("seed"),
-                                       QStringLiteral("only")};
+    static const QStringList withValue{QStringLiteral("database"), QStringLiteral("plant"), QStringLiteral("repeat"),
+                                       QStringLiteral("seed"), QStringLiteral("only")};
     static const QStringList flags{QStringLiteral("--ours-only")};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
@@ -62,9 +68,10 @@ QString unknownArgument(const QStringList &arguments)
     return QString();
 }
 
-bool createPlant(const ConnectionSettings &settings, quint32 seed)
+bool createPlant(const ConnectionSettings &settings, SamplePlant::Size size, quint32 seed)
 {
-    out << "Creating the large plant in " << settings.database << " (seed " << seed << ")...\n";
+    out << "Creating the " << (size == SamplePlant::Large ? "large" : "small") << " plant in " << settings.database
+        << " (seed " << seed << ")...\n";
     out.flush();
     QElapsedTimer t;
     t.start();
@@ -72,7 +79,7 @@ bool createPlant(const ConnectionSettings &settings, quint32 seed)
     DatabaseCreation::create(
         settings,
         [&](Connection &c) {
-            const SamplePlant::Summary summary = SamplePlant::generate(c, SamplePlant::Large, seed, [](const QString &line) {
+            const SamplePlant::Summary summary = SamplePlant::generate(c, size, seed, [](const QString &line) {
                 out << "  " << line << "\n";
                 out.flush();
             });
@@ -81,7 +88,7 @@ bool createPlant(const ConnectionSettings &settings, quint32 seed)
         /*bulk=*/true);
     for (const QString &line : report)
         out << line << "\n";
-    out << "Large plant written and committed in " << QString::number(t.elapsed() / 1000.0, 'f', 1) << " s\n\n";
+    out << "Plant written and committed in " << QString::number(t.elapsed() / 1000.0, 'f', 1) << " s\n\n";
     return true;
 }
 
@@ -117,11 +124,16 @@ int main(int argc, char *argv[])
     // --ours-only: our paths alone, without the per-row methods and the floors (a quick look
     // while working on one path).
     const bool oursOnly = args.contains(QStringLiteral("--ours-only"));
+    SamplePlant::Size size = SamplePlant::Large;
+    if (const QString plant = Settings::option(args, QStringLiteral("plant")); !plant.isNull() && !SamplePlant::parseSize(plant, &size)) {
+        QTextStream(stderr) << "cmms_bench: --plant is small or large, not " << plant << "\n" << kUsage << "\n";
+        return 2;
+    }
 
     int rc = 0;
     try {
         if (!settings.isRemote() && !QFileInfo::exists(settings.database))
-            createPlant(settings, seed);
+            createPlant(settings, size, seed);
 
         TDataModule1 dm;
         dm.connectTo(settings);
@@ -174,6 +186,7 @@ int main(int argc, char *argv[])
                                  const int status = wo->fieldIndex(QStringLiteral("Lookupstatus"));
                                  const int id = wo->fieldIndex(QStringLiteral("ID_WO"));
                                  Sums sums;
+                                 wo->fetchAll();   // read to the end: the count may not have come
                                  for (int r = 0; r < wo->recordCount(); ++r)
                                      sums.add(wo->value(r, id).toLongLong(), wo->value(r, end), wo->value(r, total).toDouble(),
                                               wo->value(r, status).toString());
@@ -310,6 +323,7 @@ int main(int argc, char *argv[])
                                      if (ap->field(f).kind != FieldKind::Data)
                                          fields.push_back(f);
                                  qint64 filled = 0;
+                                 ap->fetchAll();   // read to the end: the count may not have come
                                  for (int r = 0; r < ap->recordCount(); ++r)
                                      for (int f : fields)
                                          filled += ap->value(r, f).isNull() ? 0 : 1;
@@ -332,6 +346,11 @@ int main(int argc, char *argv[])
                    .arg(QStringLiteral("(reused)"), 9).arg(QStringLiteral("floor"), 9)
                    .arg(QStringLiteral("per row/ours"), 13).arg(QStringLiteral("ours/floor|limit"), 11);
         double previousOurs = -1;   // an indented line is read against the path above it
+        struct Met {
+            QString target;
+            double ours, floor, limit, worst;
+        };
+        std::vector<Met> targets;
         for (const Path &p : paths) {
             // --only "a|b": the paths whose name holds one of the texts.
             if (!only.isEmpty()
@@ -378,6 +397,18 @@ int main(int argc, char *argv[])
             out.flush();
             if (!sub)
                 previousOurs = ours;
+            if (!p.target.isEmpty() && ours >= 0)
+                targets.push_back({p.target, ours, floor, p.limit, worst});
+        }
+        if (!targets.empty()) {
+            out << "\n" << QStringLiteral("%1 %2 %3 %4 %5\n")
+                                .arg(QStringLiteral("target (what the user waits for)"), -52).arg(QStringLiteral("ours"), 9)
+                                .arg(QStringLiteral("floor"), 9).arg(QStringLiteral("limit"), 9).arg(QStringLiteral("worst"), 9);
+            for (const Met &m : targets)
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                           .arg(m.target, -52).arg(seconds(m.ours), 9).arg(seconds(m.floor), 9)
+                           .arg(QStringLiteral("<") + seconds(m.limit), 9).arg(seconds(m.worst), 9)
+                           .arg(m.ours < m.limit ? QStringLiteral("met") : QStringLiteral("MISSED"));
         }
     } catch (const DbError &e) {
         QTextStream(stderr) << "cmms_bench: " << e.text() << "\n";

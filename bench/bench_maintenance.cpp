@@ -38,6 +38,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                          list->close();
                          list->open();
                          RowChecksum days, occurrences;
+                         list->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < list->recordCount(); ++r) {
                              const long long plan = list->value(r, QStringLiteral("ID_PLAN")).toLongLong();
                              const QVariant d = list->value(r, QStringLiteral("due_date"));
@@ -136,6 +137,7 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                          TPMHistoryDlg::readHistory(*history, machine);
                          RecordSet *h = *history;
                          RowChecksum costs;
+                         h->fetchAll();   // read to the end: the count may not have come
                          for (int r = 0; r < h->recordCount(); ++r)
                              costs.add(h->value(r, QStringLiteral("ref")).toLongLong()
                                            * (h->value(r, QStringLiteral("kind")).toString() == QLatin1String("Guasto") ? 1 : -1),

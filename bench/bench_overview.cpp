@@ -104,6 +104,7 @@ static BenchPaths overviewPaths(60, [](std::vector<Path> &paths, BenchContext &c
                              const int status = m->fieldIndex(QStringLiteral("status"));
                              RowChecksum w, k;
                              int stopped = 0;
+                             m->fetchAll();   // read to the end: the count may not have come
                              for (int r = 0; r < m->recordCount(); ++r) {
                                  const int key = m->value(r, id).toInt();
                                  w.add(key, m->value(r, wonum).toInt());
@@ -216,6 +217,7 @@ static BenchPaths overviewPaths(60, [](std::vector<Path> &paths, BenchContext &c
                                  s->open();
                                  StatCheck check;
                                  const int id = s->fieldIndex(QStringLiteral("ID_SPP"));
+                                 s->fetchAll();   // read to the end: the count may not have come
                                  for (int r = 0; r < s->recordCount(); ++r) {
                                      StoreStatistics::Figures f;
                                      f.installed = s->value(r, QStringLiteral("installated")).toDouble();

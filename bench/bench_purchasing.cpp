@@ -48,6 +48,7 @@ static BenchPaths purchasingPaths(70, [](std::vector<Path> &paths, BenchContext 
              ReorderCheck check;
              const int id = list->fieldIndex(QStringLiteral("ID_SPP")), suggested = list->fieldIndex(QStringLiteral("SUGGESTED")),
                        price = list->fieldIndex(QStringLiteral("LAST_PRICE")), sup = list->fieldIndex(QStringLiteral("ID_SUP"));
+             list->fetchAll();   // read to the end: the count may not have come
              for (int r = 0; r < list->recordCount(); ++r)
                  check.add(list->value(r, id).toInt(), list->value(r, suggested).toDouble(), list->value(r, price),
                            list->value(r, sup));

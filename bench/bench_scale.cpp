@@ -200,6 +200,8 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
         Path p{QStringLiteral("window %1").arg(name), [dialog, prepare] { return openAndPaint(dialog, prepare); }, {},
                [&c, dialog] { return firstRowsRead(c, dialog); }};
         p.limit = FirstScreen;
+        if (name == QLatin1String("TPMDueDlg"))
+            p.target = QStringLiteral("the due list (Scadenzario) opens");
         p.setup = [closeWindows, &dm] {
             closeWindows();
             dm.rollback();   // each opening starts from the committed plant, as after a closing
@@ -266,6 +268,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                     {},
                     [&c] { return QStringLiteral("%1 rows").arg(readAll(c, QStringLiteral("select first 200 * from ADD_PICK order by \"A_date\" desc")).size()); }};
         insert.limit = FirstScreen;
+        insert.target = QStringLiteral("movements: Ins after Ctrl+Fine shows the new row");
         insert.setup = [p, movementsDialog] {
             p.setup();
             QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
@@ -360,6 +363,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                     {},
                     [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
         typing.limit = FilterShown;
+        typing.target = QStringLiteral("register, ten years: a typed filter's first rows");
         typing.setup = [reg, tenYears, firstDay, typeFilter, other, &dm] {
             dm.rollback();   // as the register opens: nothing written in the transaction
             reg->grid()->clearFind();
@@ -381,6 +385,7 @@ const BenchPaths windows(10, [](std::vector<Path> &paths, BenchContext &context)
                      {},
                      [&c, firstDay, other] { return firstFound(c, firstDay, other); }};
         details.limit = FilterShown;
+        details.target = QStringLiteral("register: DETTAGLI of a filtered register opens");
         details.clock = [shownAfter] { return *shownAfter; };
         details.setup = [reg, typing, shownAfter, clicked] {
             if (reg->grid()->findLine()->text().isEmpty() || !reg->recordSet()->hasView()) {

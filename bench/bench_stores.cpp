@@ -139,6 +139,7 @@ struct DialogPost {
         dialog->Tipologia->choose(typeName);
         // The target part itself (names repeat within a type): its row in the part box.
         RecordSet *ofType = dm.ZQuery_SPP_P;
+        ofType->fetchAll();   // read to the end: the count may not have come
         for (int r = 0; r < ofType->recordCount(); ++r) {
             if (ofType->value(r, QStringLiteral("ID_SPP")).toInt() == part) {
                 dialog->Modello->setCurrentIndex(r);
@@ -207,6 +208,8 @@ const BenchPaths stores(50, [](std::vector<Path> &paths, BenchContext &context) 
                [&dm, t, through] { return through->post(dm, t); }, {},
                [&c, t, kind]() { return plainPost(c, t, kind); }};
         p.limit = 0.003;
+        p.target = kind == StockMovement::Receipt ? QStringLiteral("a receipt posts through its window")
+                                                  : QStringLiteral("a withdrawal posts through its window");
         p.setup = [&dm, through, kind, t] { through->setup(dm, kind, t.part); };
         p.after = [&dm, through] { through->after(dm); };
         paths.push_back(p);

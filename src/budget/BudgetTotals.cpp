@@ -48,11 +48,13 @@ void reopen(RecordSet *set, const QDate &first, const QDate &last)
     set->open();
 }
 
-double sumOf(const RecordSet *set, const QString &field)
+double sumOf(RecordSet *set, const QString &field)
 {
     SafeSums::Money sum;   // exact to the cent
     if (!set->isActive())
         return 0;
+    // Read to its end first: until its count comes a list counts one row more than it holds.
+    set->fetchAll();
     const int f = set->fieldIndex(field);
     for (int row = 0; row < set->recordCount(); ++row)
         sum += set->value(row, f).toDouble();   // an empty value counts 0

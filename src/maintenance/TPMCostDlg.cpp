@@ -177,6 +177,7 @@ bool TPMCostDlg::CalculateClick()
         return false;
     SafeSums::Money labour, parts;
     int executions = 0;
+    a->fetchAll();   // every row summed: until its count comes a list counts one row more
     for (int r = 0; r < a->recordCount(); ++r) {
         labour += a->value(r, QStringLiteral("labour")).toDouble();
         parts += a->value(r, QStringLiteral("parts")).toDouble();

@@ -210,6 +210,7 @@ bool TPMDueDlg::RefreshClick()
     if (!ok)
         return false;
     int overdue = 0;
+    due->fetchAll();   // every plan counted: until its count comes a list counts one row more
     for (int r = 0; r < due->recordCount(); ++r)
         overdue += due->value(r, QStringLiteral("state")).toString() == DueList::overdueText() ? 1 : 0;
     Summary->setText(QStringLiteral("%1 piani elencati, %2 scaduti").arg(rows).arg(overdue));

@@ -316,6 +316,7 @@ void TPMExecDlg::addPartRow(const QString &code)
     RecordSet *list = m_partList;
     if (!code.isEmpty()) {
         index = -1;
+        list->fetchAll();   // until its count comes a list counts one row more than it holds
         for (int i = 0; i < list->recordCount(); ++i)
             if (list->value(i, QStringLiteral("code")).toString() == code)
                 index = i;

@@ -170,6 +170,7 @@ bool TPMHistoryDlg::showAsset(const QString &code)
     Asset->setText(QStringLiteral("Storico di %1").arg(code));
     int failures = 0, executions = 0;
     SafeSums::Money cost;
+    history->fetchAll();   // every row summed: until its count comes a list counts one row more
     for (int r = 0; r < history->recordCount(); ++r) {
         (history->value(r, QStringLiteral("kind")).toString() == QLatin1String("Guasto") ? failures : executions)++;
         cost += history->value(r, QStringLiteral("cost")).toDouble();

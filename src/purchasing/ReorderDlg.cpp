@@ -125,6 +125,7 @@ void ReorderDlg::showSummary()
 
 QString ReorderDlg::summaryOf(RecordSet &rows)
 {
+    rows.fetchAll();   // every row summed: until its count comes a list counts one row more
     if (rows.isEmpty())
         return QStringLiteral("Nessuna parte di ricambio è al livello di riordino o sotto.");
     QSet<QString> suppliers;

@@ -101,6 +101,7 @@ Sheet ReorderList::sheet(RecordSet &rows, const QDate &day)
 
     SafeSums::Money all;
     bool allPriced = true;
+    rows.fetchAll();   // every row printed: until its count comes a list counts one row more
     int r = 0;
     while (r < rows.recordCount()) {
         const QVariant supplier = rows.value(r, QStringLiteral("ID_SUP"));

@@ -204,11 +204,18 @@ private slots:
         QCOMPARE(recorder.threads, QSet<QThread *>{QThread::currentThread()});
     }
 
-    // While a call is out on the call thread the windows are drawn, but a count that comes
-    // meanwhile waits until the call is back: taken then, it would read through the connection in
-    // the middle of that call (in the middle of a commit: "invalid transaction handle").
-    void countWaitsForTheCallOut()
+    // The windows draw while a call is late; a count that comes meanwhile waits until the call is
+    // back: delivered then, it would read on the connection whose call is still out (a list read to
+    // its counted end asks the database whether the end is there).
+    void aCountWaitsForALateCall()
     {
+        {
+            Query insert(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N')"));
+            for (int i = 1; i <= 200; ++i)   // as many as the first read: the count ends the reading
+                insert.bind(0, QStringLiteral("S%1").arg(i)).exec();
+        }
+        dm->commit();
+        RecordSet *set = dm->ZQuery_SKILL;
         struct Drawing : Connection::Watcher {
             RecordSet *set = nullptr;
             int waits = 0;
@@ -217,32 +224,26 @@ private slots:
             int waiting(Connection &, const Connection::Wait &) override
             {
                 ++waits;
-                QCoreApplication::processEvents();   // as the windows' watcher draws
+                QCoreApplication::processEvents();   // as the windows draw
                 countedMeanwhile = countedMeanwhile || set->isCounted();
-                return 5;
+                return 10;
             }
             void answered(Connection &) override {}
         } drawing;
-        {
-            Query insert(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, 'N')"));
-            for (int i = 1; i <= 700; ++i)
-                insert.bind(0, QStringLiteral("S%1").arg(i)).exec();
-        }
-        dm->commit();
-        RecordSet *set = dm->ZQuery_SKILL;
         drawing.set = set;
         dm->ZConnection().setWatcher(&drawing);
         auto restore = qScopeGuard([this] { dm->ZConnection().setWatcher(nullptr); });
         set->open();
         QVERIFY(!set->isCounted());
-        // Long enough for the count to come while it runs.
-        Query(dm->ZConnection(), QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, "
-                                                "(select first 300 1 x from RDB$TYPES) c"))
-            .scalar();
-        QVERIFY(drawing.waits > 0);
+        QVERIFY(Query(dm->ZConnection(), QStringLiteral("select count(*) from RDB$TYPES a, RDB$TYPES b, "
+                                                        "(select first 50 1 x from RDB$TYPES) c"))
+                    .scalar()
+                    .toLongLong() > 0);
         QVERIFY(!drawing.countedMeanwhile);
-        QTRY_VERIFY(set->isCounted());   // at the event loop's next turn
-        QCOMPARE(set->recordCount(), 700);
+        QVERIFY(drawing.waits > 1);
+        QTRY_VERIFY(set->isCounted());   // after the call
+        QCOMPARE(set->recordCount(), 200);
+        QVERIFY(set->isFullyRead());
     }
 
     void newRowsLearnTheirKeyAtOnce()

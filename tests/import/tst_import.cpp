@@ -171,7 +171,7 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("empty") << QByteArray() << "è vuoto";
         QTest::newRow("empty lines only") << QByteArray("\r\n \r\n") << "è vuoto";
-        QTest::newRow("UTF-16 without its mark") << QByteArray("C\0o\0d\0i\0c\0e\0;\0N\0o\0m\0e\0", 24) << "byte nulli";
+        QTest::newRow("UTF-16 without its mark") << QByteArray("C\0o\0d\0i\0c\0e\0;\0N\0o\0m\0e\0", 22) << "byte nulli";
         QTest::newRow("a spreadsheet's own file") << QByteArray("PK\x03\x04\x14\0\x06\0", 8) << "byte nulli";
         QTest::newRow("another separator") << QByteArray("Codice|Nome|Turni al giorno\nM7|X|1\n") << "colonna sola";
     }

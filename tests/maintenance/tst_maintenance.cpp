@@ -973,6 +973,35 @@ private slots:
         QVERIFY(messages->last().contains(QStringLiteral("viene dopo")));
     }
 
+    // A summary adds up every row of its list even when the list's reading stops exactly at the
+    // end of a batch and its count has not come yet (the list then counts one row more than it
+    // holds): no empty row past the end is counted.
+    void historySummaryAtABatchsEnd_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one short of a batch") << 199;
+        QTest::newRow("a whole first batch") << 200;
+        QTest::newRow("one past a batch") << 201;
+    }
+    void historySummaryAtABatchsEnd()
+    {
+        QFETCH(int, failures);
+        const QDate today = Clock::today();
+        Query insert(c(), QStringLiteral("insert into WORK_ORDER (ID_OP, \"code_prefix\", \"start_date\", \"start_time\", "
+                                         "\"short_descr\", SUPCOST, OPECOST, SPPCOST, STATUS, MACHINE_STATUS, PRIORITY) "
+                                         "values (:OP, 'M1', :DAY, '08:00', 'ROTTURA', 1, 0, 0, 'O', 'N', 'H')"));
+        for (int i = 0; i < failures; ++i)
+            insert.bind(QStringLiteral("OP"), ids.value("OP1")).bind(QStringLiteral("DAY"), today.addDays(-i)).exec();
+        dm->commit();
+
+        TPMHistoryDlg history(nullptr);
+        QVERIFY(history.prepare());
+        QVERIFY(history.showAsset(QStringLiteral("M1")));
+        QVERIFY2(history.Summary->text().startsWith(QStringLiteral("%1 guasti, 0 esecuzioni preventive").arg(failures)),
+                 qPrintable(history.Summary->text()));
+        QCOMPARE(history.history()->recordCount(), failures);
+    }
+
     // The execution's sheet: printed from the execution window before anything is recorded, a form
     // to take to the machine (empty boxes, lines to fill in, the plan's parts without costs); printed
     // from the history once recorded, with the ticks, hours, costs, notes and totals. One A4 page.
