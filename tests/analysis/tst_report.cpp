@@ -3,6 +3,7 @@
 // file through a replaced print dialog.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -76,11 +77,9 @@ QString pdfText(const QString &path)
 
 } // namespace
 
-class TestReport : public QObject {
+class TestReport : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TCharttimedlg> timeChart;
     std::unique_ptr<TChartmoneydlg> moneyChart;
     std::unique_ptr<TReportDlg> report;
@@ -157,10 +156,7 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         timeChart = std::make_unique<TCharttimedlg>();
         moneyChart = std::make_unique<TChartmoneydlg>();
         report = std::make_unique<TReportDlg>(timeChart.get(), moneyChart.get());
@@ -173,8 +169,7 @@ private slots:
         report.reset();
         moneyChart.reset();
         timeChart.reset();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     void firstOpening()

@@ -5,6 +5,7 @@
 #include "BudgetPlant.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -76,13 +77,10 @@ QString labelOf(QFormLayout *form, QWidget *field)
 
 } // namespace
 
-class TestBudget : public QObject {
+class TestBudget : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;
 
     QVariant scalar(const QString &sql, const QVariantList &params = {})
@@ -144,17 +142,12 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         ids.clear();
     }
     void cleanup()
     {
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // ---- amounts -------------------------------------------------------------------------------

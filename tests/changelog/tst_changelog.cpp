@@ -6,6 +6,7 @@
 #include "LogReader.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
@@ -103,17 +104,13 @@ QStringList plainTexts(const QList<LogReader::Change> &changes)
 
 } // namespace
 
-class TestChangeLog : public QObject {
+class TestChangeLog : public QObject, public DeskFixture {
     Q_OBJECT
 
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TMAINdlg> window;
     Plant plant;
     int workOrder = 0;   // an open work order on M1/A/B
 
-    Connection &own() { return dm->ZConnection(); }
     QVariant scalar(const QString &sql, const QVariantList &params = {}) { return WorkOrderFixture::scalar(own(), sql, params); }
     void exec(const QString &sql, const QVariantList &params = {}) { WorkOrderFixture::exec(own(), sql, params); }
 
@@ -388,10 +385,7 @@ private slots:
     void cleanupTestCase() { Clock::reset(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        messages = std::make_unique<MessageRecorder>();
+        openDesk(Desk::Unwatched);
         plant = Plant();
         plant.create(own());
         exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('IDR', 'IDRAULICO')"));
@@ -410,8 +404,7 @@ private slots:
     {
         window.reset();
         RecordGrid::clearListActions();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // What each change made through the windows leaves in the log, in its order, by the user who

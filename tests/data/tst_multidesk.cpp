@@ -42,8 +42,7 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("multidesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("multidesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
@@ -56,8 +55,7 @@ private slots:
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     void uncommittedRowsStayPrivate()

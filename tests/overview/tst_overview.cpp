@@ -3,6 +3,7 @@
 // of a generated plant against a straightforward per-part computation.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -61,11 +62,9 @@ QDate march(int day) { return QDate(2005, 3, day); }
 
 Q_DECLARE_METATYPE(Orders)
 
-class TestOverview : public QObject {
+class TestOverview : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     int op = 0;
 
     QVariant exec(const QString &sql, const QVariantList &params = {})
@@ -186,16 +185,12 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         op = 0;
     }
     void cleanup()
     {
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // ---- the status board's fields -------------------------------------------------------

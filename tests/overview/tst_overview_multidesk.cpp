@@ -60,8 +60,7 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("overview"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("overview"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
@@ -85,8 +84,7 @@ private slots:
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // The board, the trend and the statistics of desk B follow desk A's commits, not its

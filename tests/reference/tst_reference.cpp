@@ -3,6 +3,7 @@
 // Cancella from the main window's tiles.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -148,22 +149,12 @@ Typing merged(const Typing &row, const QStringList &overrides)
 
 } // namespace
 
-class TestReference : public QObject {
+class TestReference : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;   // keys of the seeded rows, by their code or name
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
     // The same question on a second connection: what others see once committed.
     QVariant peek(const QString &sql, const QVariantList &params = {})
     {
@@ -229,17 +220,12 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         ids.clear();
     }
     void cleanup()
     {
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // Caption, fields in the order the cursor visits them, grid, heading, counter, buttons, and
