@@ -5,6 +5,7 @@
 #include "support/GuiTest.h"
 #include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "analysis/ChartPrinter.h"
@@ -111,7 +112,7 @@ class TestReport : public QObject, public DeskFixture {
                       const QTime &start = QTime(8, 0), const QTime &end = QTime(10, 0))
     {
         if (!op.isValid()) {
-            const QVariant sk = insertReturning(db(), "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK");
+            const QVariant sk = SeedRows::skill(db(), QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
             op = insertReturning(db(), "insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('MARIO', 'OP1', :SK) returning ID_OP",
                                  {{"SK", sk}});
         }

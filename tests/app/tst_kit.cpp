@@ -4,6 +4,7 @@
 #include "support/GuiTest.h"
 #include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
@@ -115,8 +116,7 @@ class TestKit : public QObject, public DeskFixture {
 private:
     int addSkill(const QString &code, const QString &name)
     {
-        return scalar(QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, ?) returning ID_SK"), {code, name})
-            .toInt();
+        return SeedRows::skill(own(), code, name);
     }
     int skillsWithCode(const QString &code)
     {

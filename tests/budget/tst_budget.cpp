@@ -83,10 +83,6 @@ class TestBudget : public QObject, public DeskFixture {
 private:
     QHash<QString, int> ids;
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        return BudgetPlant::scalar(dm->ZConnection(), sql, params);
-    }
     // The same question on a second connection: what other desks see.
     QVariant peek(const QString &sql, const QVariantList &params = {})
     {

@@ -9,6 +9,7 @@
 #include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "workorders/WorkOrderFixture.h"
 
@@ -110,9 +111,6 @@ class TestChangeLog : public QObject, public DeskFixture {
     std::unique_ptr<TMAINdlg> window;
     Plant plant;
     int workOrder = 0;   // an open work order on M1/A/B
-
-    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return WorkOrderFixture::scalar(own(), sql, params); }
-    void exec(const QString &sql, const QVariantList &params = {}) { WorkOrderFixture::exec(own(), sql, params); }
 
     // Runs a registered dialog from the main window as a user does, the script in it; the main
     // window commits after OK.
@@ -388,7 +386,7 @@ private slots:
         openDesk(Desk::Unwatched);
         plant = Plant();
         plant.create(own());
-        exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('IDR', 'IDRAULICO')"));
+        SeedRows::skill(own(), QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
         exec(QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('VAR', 'VARIE')"));
         exec(QStringLiteral("insert into SYSUSERS (FIRST_NAME, SECOND_NAME, USERNAME, PASSWORD, PERMISSION) "
                             "values ('ANNA', 'ROSSI', 'ADMIN', ?, 'A')"),

@@ -6,6 +6,7 @@
 #include "LogReader.h"
 
 #include "support/Desk.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "data/ChangeLogSchema.h"
@@ -48,7 +49,7 @@ private slots:
             QSKIP(TestDatabase::NoServer);
         settings = *s;
         deskA = Desk::connect(settings, Desk::Unwatched);
-        Query(deskA->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO')")).exec();
+        SeedRows::skill(deskA->ZConnection(), QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
         deskA->commit();
         deskB = Desk::connect(settings, Desk::Unwatched);
         logIn(*deskA, QStringLiteral("ANNA"));

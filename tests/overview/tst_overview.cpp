@@ -5,6 +5,7 @@
 #include "support/GuiTest.h"
 #include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "analysis/ChartPrinter.h"
@@ -83,8 +84,7 @@ class TestOverview : public QObject, public DeskFixture {
     int operatorRow()
     {
         if (op == 0) {
-            const int skill = exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'Meccanico') "
-                                                  "returning ID_SK")).toInt();
+            const int skill = SeedRows::skill(own(), QStringLiteral("MEC"), QStringLiteral("Meccanico"));
             op = exec(QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", \"hourly_cost\", "
                                      "\"extra_cost\", ID_SK) values ('Mario', 'Rossi', 'OP1', 20, 30, ?) returning ID_OP"),
                       {skill})

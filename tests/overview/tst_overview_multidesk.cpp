@@ -2,6 +2,7 @@
 // and reading leaves the other desk's work alone. Runs on an embedded file and, when the test
 // script has started one, on the local Firebird server.
 
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -68,8 +69,7 @@ private slots:
         deskA->connectTo(settings);
         deskB = std::make_unique<TDataModule1>();
         deskB->connectTo(settings);
-        const int skill = exec(*deskA, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'Meccanico') "
-                                                      "returning ID_SK")).toInt();
+        const int skill = SeedRows::skill(deskA->ZConnection(), QStringLiteral("MEC"), QStringLiteral("Meccanico"));
         op = exec(*deskA, QStringLiteral("insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('Mario', 'OP1', ?) "
                                          "returning ID_OP"), {skill}).toInt();
         exec(*deskA, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'Pressa', 2)"));

@@ -8,6 +8,7 @@
 #include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "app/LongWork.h"
@@ -94,7 +95,7 @@ private slots:
     {
         openDesk();
         type = scalar(own(), "insert into SPP_TYPE (\"code\", \"name\") values ('T', 'TIPO') returning ID_SPPTP").toInt();
-        const int skill = scalar(own(), "insert into SKILL (\"code\", \"name\") values ('S', 'S') returning ID_SK").toInt();
+        const int skill = SeedRows::skill(own(), QStringLiteral("S"), QStringLiteral("S"));
         op = scalar(own(), "insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK) "
                            "values ('O', 'A', 'B', ?) returning ID_OP", {skill})
                  .toInt();
