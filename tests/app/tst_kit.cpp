@@ -132,14 +132,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        openDesk();
-    }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // Fields refuse input while browsing; after Insert the focus is on the first field, typed
     // letters turn upper case where they are typed, and the row follows the typing.

@@ -57,14 +57,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        openDesk();
-    }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // The dialog's shape: caption, two grid columns only (no user name, no hash), no record
     // counter, the radio items, "OK" and "Cancel"; the password box shows nothing while browsing.

@@ -154,10 +154,7 @@ private slots:
         openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- the linking of the lists, without any window
 

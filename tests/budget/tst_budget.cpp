@@ -84,12 +84,7 @@ private:
     QHash<QString, int> ids;
 
     // The same question on a second connection: what other desks see.
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return BudgetPlant::scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     void seed()
     {
         ids = BudgetPlant::seed(dm->ZConnection());
@@ -141,10 +136,7 @@ private slots:
         openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- amounts -------------------------------------------------------------------------------
 

@@ -52,12 +52,7 @@ class TestBudgetMultiDesk : public QObject {
     std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;
 
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return BudgetPlant::scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     // Starts an expense on a desk's extra costs dialog, on the plant's day, and posts it.
     static void postExpense(TEXTRAcostDlg &dlg, const QString &amount, const QString &notes)
     {

@@ -2,7 +2,9 @@
 // Runs on an embedded file (two attachments in one process) and, when the test script has
 // started one, on the local Firebird server.
 
+#include "support/DataDesk.h"
 #include "support/FreezingRelay.h"
+#include "support/DataDesk.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -46,10 +48,8 @@ private slots:
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
+        deskA = DataDesk::connect(settings);
+        deskB = DataDesk::connect(settings);
     }
     void cleanup()
     {

@@ -61,12 +61,7 @@ class TestMaintenanceMultiDesk : public QObject {
     QHash<QString, int> ids;
     int planX = 0, planY = 0;
 
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }

@@ -188,10 +188,7 @@ private slots:
         openDesk();
         op = 0;
     }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- the status board's fields -------------------------------------------------------
 

@@ -2,7 +2,9 @@
 // and reading leaves the other desk's work alone. Runs on an embedded file and, when the test
 // script has started one, on the local Firebird server.
 
+#include "support/DataDesk.h"
 #include "support/SeedRows.h"
+#include "support/DataDesk.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -65,10 +67,8 @@ private slots:
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
+        deskA = DataDesk::connect(settings);
+        deskB = DataDesk::connect(settings);
         const int skill = SeedRows::skill(deskA->ZConnection(), QStringLiteral("MEC"), QStringLiteral("Meccanico"));
         op = exec(*deskA, QStringLiteral("insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('Mario', 'OP1', ?) "
                                          "returning ID_OP"), {skill}).toInt();

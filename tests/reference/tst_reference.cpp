@@ -156,15 +156,7 @@ private:
     QHash<QString, int> ids;   // keys of the seeded rows, by their code or name
 
     // The same question on a second connection: what others see once committed.
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        Query q(other, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     int count(const QString &table) { return scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
     // Rows whose column holds exactly this text (trailing blanks count).
     int exactly(const QString &table, const QString &column, const QString &value)
@@ -223,10 +215,7 @@ private slots:
         openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void cleanup() { closeDesk(); }
 
     // Caption, fields in the order the cursor visits them, grid, heading, counter, buttons, and
     // where the focus goes on Insert and Edit. Saves a picture of each when CMMS_GRAB is set.

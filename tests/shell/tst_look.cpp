@@ -114,14 +114,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        openDesk();
-    }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // A supplier's name that fits in the dialog is shown whole.
     void supplierNamesUncut()

@@ -154,14 +154,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        openDesk();
-    }
-    void cleanup()
-    {
-        closeDesk();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     void navigatorsStandWithTheirLists()
     {

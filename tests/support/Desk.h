@@ -6,10 +6,10 @@
 // desk's data module is the current one (and go before it). Header-only; for tests that link
 // cmms_app.
 
+#include "DataDesk.h"
 #include "Sql.h"
 
 #include "app/LongWork.h"
-#include "data/DataModule.h"
 
 #include <memory>
 
@@ -19,8 +19,7 @@ struct Desk {
     // A data module connected to `settings`; watched unless told (tests that drive no window).
     static std::unique_ptr<TDataModule1> connect(const ConnectionSettings &settings, Watch watch = Watched)
     {
-        auto dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
+        auto dm = DataDesk::connect(settings);
         if (watch == Watched)
             LongWork::watch(dm->ZConnection());   // as the program's windows do
         return dm;

@@ -28,4 +28,13 @@ inline void exec(Connection &c, const QString &sql, const QVariantList &params =
     q.exec();
 }
 
+// The first column of the first row on a connection of its own: what every desk sees, once
+// committed.
+inline QVariant committed(const ConnectionSettings &settings, const QString &sql, const QVariantList &params = {})
+{
+    Connection other;
+    other.open(settings);
+    return scalar(other, sql, params);
+}
+
 } // namespace Sql

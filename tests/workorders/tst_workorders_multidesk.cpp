@@ -76,12 +76,7 @@ class TestWorkOrdersMultiDesk : public QObject {
     Plant plant;
     int workOrder = 0;
 
-    QVariant committed(const QString &sql, const QVariantList &params = {})
-    {
-        Connection c;
-        c.open(settings);
-        return scalar(c, sql, params);
-    }
+    QVariant committed(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     // Every closed work order's totals are the sums of its cost rows, as committed.
     int closedWithWrongTotals()
     {
