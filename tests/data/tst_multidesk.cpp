@@ -4,7 +4,6 @@
 
 #include "support/DataDesk.h"
 #include "support/FreezingRelay.h"
-#include "support/DataDesk.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"

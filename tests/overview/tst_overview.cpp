@@ -68,13 +68,7 @@ class TestOverview : public QObject, public DeskFixture {
 
     int op = 0;
 
-    QVariant exec(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
+    QVariant exec(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params); }
     int machine(const QString &code, const QString &name = QString())
     {
         return exec(QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values (?, ?, 2) returning ID_MCHN"),

@@ -4,7 +4,7 @@
 
 #include "support/DataDesk.h"
 #include "support/SeedRows.h"
-#include "support/DataDesk.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -21,12 +21,10 @@ class TestOverviewMultiDesk : public QObject {
     std::unique_ptr<TDataModule1> deskA, deskB;
     int op = 0, partId = 0;
 
+    // The first column of what the statement returns, on the desk's connection.
     static QVariant exec(TDataModule1 &dm, const QString &sql, const QVariantList &params = {})
     {
-        Query q(dm.ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
+        return Sql::scalar(dm.ZConnection(), sql, params);
     }
     void openOrder(TDataModule1 &dm, const QString &code, const QString &machineStatus, const QDate &day)
     {
