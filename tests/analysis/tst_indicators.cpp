@@ -1,6 +1,7 @@
 // The indicators of machines and functional parts: the figures of hand-made cases, and every row
 // of the four lists of a generated plant against a plain per-row computation written here.
 
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "data/AssetRule.h"
@@ -116,7 +117,7 @@ class TestIndicators : public QObject {
     // Machines M1 (2 shifts), M10 (1 shift), M2 (no shifts); M1/A, M1/AB below M1; M1/A/X below M1/A.
     void plant()
     {
-        const QVariant sk = insertReturning(db(), "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK", {});
+        const QVariant sk = SeedRows::skill(db(), QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
         op = insertReturning(db(), "insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('MARIO', 'OP1', :SK) returning ID_OP",
                              {{"SK", sk}});
         for (auto [code, shifts] : {std::pair<const char *, int>{"M1", 2}, {"M10", 1}, {"M2", 0}})

@@ -3,7 +3,9 @@
 // file through a replaced print dialog.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "analysis/ChartPrinter.h"
@@ -76,11 +78,9 @@ QString pdfText(const QString &path)
 
 } // namespace
 
-class TestReport : public QObject {
+class TestReport : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TCharttimedlg> timeChart;
     std::unique_ptr<TChartmoneydlg> moneyChart;
     std::unique_ptr<TReportDlg> report;
@@ -112,7 +112,7 @@ class TestReport : public QObject {
                       const QTime &start = QTime(8, 0), const QTime &end = QTime(10, 0))
     {
         if (!op.isValid()) {
-            const QVariant sk = insertReturning(db(), "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK");
+            const QVariant sk = SeedRows::skill(db(), QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
             op = insertReturning(db(), "insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('MARIO', 'OP1', :SK) returning ID_OP",
                                  {{"SK", sk}});
         }
@@ -157,10 +157,7 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         timeChart = std::make_unique<TCharttimedlg>();
         moneyChart = std::make_unique<TChartmoneydlg>();
         report = std::make_unique<TReportDlg>(timeChart.get(), moneyChart.get());
@@ -173,8 +170,7 @@ private slots:
         report.reset();
         moneyChart.reset();
         timeChart.reset();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     void firstOpening()

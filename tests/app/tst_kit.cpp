@@ -2,7 +2,9 @@
 // operators of a fresh embedded database, typed into, navigated and posted.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
@@ -108,24 +110,13 @@ protected:
 
 } // namespace
 
-class TestKit : public QObject {
+class TestKit : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
     int addSkill(const QString &code, const QString &name)
     {
-        return scalar(QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, ?) returning ID_SK"), {code, name})
-            .toInt();
+        return SeedRows::skill(own(), code, name);
     }
     int skillsWithCode(const QString &code)
     {
@@ -141,18 +132,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // Fields refuse input while browsing; after Insert the focus is on the first field, typed
     // letters turn upper case where they are typed, and the row follows the typing.

@@ -1,8 +1,10 @@
 // Two desks on the local Firebird server: the re-read before editing starts from what the other
 // desk committed, and a row the other desk deleted is never replaced by another one.
 
+#include "support/DeskFixture.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "app/LongWork.h"
@@ -31,21 +33,16 @@ public:
 
 } // namespace
 
-class TestKitMultidesk : public QObject {
+class TestKitMultidesk : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
     std::optional<ConnectionSettings> server;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<Connection> other;   // the second desk
 
     void onOther(const QString &sql, const QVariantList &params = {})
     {
-        Query q(*other, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        q.exec();
+        exec(*other, sql, params);
         other->commit();
     }
 
@@ -60,20 +57,17 @@ private slots:
     {
         server = TestDatabase::freshOnServer(QStringLiteral("kit"));
         QVERIFY(server);
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(*server);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
+        openDesk(*server);
         other = std::make_unique<Connection>();
         other->open(*server);
-        messages = std::make_unique<MessageRecorder>();
-        onOther(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO')"));
-        onOther(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('IDR', 'IDRAULICO')"));
-        onOther(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('ELE', 'ELETTRICISTA')"));
+        SeedRows::skill(*other, QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+        SeedRows::skill(*other, QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
+        SeedRows::skill(*other, QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA"));
+        other->commit();
     }
     void cleanup()
     {
-        messages.reset();
-        dm.reset();
+        closeDesk();
         other.reset();
         if (server)
             TestDatabase::dropOnServer(*server);

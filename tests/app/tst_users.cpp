@@ -2,6 +2,7 @@
 // checks before Post, unique user names, passwords kept only as hashes, OK without a guard.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -25,20 +26,10 @@ using GuiTest::press;
 using GuiTest::retype;
 using GuiTest::type;
 
-class TestUsers : public QObject {
+class TestUsers : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
     int addUser(const QString &user, const QString &password, const QString &first = QStringLiteral("MARIO"),
                 const QString &second = QStringLiteral("ROSSI"))
     {
@@ -66,18 +57,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // The dialog's shape: caption, two grid columns only (no user name, no hash), no record
     // counter, the radio items, "OK" and "Cancel"; the password box shows nothing while browsing.

@@ -4,7 +4,9 @@
 // (or a CSV file) that cannot be written leaves an older file as it was.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "app/RecordGrid.h"
@@ -123,21 +125,15 @@ Workbook readBack(const QString &file)
 
 } // namespace
 
-class TestXlsx : public QObject {
+class TestXlsx : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<RecordSet> set;
     std::unique_ptr<RecordGrid> grid;
     QWidget window;
 
-    void addSkill(const QString &code, const QString &name)
-    {
-        Query q(dm->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values (?, ?)"));
-        q.bind(0, code).bind(1, name).exec();
-    }
+    void addSkill(const QString &code, const QString &name) { SeedRows::skill(own(), code, name); }
 
 private slots:
     void initTestCase()
@@ -148,9 +144,7 @@ private slots:
     }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        messages = std::make_unique<MessageRecorder>();
+        openDesk(Desk::Unwatched);
         dir = std::make_unique<QTemporaryDir>();
         addSkill(QStringLiteral("MEC"), QStringLiteral("=SOMMA(A1:A3)"));
         addSkill(QStringLiteral("ELE"), QStringLiteral("ELETTRICISTA DI TURNO"));
@@ -192,9 +186,8 @@ private slots:
         RecordGrid::clearListActions();
         grid.reset();
         set.reset();
-        messages.reset();
         dir.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // The titles above the list: a printable list's own title and period, else the window's title.

@@ -4,6 +4,7 @@
 // The plant of most tests:  M1 - A - B - C,  M2 - D - E - F,  M3 without parts.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -38,21 +39,12 @@ const QString NotPosted = QStringLiteral("I dati non sono stati inviati corretta
 
 } // namespace
 
-class TestAssets : public QObject {
+class TestAssets : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;   // code -> key of the plant's rows
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
     int addMachine(const QString &code, const QString &name = QStringLiteral("MACCHINA"))
     {
         const int id = scalar(QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values (?, ?, 2) "
@@ -159,17 +151,10 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- the linking of the lists, without any window
 

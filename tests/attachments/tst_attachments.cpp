@@ -7,6 +7,7 @@
 #include "AttachmentFixture.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
@@ -44,11 +45,9 @@ using namespace AttachmentFixture;
 
 Q_DECLARE_METATYPE(AttachmentOwner::Kind)
 
-class TestAttachments : public QObject {
+class TestAttachments : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<QTemporaryDir> dir;
     Records records;
     Attachments::User admin, user;
@@ -87,9 +86,7 @@ private slots:
         Clock::reset();
         today = Clock::today();   // the register lists a period that ends today
         Clock::set(today, QTime(10, 42, 7));
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        messages = std::make_unique<MessageRecorder>();
+        openDesk(Desk::Unwatched);
         dir = std::make_unique<QTemporaryDir>();
         records = Records();
         records.create(c(), today.addDays(-1));
@@ -104,8 +101,7 @@ private slots:
         AttachmentsDlg::setOpenFileChooser({});
         AttachmentsDlg::setSaveFileChooser({});
         Attachments::removeOpenedFiles();
-        messages.reset();
-        dm.reset();
+        closeDesk();
         dir.reset();
         Clock::reset();
     }

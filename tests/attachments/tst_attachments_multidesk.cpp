@@ -6,6 +6,7 @@
 
 #include "AttachmentFixture.h"
 
+#include "support/Desk.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -49,15 +50,12 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("files_multidesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("files_multidesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        a = std::make_unique<TDataModule1>();
-        a->connectTo(settings);
-        b = std::make_unique<TDataModule1>();
-        b->connectTo(settings);
+        a = Desk::connect(settings, Desk::Unwatched);
+        b = Desk::connect(settings, Desk::Unwatched);
         records = Records();
         records.create(a->ZConnection());
         a->commit();
@@ -69,8 +67,7 @@ private slots:
         a.reset();
         b.reset();
         dir.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     void sameFileAtOnce_data()

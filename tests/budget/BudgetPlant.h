@@ -11,6 +11,8 @@
 //   withdrawals                  1 x -, 3 x 7                   current price; the other's
 //   extra costs         40       100                    60      current price is 99)
 
+#include "support/SeedRows.h"
+#include "support/Sql.h"
 #include "data/Connection.h"
 
 #include <QDate>
@@ -23,13 +25,7 @@ namespace BudgetPlant {
 
 inline QDate day() { return QDate(2005, 3, 23); }
 
-inline QVariant scalar(Connection &c, const QString &sql, const QVariantList &params = {})
-{
-    Query q(c, sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bind(i, params.at(i));
-    return q.scalar();
-}
+using Sql::scalar;
 
 // Fills the plant on `c` (not committed). Returns the keys by name.
 inline QHash<QString, int> seed(Connection &c)
@@ -39,7 +35,7 @@ inline QHash<QString, int> seed(Connection &c)
         ids[QLatin1String(name)] = scalar(c, sql, params).toInt();
     };
     const QDate d = day();
-    key("MEC", QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK"), {});
+    ids[QStringLiteral("MEC")] = SeedRows::skill(c, QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
     const QString op = QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", ID_SK) "
                                       "values (?, ?, ?, ?) returning ID_OP");
     key("OP1", op, {"MARIO", "ROSSI", "OP1", ids.value("MEC")});

@@ -5,6 +5,7 @@
 #include "BudgetPlant.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -76,26 +77,14 @@ QString labelOf(QFormLayout *form, QWidget *field)
 
 } // namespace
 
-class TestBudget : public QObject {
+class TestBudget : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        return BudgetPlant::scalar(dm->ZConnection(), sql, params);
-    }
     // The same question on a second connection: what other desks see.
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return BudgetPlant::scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     void seed()
     {
         ids = BudgetPlant::seed(dm->ZConnection());
@@ -144,18 +133,10 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- amounts -------------------------------------------------------------------------------
 

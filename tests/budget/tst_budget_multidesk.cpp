@@ -6,6 +6,7 @@
 
 #include "BudgetPlant.h"
 
+#include "support/Desk.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -27,26 +28,12 @@ using GuiTest::press;
 
 namespace {
 
-// One desk: its data module and its two dialogs, made while its data module is the current one.
-struct Desk {
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<TEXTRAcostDlg> extraCosts;
-    std::unique_ptr<TBudgetDlg> budget;
+// One desk with its two dialogs.
+struct BudgetDesk : Desk {
+    using Desk::Desk;
+    std::unique_ptr<TEXTRAcostDlg> extraCosts = std::make_unique<TEXTRAcostDlg>();
+    std::unique_ptr<TBudgetDlg> budget = std::make_unique<TBudgetDlg>(extraCosts.get());
 
-    explicit Desk(const ConnectionSettings &settings)
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        extraCosts = std::make_unique<TEXTRAcostDlg>();
-        budget = std::make_unique<TBudgetDlg>(extraCosts.get());
-    }
-    ~Desk()
-    {
-        budget.reset();
-        extraCosts.reset();
-        dm.reset();
-    }
     QString extras()
     {
         GuiTest::retype(budget->Budget, QStringLiteral("1000"));
@@ -61,16 +48,11 @@ class TestBudgetMultiDesk : public QObject {
     Q_OBJECT
 
     ConnectionSettings settings;
-    std::unique_ptr<Desk> deskA, deskB;
+    std::unique_ptr<BudgetDesk> deskA, deskB;
     std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;
 
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return BudgetPlant::scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     // Starts an expense on a desk's extra costs dialog, on the plant's day, and posts it.
     static void postExpense(TEXTRAcostDlg &dlg, const QString &amount, const QString &notes)
     {
@@ -87,14 +69,13 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("budget"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("budget"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
         messages = std::make_unique<MessageRecorder>();
-        deskA = std::make_unique<Desk>(settings);
-        deskB = std::make_unique<Desk>(settings);
+        deskA = std::make_unique<BudgetDesk>(settings);
+        deskB = std::make_unique<BudgetDesk>(settings);
         ids = BudgetPlant::seed(deskA->dm->ZConnection());
         deskA->dm->commit();
     }
@@ -103,8 +84,7 @@ private slots:
         deskA.reset();
         deskB.reset();
         messages.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // Both desks add an expense through "Spese extra" at the same time: both are kept, each with

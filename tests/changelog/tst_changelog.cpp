@@ -6,8 +6,10 @@
 #include "LogReader.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "workorders/WorkOrderFixture.h"
 
@@ -103,19 +105,12 @@ QStringList plainTexts(const QList<LogReader::Change> &changes)
 
 } // namespace
 
-class TestChangeLog : public QObject {
+class TestChangeLog : public QObject, public DeskFixture {
     Q_OBJECT
 
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<TMAINdlg> window;
     Plant plant;
     int workOrder = 0;   // an open work order on M1/A/B
-
-    Connection &own() { return dm->ZConnection(); }
-    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return WorkOrderFixture::scalar(own(), sql, params); }
-    void exec(const QString &sql, const QVariantList &params = {}) { WorkOrderFixture::exec(own(), sql, params); }
 
     // Runs a registered dialog from the main window as a user does, the script in it; the main
     // window commits after OK.
@@ -388,13 +383,10 @@ private slots:
     void cleanupTestCase() { Clock::reset(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        messages = std::make_unique<MessageRecorder>();
+        openDesk(Desk::Unwatched);
         plant = Plant();
         plant.create(own());
-        exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('IDR', 'IDRAULICO')"));
+        SeedRows::skill(own(), QStringLiteral("IDR"), QStringLiteral("IDRAULICO"));
         exec(QStringLiteral("insert into SPP_TYPE (\"code\", \"name\") values ('VAR', 'VARIE')"));
         exec(QStringLiteral("insert into SYSUSERS (FIRST_NAME, SECOND_NAME, USERNAME, PASSWORD, PERMISSION) "
                             "values ('ANNA', 'ROSSI', 'ADMIN', ?, 'A')"),
@@ -410,8 +402,7 @@ private slots:
     {
         window.reset();
         RecordGrid::clearListActions();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // What each change made through the windows leaves in the log, in its order, by the user who

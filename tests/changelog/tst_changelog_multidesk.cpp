@@ -5,6 +5,8 @@
 
 #include "LogReader.h"
 
+#include "support/Desk.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "data/ChangeLogSchema.h"
@@ -42,17 +44,14 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("logdesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("logdesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        Query(deskA->ZConnection(), QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO')")).exec();
+        deskA = Desk::connect(settings, Desk::Unwatched);
+        SeedRows::skill(deskA->ZConnection(), QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
         deskA->commit();
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
+        deskB = Desk::connect(settings, Desk::Unwatched);
         logIn(*deskA, QStringLiteral("ANNA"));
         logIn(*deskB, QStringLiteral("LUCA"));
     }
@@ -60,8 +59,7 @@ private slots:
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // A changes the record; B, meeting A's unconfirmed change, is refused and logs nothing; A

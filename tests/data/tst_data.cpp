@@ -1,6 +1,7 @@
 // The data layer against a real embedded Firebird database: keys, transactions, update
 // statements, lookups, calculated fields and failures.
 
+#include "support/Sql.h"
 #include "support/TestClock.h"
 #include "support/TestDatabase.h"
 
@@ -39,6 +40,8 @@
 
 using Amounts = QList<QPair<double, int>>;   // money amounts, each with how many times it comes
 
+using Sql::scalar;
+
 class TestData : public QObject {
     Q_OBJECT
 
@@ -53,13 +56,6 @@ private:
             q.bind(i, params.at(i));
         q.exec();
         return q.rowsAffected();
-    }
-    QVariant scalar(Connection &c, const QString &sql, const QVariantList &params = {})
-    {
-        Query q(c, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
     }
     int addSkill(const QString &code, const QString &name = QStringLiteral("Meccanico"))
     {

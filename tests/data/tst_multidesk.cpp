@@ -2,6 +2,7 @@
 // Runs on an embedded file (two attachments in one process) and, when the test script has
 // started one, on the local Firebird server.
 
+#include "support/DataDesk.h"
 #include "support/FreezingRelay.h"
 #include "support/TestDatabase.h"
 
@@ -42,22 +43,18 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("multidesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("multidesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
+        deskA = DataDesk::connect(settings);
+        deskB = DataDesk::connect(settings);
     }
     void cleanup()
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     void uncommittedRowsStayPrivate()

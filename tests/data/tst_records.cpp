@@ -2,6 +2,7 @@
 // between batches, lookups into a set not read to the end, derived fields batch by batch, rows
 // held compactly; and finding and sorting, in the database and in memory.
 
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -21,20 +22,8 @@ class TestRecords : public QObject {
 private:
     std::unique_ptr<TDataModule1> dm;
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
-    void exec(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        q.exec();
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return Sql::scalar(dm->ZConnection(), sql, params); }
+    void exec(const QString &sql, const QVariantList &params = {}) { Sql::exec(dm->ZConnection(), sql, params); }
     // `count` skills "S0001".. named "Abilità n"; the keys in order of insertion.
     QVector<int> skills(int count)
     {

@@ -5,6 +5,7 @@
 //   machine M1 (1 shift) with level-1 part M1/A; specialisations MEC (MECCANICO), E1 and E2 (both
 //   ELETTRICISTA); operator OP1; supplier S1 (ALFA SRL); type CUS (CUSCINETTI); part P1.
 
+#include "support/SeedRows.h"
 #include "workorders/WorkOrderFixture.h"
 
 #include "data/Connection.h"
@@ -23,9 +24,9 @@ inline QHash<QString, int> createPlant(Connection &c)
     QHash<QString, int> id;
     id["M1"] = scalar(c, "insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'PRESSA', 1) returning ID_MCHN").toInt();
     exec(c, "insert into LEVEL1 (\"code\", \"code_prefix\", \"name\", ID_MCHN) values ('A', 'M1/A', 'GRUPPO', ?)", {id["M1"]});
-    id["MEC"] = scalar(c, "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK").toInt();
-    exec(c, "insert into SKILL (\"code\", \"name\") values ('E1', 'ELETTRICISTA')");
-    exec(c, "insert into SKILL (\"code\", \"name\") values ('E2', 'ELETTRICISTA')");
+    id["MEC"] = SeedRows::skill(c, QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
+    SeedRows::skill(c, QStringLiteral("E1"), QStringLiteral("ELETTRICISTA"));
+    SeedRows::skill(c, QStringLiteral("E2"), QStringLiteral("ELETTRICISTA"));
     id["OP1"] = scalar(c, "insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK) "
                           "values ('OP1', 'MARIO', 'ROSSI', ?) returning ID_OP", {id["MEC"]})
                     .toInt();

@@ -8,6 +8,7 @@
 #include "ImportFixture.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestClock.h"
 #include "support/TestDatabase.h"
@@ -54,16 +55,12 @@ const QList<Kind> everyKind{Kind::Skills,     Kind::Operators,     Kind::Supplie
 
 } // namespace
 
-class TestImport : public QObject {
+class TestImport : public QObject, public DeskFixture {
     Q_OBJECT
 
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> id;
     QTemporaryDir dir;
 
-    Connection &own() { return dm->ZConnection(); }
     PlantImport::Options withOperator() const
     {
         PlantImport::Options o;
@@ -111,19 +108,14 @@ private slots:
     }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         id = createPlant(own());
         dm->commit();
     }
     void cleanup()
     {
         ImportDlg::setOpenFileChooser({});
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // Encodings, separators, quotes, line breaks inside quotes, blanks and empty lines, the

@@ -6,6 +6,7 @@
 #include "app/LongWork.h"
 #include "ImportFixture.h"
 
+#include "support/Desk.h"
 #include "support/TestDatabase.h"
 
 #include "data/DataModule.h"
@@ -30,26 +31,20 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("importdesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("importdesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        LongWork::watch(deskA->ZConnection());   // as the program's windows do
+        deskA = Desk::connect(settings);
         createPlant(deskA->ZConnection());
         deskA->commit();
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
-        LongWork::watch(deskB->ZConnection());   // as the program's windows do
+        deskB = Desk::connect(settings);
     }
     void cleanup()
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // Level codes have no unique index of their own: only the import's own exclusion keeps two

@@ -11,6 +11,8 @@
 //   OP1        30,00
 //   OP2        40,00
 
+#include "support/SeedRows.h"
+#include "support/Sql.h"
 #include "data/Connection.h"
 
 #include <QDate>
@@ -21,13 +23,7 @@
 
 namespace MaintenancePlant {
 
-inline QVariant scalar(Connection &c, const QString &sql, const QVariantList &params = {})
-{
-    Query q(c, sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bind(i, params.at(i));
-    return q.scalar();
-}
+using Sql::scalar;
 
 // The first column of every row, joined with blanks.
 inline QString joined(Connection &c, const QString &sql)
@@ -52,7 +48,7 @@ inline QHash<QString, int> seed(Connection &c)
     auto key = [&](const char *name, const QString &sql, const QVariantList &params) {
         ids[QLatin1String(name)] = scalar(c, sql, params).toInt();
     };
-    key("MEC", QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK"), {});
+    ids[QStringLiteral("MEC")] = SeedRows::skill(c, QStringLiteral("MEC"), QStringLiteral("MECCANICO"));
     const QString op = QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", \"hourly_cost\", "
                                       "\"extra_cost\", ID_SK) values (?, ?, ?, ?, ?, ?) returning ID_OP");
     key("OP1", op, {"MARIO", "ROSSI", "OP1", 30.0, 45.0, ids.value("MEC")});

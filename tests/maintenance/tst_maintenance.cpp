@@ -5,6 +5,7 @@
 #include "MaintenancePlant.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
 #include "support/TestClock.h"
@@ -78,14 +79,11 @@ QString failureFigures(TDataModule1 &dm, const QDate &from, const QDate &to)
 
 } // namespace
 
-class TestMaintenance : public QObject {
+class TestMaintenance : public QObject, public DeskFixture {
     Q_OBJECT
 
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
     std::unique_ptr<Connection> other;   // the second statement's connection
     QHash<QString, int> ids;
-    std::unique_ptr<MessageRecorder> messages;
 
     Connection &c() { return dm->ZConnection(); }
     Connection &second()
@@ -141,20 +139,15 @@ private slots:
 
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
+        openDesk();
         ids = seed(c());
         dm->commit();
-        messages = std::make_unique<MessageRecorder>();
     }
     void cleanup()
     {
         PrintSupport::setPrintDialog({});
-        messages.reset();
         other.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // The catalogue of the program's own tables is what their scripts create, beside the 24.

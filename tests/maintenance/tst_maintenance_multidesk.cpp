@@ -6,6 +6,7 @@
 #include "app/LongWork.h"
 #include "MaintenancePlant.h"
 
+#include "support/Desk.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -28,26 +29,12 @@ using GuiTest::press;
 
 namespace {
 
-// One desk: its data module and its windows, made while its data module is the current one.
-struct Desk {
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<TPMExecDlg> exec;
-    std::unique_ptr<TPMPlanDlg> plans;
+// One desk with its windows.
+struct MaintenanceDesk : Desk {
+    using Desk::Desk;
+    std::unique_ptr<TPMExecDlg> exec = std::make_unique<TPMExecDlg>();
+    std::unique_ptr<TPMPlanDlg> plans = std::make_unique<TPMPlanDlg>(nullptr);
 
-    explicit Desk(const ConnectionSettings &settings)
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        exec = std::make_unique<TPMExecDlg>();
-        plans = std::make_unique<TPMPlanDlg>(nullptr);
-    }
-    ~Desk()
-    {
-        plans.reset();
-        exec.reset();
-        dm.reset();
-    }
     // Fills the execution window for the plan's occurrence and presses "Registra"; true when it
     // was recorded (not committed yet).
     bool record(int plan, int occurrence)
@@ -69,31 +56,25 @@ class TestMaintenanceMultiDesk : public QObject {
     Q_OBJECT
 
     ConnectionSettings settings;
-    std::unique_ptr<Desk> deskA, deskB;
+    std::unique_ptr<MaintenanceDesk> deskA, deskB;
     std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;
     int planX = 0, planY = 0;
 
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        return scalar(other, sql, params);
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("maintenance"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("maintenance"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
         messages = std::make_unique<MessageRecorder>();
-        deskA = std::make_unique<Desk>(settings);
-        deskB = std::make_unique<Desk>(settings);
+        deskA = std::make_unique<MaintenanceDesk>(settings);
+        deskB = std::make_unique<MaintenanceDesk>(settings);
         Connection &c = deskA->dm->ZConnection();
         ids = seed(c);
         const QDate from = Clock::today().addMonths(-2);
@@ -109,8 +90,7 @@ private slots:
         deskA.reset();
         deskB.reset();
         messages.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // Both desks record the same due occurrence: the second is told, before and after the first

@@ -3,7 +3,9 @@
 // of a generated plant against a straightforward per-part computation.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "analysis/ChartPrinter.h"
@@ -61,20 +63,12 @@ QDate march(int day) { return QDate(2005, 3, day); }
 
 Q_DECLARE_METATYPE(Orders)
 
-class TestOverview : public QObject {
+class TestOverview : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     int op = 0;
 
-    QVariant exec(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
+    QVariant exec(const QString &sql, const QVariantList &params = {}) { return scalar(sql, params); }
     int machine(const QString &code, const QString &name = QString())
     {
         return exec(QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values (?, ?, 2) returning ID_MCHN"),
@@ -84,8 +78,7 @@ class TestOverview : public QObject {
     int operatorRow()
     {
         if (op == 0) {
-            const int skill = exec(QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'Meccanico') "
-                                                  "returning ID_SK")).toInt();
+            const int skill = SeedRows::skill(own(), QStringLiteral("MEC"), QStringLiteral("Meccanico"));
             op = exec(QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", \"hourly_cost\", "
                                      "\"extra_cost\", ID_SK) values ('Mario', 'Rossi', 'OP1', 20, 30, ?) returning ID_OP"),
                       {skill})
@@ -186,17 +179,10 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         op = 0;
     }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void cleanup() { closeDesk(); }
 
     // ---- the status board's fields -------------------------------------------------------
 

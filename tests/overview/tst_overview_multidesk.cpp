@@ -2,6 +2,9 @@
 // and reading leaves the other desk's work alone. Runs on an embedded file and, when the test
 // script has started one, on the local Firebird server.
 
+#include "support/DataDesk.h"
+#include "support/SeedRows.h"
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -18,12 +21,10 @@ class TestOverviewMultiDesk : public QObject {
     std::unique_ptr<TDataModule1> deskA, deskB;
     int op = 0, partId = 0;
 
+    // The first column of what the statement returns, on the desk's connection.
     static QVariant exec(TDataModule1 &dm, const QString &sql, const QVariantList &params = {})
     {
-        Query q(dm.ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
+        return Sql::scalar(dm.ZConnection(), sql, params);
     }
     void openOrder(TDataModule1 &dm, const QString &code, const QString &machineStatus, const QDate &day)
     {
@@ -60,17 +61,13 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("overview"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("overview"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
-        const int skill = exec(*deskA, QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'Meccanico') "
-                                                      "returning ID_SK")).toInt();
+        deskA = DataDesk::connect(settings);
+        deskB = DataDesk::connect(settings);
+        const int skill = SeedRows::skill(deskA->ZConnection(), QStringLiteral("MEC"), QStringLiteral("Meccanico"));
         op = exec(*deskA, QStringLiteral("insert into OPERATOR (\"first_name\", \"code\", ID_SK) values ('Mario', 'OP1', ?) "
                                          "returning ID_OP"), {skill}).toInt();
         exec(*deskA, QStringLiteral("insert into MACHINE (\"code\", \"name\", SHIFTS) values ('M1', 'Pressa', 2)"));
@@ -85,8 +82,7 @@ private slots:
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // The board, the trend and the statistics of desk B follow desk A's commits, not its

@@ -5,8 +5,10 @@
 #include "workorders/WorkOrderFixture.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include "app/LongWork.h"
@@ -34,15 +36,12 @@
 using WorkOrderFixture::exec;
 using WorkOrderFixture::scalar;
 
-class TestPurchasing : public QObject {
+class TestPurchasing : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QTemporaryDir dir;
     int type = 0, op = 0;
 
-    Connection &own() { return dm->ZConnection(); }
 
     int part(const QString &code, const QVariant &stock, const QVariant &level, const QVariant &lot,
              const QVariant &price = QVariant())
@@ -94,12 +93,9 @@ private slots:
     }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         type = scalar(own(), "insert into SPP_TYPE (\"code\", \"name\") values ('T', 'TIPO') returning ID_SPPTP").toInt();
-        const int skill = scalar(own(), "insert into SKILL (\"code\", \"name\") values ('S', 'S') returning ID_SK").toInt();
+        const int skill = SeedRows::skill(own(), QStringLiteral("S"), QStringLiteral("S"));
         op = scalar(own(), "insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK) "
                            "values ('O', 'A', 'B', ?) returning ID_OP", {skill})
                  .toInt();
@@ -107,8 +103,7 @@ private slots:
     void cleanup()
     {
         PrintSupport::setPrintDialog({});
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // Listed when the stock is at or below a set level; the suggestion brings the stock to the

@@ -3,6 +3,7 @@
 // Cancella from the main window's tiles.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -148,32 +149,14 @@ Typing merged(const Typing &row, const QStringList &overrides)
 
 } // namespace
 
-class TestReference : public QObject {
+class TestReference : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, int> ids;   // keys of the seeded rows, by their code or name
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(dm->ZConnection(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
     // The same question on a second connection: what others see once committed.
-    QVariant peek(const QString &sql, const QVariantList &params = {})
-    {
-        Connection other;
-        other.open(settings);
-        Query q(other, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
+    QVariant peek(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     int count(const QString &table) { return scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
     // Rows whose column holds exactly this text (trailing blanks count).
     int exactly(const QString &table, const QString &column, const QString &value)
@@ -229,18 +212,10 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         ids.clear();
     }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void cleanup() { closeDesk(); }
 
     // Caption, fields in the order the cursor visits them, grid, heading, counter, buttons, and
     // where the focus goes on Insert and Edit. Saves a picture of each when CMMS_GRAB is set.

@@ -5,6 +5,7 @@
 // instance) instead of generating a small one; the checks that depend on the small plant's size
 // and on generating it are skipped then.
 
+#include "support/Sql.h"
 #include "support/TestDatabase.h"
 
 #include "data/Connection.h"
@@ -25,11 +26,7 @@ namespace {
 
 const QDate kEndDay(2024, 3, 1);
 
-QVariant scalar(Connection &c, const QString &sql)
-{
-    Query q(c, sql);
-    return q.scalar();
-}
+using Sql::scalar;
 
 int countOf(Connection &c, const QString &table)
 {

@@ -5,6 +5,7 @@
 #include "workorders/WorkOrderFixture.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/PrintedPdf.h"
 #include "support/TestDatabase.h"
@@ -29,15 +30,12 @@
 
 using namespace WorkOrderFixture;
 
-class TestSheets : public QObject {
+class TestSheets : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     Plant plant;
     QTemporaryDir dir;
 
-    Connection &own() { return dm->ZConnection(); }
 
     // A work order on M1/A/B with one booking of each kind; closed with its totals when asked.
     int bookedWorkOrder(bool closed)
@@ -90,10 +88,7 @@ private slots:
     }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         plant = Plant();
         plant.create(own());
         dm->commit();
@@ -101,8 +96,7 @@ private slots:
     void cleanup()
     {
         PrintSupport::setPrintDialog({});
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // One page with the plant, number, state, dates, the failed part with its full code and name

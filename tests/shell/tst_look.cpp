@@ -3,6 +3,7 @@
 // laptop's screen. With CMMS_GRAB set to a folder, each dialog is saved there as a picture.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -37,13 +38,10 @@
 #include <QTabWidget>
 #include <memory>
 
-class TestLook : public QObject {
+class TestLook : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-
     void exec(const QString &sql, const QVariantList &params = {})
     {
         Query q(dm->ZConnection(), sql);
@@ -116,18 +114,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     // A supplier's name that fits in the dialog is shown whole.
     void supplierNamesUncut()

@@ -2,6 +2,7 @@
 // login and logout, the password change, the transaction after each dialog, the first
 // administrator, and the program's --create-database.
 
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -62,14 +63,11 @@ struct Script {
     QString button;
 };
 
-class TestShell : public QObject {
+class TestShell : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
     std::unique_ptr<TMAINdlg> w;
-    std::unique_ptr<MessageRecorder> messages;
     QHash<QString, Script> scripts;   // by dialog class name
     bool openedEmpty = true;          // every line edit was empty when its dialog opened
 
@@ -153,11 +151,7 @@ private slots:
 
     void init()
     {
-        settings = TestDatabase::fresh();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         w = std::make_unique<TMAINdlg>();
         w->createShellDialogs();
         w->setDialogRunner([this](CmmsDialog &d) { return runScripted(d); });
@@ -168,8 +162,7 @@ private slots:
     void cleanup()
     {
         w.reset();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     void boardAndMenu()

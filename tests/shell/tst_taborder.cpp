@@ -4,6 +4,7 @@
 // The walk of the preventive maintenance windows follows their fields as they stand on screen.
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -50,13 +51,10 @@ QString nameOf(QWidget *w)
 
 } // namespace
 
-class TestTabOrder : public QObject {
+class TestTabOrder : public QObject, public DeskFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
-
     // Tab from the first stop until the walk comes back to it; the stops in order.
     static QList<QWidget *> walk(QWidget *dialog)
     {
@@ -156,18 +154,8 @@ private:
 
 private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
-    void init()
-    {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
-    }
-    void cleanup()
-    {
-        messages.reset();
-        dm.reset();
-    }
+    void init() { openDesk(); }
+    void cleanup() { closeDesk(); }
 
     void navigatorsStandWithTheirLists()
     {

@@ -4,6 +4,9 @@
 // movements explain (each stock is one receipt), variables, suppliers and a plant
 //   M1 - A - B - C,   M2 - D,   M3 without parts.
 
+#include "support/SeedRows.h"
+#include "support/Sql.h"
+
 #include "data/Connection.h"
 #include "data/DataModule.h"
 
@@ -15,20 +18,8 @@ struct StoreFixture {
     Connection &c;
     QHash<QString, int> ids;
 
-    QVariant scalar(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(c, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        return q.scalar();
-    }
-    void exec(const QString &sql, const QVariantList &params = {})
-    {
-        Query q(c, sql);
-        for (int i = 0; i < params.size(); ++i)
-            q.bind(i, params.at(i));
-        q.exec();
-    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) { return Sql::scalar(c, sql, params); }
+    void exec(const QString &sql, const QVariantList &params = {}) { Sql::exec(c, sql, params); }
     int insert(const QString &name, const QString &sql, const QVariantList &params)
     {
         const int id = scalar(sql, params).toInt();
@@ -52,7 +43,7 @@ struct StoreFixture {
 
     void basics()
     {
-        insert(QStringLiteral("SK"), QStringLiteral("insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK"), {});
+        ids.insert(QStringLiteral("SK"), SeedRows::skill(c, QStringLiteral("MEC"), QStringLiteral("MECCANICO")));
         insert(QStringLiteral("OP"), QStringLiteral("insert into OPERATOR (\"first_name\", \"second_name\", \"code\", ID_SK) "
                                                     "values ('MARIO', 'ROSSI', 'OP1', ?) returning ID_OP"),
                {ids.value(QStringLiteral("SK"))});

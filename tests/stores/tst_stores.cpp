@@ -4,6 +4,7 @@
 #include "StoreFixture.h"
 
 #include "support/GuiTest.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -73,11 +74,9 @@ void paste(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-class TestStores : public QObject {
+class TestStores : public QObject, public DeskFixture {
     Q_OBJECT
 
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     std::unique_ptr<StoreFixture> store;
 
     void open(CmmsDialog &dlg)
@@ -128,10 +127,7 @@ private slots:
     void initTestCase() { TestDatabase::setUpEnvironment(); }
     void init()
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(TestDatabase::fresh());
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages = std::make_unique<MessageRecorder>();
+        openDesk();
         store = std::make_unique<StoreFixture>(StoreFixture{dm->ZConnection(), {}});
         store->basics();
         dm->commit();
@@ -142,8 +138,7 @@ private slots:
         if (store)
             QCOMPARE(store->invariantFaults(), QString());
         store.reset();
-        messages.reset();
-        dm.reset();
+        closeDesk();
     }
 
     // ---- the movement rules without a window -------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/LongWork.h"
 #include "StoreFixture.h"
 
+#include "support/Desk.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
@@ -59,22 +60,17 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("storesdesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("storesdesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
-        deskA = std::make_unique<TDataModule1>();
-        deskA->connectTo(settings);
-        LongWork::watch(deskA->ZConnection());   // as the program's windows do
+        deskA = Desk::connect(settings);
         StoreFixture store{deskA->ZConnection(), {}};
         store.basics();
         deskA->commit();
         part = store.ids.value(QStringLiteral("B6204"));   // 10 in stock
         op = store.ids.value(QStringLiteral("OP"));
-        deskB = std::make_unique<TDataModule1>();
-        deskB->connectTo(settings);
-        LongWork::watch(deskB->ZConnection());   // as the program's windows do
+        deskB = Desk::connect(settings);
     }
     void cleanup()
     {
@@ -84,8 +80,7 @@ private slots:
         }
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     void twoDesksWithdrawAtOnce()

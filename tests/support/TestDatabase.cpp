@@ -131,3 +131,15 @@ void TestDatabase::addPlaces()
     QTest::newRow("embedded") << false;
     QTest::newRow("server") << true;
 }
+
+std::optional<ConnectionSettings> TestDatabase::freshForPlace(const QString &name)
+{
+    QFETCH_GLOBAL(bool, server);
+    return freshFor(server, name);
+}
+
+void TestDatabase::dropIfOnServer(const ConnectionSettings &settings)
+{
+    if (settings.isRemote())
+        dropOnServer(settings);
+}

@@ -28,6 +28,12 @@ public:
     // The places a multi-desk test runs in, as a global data table (call from
     // initTestCase_data): a bool column "server", rows "embedded" and "server".
     static void addPlaces();
+    // The database of a multi-desk test in the place of its global row (addPlaces): nothing when
+    // that is the server and none is available (the test skips).
+    static std::optional<ConnectionSettings> freshForPlace(const QString &name);
+    // Drops a database of freshForPlace when it is on the server (an embedded one goes with the
+    // scratch folder).
+    static void dropIfOnServer(const ConnectionSettings &settings);
     // Why a test on the server skips.
     static constexpr const char *NoServer =
         "no local Firebird server (scripts/firebird-server start sets CMMS_TEST_SERVER)";

@@ -8,6 +8,8 @@
 //   types CUSCINETTI and GUARNIZIONI; parts CUSCINETTO 6204 (10 each), CUSCINETTO 6305 (4 each)
 //   of the first type and GUARNIZIONE OR (2 each) of the second.
 
+#include "support/SeedRows.h"
+#include "support/Sql.h"
 #include "support/GuiTest.h"
 
 #include "app/Navigator.h"
@@ -26,21 +28,9 @@
 
 namespace WorkOrderFixture {
 
-inline QVariant scalar(Connection &c, const QString &sql, const QVariantList &params = {})
-{
-    Query q(c, sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bind(i, params.at(i));
-    return q.scalar();
-}
+using Sql::scalar;
 
-inline void exec(Connection &c, const QString &sql, const QVariantList &params = {})
-{
-    Query q(c, sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bind(i, params.at(i));
-    q.exec();
-}
+using Sql::exec;
 
 struct Plant {
     QHash<QString, int> id;   // by code or name
@@ -58,7 +48,7 @@ struct Plant {
                  "returning ID_LV2", {id["A"]});
         key("C", "insert into LEVEL3 (\"code\", \"code_prefix\", \"name\", ID_LV2) values ('C', 'M1/A/B/C', 'ALBERO', ?) "
                  "returning ID_LV3", {id["B"]});
-        key("MEC", "insert into SKILL (\"code\", \"name\") values ('MEC', 'MECCANICO') returning ID_SK", {});
+        id.insert(QStringLiteral("MEC"), SeedRows::skill(c, QStringLiteral("MEC"), QStringLiteral("MECCANICO")));
         key("ROSSI", "insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\", "
                      "\"extra_cost\") values ('OP1', 'MARIO', 'ROSSI', ?, 20, 30) returning ID_OP", {id["MEC"]});
         key("BIANCHI", "insert into OPERATOR (\"code\", \"first_name\", \"second_name\", ID_SK, \"hourly_cost\", "

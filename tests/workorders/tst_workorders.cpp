@@ -9,6 +9,7 @@
 
 #include "app/LongWork.h"
 #include "app/SearchLine.h"
+#include "support/DeskFixture.h"
 #include "support/MessageRecorder.h"
 #include "support/TestDatabase.h"
 
@@ -157,12 +158,9 @@ private:
 };
 } // namespace
 
-class TestWorkOrders : public QObject {
+class TestWorkOrders : public QObject, public DeskFixture {
     Q_OBJECT
 
-    ConnectionSettings settings;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<MessageRecorder> messages;
     // The dialogs as the program creates them: children of the main window, registered.
     std::unique_ptr<TMAINdlg> window;
     TFLselectDlg *selector = nullptr;
@@ -174,7 +172,6 @@ class TestWorkOrders : public QObject {
     std::function<void(TWODetailDlg &)> detailsScript;
     int detailsRuns = 0;
 
-    Connection &own() { return dm->ZConnection(); }
     // A second attachment: what is committed.
     QVariant peek(const QString &sql, const QVariantList &params = {})
     {
@@ -244,12 +241,7 @@ class TestWorkOrders : public QObject {
     // them, and runners that drive the selector and the details without a modal loop.
     void setUp(const ConnectionSettings &on, bool withPlant)
     {
-        settings = on;
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
-        messages.reset();   // the recorder restores the sink it replaced: one at a time
-        messages = std::make_unique<MessageRecorder>();
+        openDesk(on);
         plant = Plant();
         if (withPlant)
             plant.create(own());
@@ -291,9 +283,8 @@ private slots:
     void cleanup()
     {
         window.reset();
-        messages.reset();
         other.reset();
-        dm.reset();
+        closeDesk();
     }
 
 

@@ -5,6 +5,7 @@
 
 #include "WorkOrderFixture.h"
 
+#include "support/Desk.h"
 #include "support/FreezingRelay.h"
 #include "support/MessageRecorder.h"
 #include "support/ProgressAnswer.h"
@@ -32,26 +33,16 @@ using namespace WorkOrderFixture;
 
 namespace {
 
-// One desk: its own data module (its own attachment and transaction) and its dialogs.
-struct Desk {
-    std::unique_ptr<TDataModule1> dm;
+// One desk with its register and details.
+struct WorkOrderDesk : Desk {
     std::unique_ptr<TWODetailDlg> details;
     std::unique_ptr<TWOdlg> reg;
 
-    explicit Desk(const ConnectionSettings &settings)
+    explicit WorkOrderDesk(const ConnectionSettings &settings) : Desk(settings)
     {
-        dm = std::make_unique<TDataModule1>();
-        dm->connectTo(settings);
-        LongWork::watch(dm->ZConnection());   // as the program's windows do
         details = std::make_unique<TWODetailDlg>(nullptr, dm.get());
         reg = std::make_unique<TWOdlg>(nullptr, dm.get());
         reg->setDetails(details.get());
-    }
-    ~Desk()
-    {
-        reg.reset();
-        details.reset();
-        dm.reset();
     }
     bool openDetails(int wo)
     {
@@ -80,17 +71,12 @@ class TestWorkOrdersMultiDesk : public QObject {
     Q_OBJECT
 
     ConnectionSettings settings;
-    std::unique_ptr<Desk> a, b;
+    std::unique_ptr<WorkOrderDesk> a, b;
     std::unique_ptr<MessageRecorder> messages;
     Plant plant;
     int workOrder = 0;
 
-    QVariant committed(const QString &sql, const QVariantList &params = {})
-    {
-        Connection c;
-        c.open(settings);
-        return scalar(c, sql, params);
-    }
+    QVariant committed(const QString &sql, const QVariantList &params = {}) { return Sql::committed(settings, sql, params); }
     // Every closed work order's totals are the sums of its cost rows, as committed.
     int closedWithWrongTotals()
     {
@@ -107,14 +93,13 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("wo_multidesk"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("wo_multidesk"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
         messages = std::make_unique<MessageRecorder>();
-        a = std::make_unique<Desk>(settings);
-        b = std::make_unique<Desk>(settings);
+        a = std::make_unique<WorkOrderDesk>(settings);
+        b = std::make_unique<WorkOrderDesk>(settings);
         plant = Plant();
         plant.create(a->dm->ZConnection());
         workOrder = addWorkOrder(a->dm->ZConnection(), "M1/A", Clock::today().addDays(-1), QTime(9, 0), "O",
@@ -126,8 +111,7 @@ private slots:
         a.reset();
         b.reset();
         messages.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // A books and has not committed: B's closure fails at once with the database's text and
@@ -229,7 +213,7 @@ private slots:
     // first commits it finds the open one.
     void onePartOneOpenWorkOrder()
     {
-        for (Desk *d : {a.get(), b.get()}) {
+        for (WorkOrderDesk *d : {a.get(), b.get()}) {
             QVERIFY(d->reg->prepare());
             d->reg->show();
             QVERIFY(GuiTest::press(d->reg->DBNavigator1, Navigator::Insert));
@@ -288,7 +272,7 @@ private slots:
                                      plant.id["ROSSI"]);
         addClosure(a->dm->ZConnection(), old, Clock::today().addDays(-2), QTime(12, 0));
         a->dm->commit();
-        Desk &writer = *b;
+        WorkOrderDesk &writer = *b;
         QVERIFY(writer.reg->prepare());
         writer.reg->show();
         QVERIFY(GuiTest::press(writer.reg->DBNavigator1, Navigator::Insert));
@@ -385,7 +369,7 @@ private slots:
         if (!server)
             QSKIP("server only");
         FreezingRelay relay(settings);
-        Desk desk(relay.settings());
+        WorkOrderDesk desk(relay.settings());
         Messages::followConnection(*desk.dm);
         constexpr int Silence = 2;
         desk.dm->ZConnection().setSilenceLimit(Silence);
@@ -443,7 +427,7 @@ private slots:
         if (!server)
             QSKIP("server only");
         FreezingRelay relay(settings);
-        Desk desk(relay.settings());
+        WorkOrderDesk desk(relay.settings());
         Messages::followConnection(*desk.dm);
         desk.dm->ZConnection().setSilenceLimit(1);
         desk.dm->ZConnection().setConnectTimeout(1);
