@@ -60,11 +60,11 @@ bool hasAny(const ISC_STATUS *status, std::initializer_list<ISC_STATUS> codes)
     return false;
 }
 
-// What kind of failure the whole status tells. The first code alone is not enough: a deadlock
-// comes as "deadlock / update conflicts with concurrent update", a lock conflict met inside a
-// trigger or while a key is checked comes behind the statement's own code. The order is the
-// order of what matters to the user: a lost attachment above everything, then a cancelled
-// statement, then another desk holding the rows (retrying later helps), then the keys.
+// What kind of failure the whole status tells. The first code alone does not say it: one row
+// another desk is writing comes first as "deadlock" or as "lock conflict on no wait transaction",
+// with "update conflicts with concurrent update" and the other desk's transaction behind. The
+// order is the order of what matters to the user: a lost attachment above everything, then a
+// cancelled statement, then another desk holding the rows (retrying later helps), then the keys.
 DbError::Kind kindOf(const ISC_STATUS *status)
 {
     using Kind = DbError::Kind;
@@ -1129,7 +1129,9 @@ void Connection::abandon()
 
 Connection::Failure Connection::Failure::of(const intptr_t *status, const QString &context)
 {
-    return {errorFrom(status, context), connectionLost(status)};
+    DbError error = errorFrom(status, context);
+    const bool lost = error.is(DbError::Kind::Lost);
+    return {std::move(error), lost};
 }
 
 void Connection::fail(const Failure &failure)
