@@ -89,12 +89,14 @@ const BenchPaths maintenancePaths(80, [](std::vector<Path> &paths, BenchContext 
                              // disk's sync at the transaction's end (the same for every method).
                              Savepoint undone(c);
                              PreventiveExecution e = ready;
-                             const ExecutionPosting::Result result =
+                             try {
                                  ExecutionPosting::post(c, e, false, QDateTime(today, QTime(12, 0)));
-                             return result.posted ? QStringLiteral("posted, %1 parts, cost %2")
-                                                        .arg(e.parts.size())
-                                                        .arg(e.labourCost() + e.partsCost(), 0, 'f', 2)
-                                                  : result.message;
+                             } catch (const DbError &refused) {
+                                 return refused.text();
+                             }
+                             return QStringLiteral("posted, %1 parts, cost %2")
+                                 .arg(e.parts.size())
+                                 .arg(e.labourCost() + e.partsCost(), 0, 'f', 2);
                          },
                          {},
                          [&c, plan, op, today]() {

@@ -205,6 +205,14 @@ bool EditorDialog::checkFailure(QWidget *field, const QString &message)
     return false;
 }
 
+bool EditorDialog::checkFailure(QWidget *field, const DbError &refusal)
+{
+    Messages::warning(refusal, this);
+    if (field)
+        field->setFocus();
+    return false;
+}
+
 bool EditorDialog::requiredCheck(QWidget *field, const QString &message)
 {
     if (entryText(field).isEmpty())

@@ -10,6 +10,8 @@
 #include <functional>
 #include <initializer_list>
 
+class DbError;
+
 class QFormLayout;
 class QLabel;
 class QPushButton;
@@ -137,6 +139,8 @@ protected:
                          RecordSet *set = nullptr);
     // Check failure: the warning, the focus on the field; returns false.
     bool checkFailure(QWidget *field, const QString &message);
+    // The same for a refusal that came as a database error (its details kept for the box).
+    bool checkFailure(QWidget *field, const DbError &refusal);
     // The text of an entry field as the checks see it.
     static QString entryText(QWidget *field);
 

@@ -33,24 +33,22 @@ class BoxSink : public Messages::Sink {
 public:
     void show(Messages::Kind kind, const QString &text, QWidget *parent) override
     {
+        showWithDetails(kind, text, QString(), parent);
+    }
+    void showWithDetails(Messages::Kind kind, const QString &text, const QString &details, QWidget *parent) override
+    {
         const ArrowCursor arrow;
-        const QString title = boxTitle();
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (kind) {
-        case Messages::Warning:
-            QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-            break;
-        case Messages::Information:
-            QMessageBox::information(parent, title, text, QMessageBox::Ok);
-            break;
-        case Messages::Error:
-            QMessageBox::critical(parent, title, text, QMessageBox::Ok);
-            break;
-        default: {
-            QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
-            box.exec();
-            break;
+        case Messages::Warning: icon = QMessageBox::Warning; break;
+        case Messages::Information: icon = QMessageBox::Information; break;
+        case Messages::Error: icon = QMessageBox::Critical; break;
+        default: break;
         }
-        }
+        QMessageBox box(icon, boxTitle(), text, QMessageBox::Ok, parent);
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        box.exec();
     }
     bool confirm(const QString &text, QWidget *parent) override
     {
@@ -76,7 +74,13 @@ void Messages::error(const DbError &e, QWidget *parent)
     // by the failure that found it.
     if (LongWork::cancelling() || e.alreadyTold())
         return;
-    currentSink->show(Error, e.text(), parent);
+    currentSink->showWithDetails(Error, e.text(), e.details(), parent);
+}
+void Messages::warning(const DbError &e, QWidget *parent)
+{
+    if (LongWork::cancelling() || e.alreadyTold())
+        return;
+    currentSink->showWithDetails(Warning, e.text(), e.details(), parent);
 }
 
 QString Messages::lostWorkText()

@@ -23,13 +23,23 @@ public:
         virtual ~Sink() = default;
         virtual void show(Kind kind, const QString &text, QWidget *parent) = 0;
         virtual bool confirm(const QString &text, QWidget *parent) = 0;
+        // A message with the database's own words among its details (shown on request).
+        virtual void showWithDetails(Kind kind, const QString &text, const QString &details, QWidget *parent)
+        {
+            show(kind, text, parent);
+        }
     };
 
     static void warning(const QString &text, QWidget *parent = nullptr);
     static void information(const QString &text, QWidget *parent = nullptr);
     static void message(const QString &text, QWidget *parent = nullptr);
     static void error(const QString &text, QWidget *parent = nullptr);
+    // A database error: its text, and the database's own words (DbError::details) among the
+    // box's details. Nothing for work the user stopped or a failure told already.
     static void error(const DbError &error, QWidget *parent = nullptr);
+    // A refusal of what the user typed that came as a database error (a rule the database side
+    // checks): told as a warning, the same way.
+    static void warning(const DbError &error, QWidget *parent = nullptr);
     static bool confirm(const QString &text, QWidget *parent = nullptr);
 
     // What becomes of a lost connection of the data module, told as it happens: that the server

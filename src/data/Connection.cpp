@@ -39,25 +39,6 @@ QString statusText(const ISC_STATUS *status)
     return parts.join(QLatin1Char('\n'));
 }
 
-// True when the status tells that the attachment is gone (server down, network cut, connection
-// ended by an administrator).
-bool connectionLost(const ISC_STATUS *status)
-{
-    static const ISC_STATUS lost[] = {isc_shutdown, isc_conn_lost, isc_network_error, isc_net_read_err,
-                                      isc_net_write_err, isc_lost_db_connection, isc_att_shutdown};
-    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        const ISC_STATUS value = *p++;
-        if (kind == isc_arg_gds)
-            for (ISC_STATUS code : lost)
-                if (value == code)
-                    return true;
-        if (kind == isc_arg_cstring)
-            ++p;   // length, then pointer
-    }
-    return false;
-}
-
 bool hasCode(const ISC_STATUS *status, ISC_STATUS code)
 {
     for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
@@ -66,51 +47,82 @@ bool hasCode(const ISC_STATUS *status, ISC_STATUS code)
         if (kind == isc_arg_gds && value == code)
             return true;
         if (kind == isc_arg_cstring)
-            ++p;
+            ++p;   // length, then pointer
     }
     return false;
 }
 
-// True when the status tells that another desk holds the row (an unfinished change of its own).
-bool collision(const ISC_STATUS *status)
+bool hasAny(const ISC_STATUS *status, std::initializer_list<ISC_STATUS> codes)
 {
-    static const ISC_STATUS codes[] = {isc_deadlock, isc_update_conflict, isc_lock_conflict};
-    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        const ISC_STATUS value = *p++;
-        if (kind == isc_arg_gds)
-            for (ISC_STATUS code : codes)
-                if (value == code)
-                    return true;
-        if (kind == isc_arg_cstring)
-            ++p;
-    }
+    for (ISC_STATUS code : codes)
+        if (hasCode(status, code))
+            return true;
     return false;
+}
+
+// What kind of failure the whole status tells. The first code alone does not say it: one row
+// another desk is writing comes first as "deadlock" or as "lock conflict on no wait transaction",
+// with "update conflicts with concurrent update" and the other desk's transaction behind. The
+// order is the order of what matters to the user: a lost attachment above everything, then a
+// cancelled statement, then another desk holding the rows (retrying later helps), then the keys.
+DbError::Kind kindOf(const ISC_STATUS *status)
+{
+    using Kind = DbError::Kind;
+    if (hasAny(status, {isc_shutdown, isc_conn_lost, isc_network_error, isc_net_read_err, isc_net_write_err,
+                        isc_lost_db_connection, isc_att_shutdown}))
+        return Kind::Lost;
+    if (hasCode(status, isc_cancelled))
+        return Kind::Cancelled;
+    if (hasAny(status, {isc_deadlock, isc_update_conflict, isc_lock_conflict, isc_lock_timeout}))
+        return Kind::Collision;
+    if (hasAny(status, {isc_unique_key_violation, isc_no_dup}))
+        return Kind::UniqueKey;
+    if (hasAny(status, {isc_foreign_key, isc_foreign_key_target_doesnt_exist, isc_foreign_key_references_present}))
+        return Kind::ForeignKey;
+    return Kind::Other;
+}
+
+// True when the status tells that the attachment is gone (server down, network cut, connection
+// ended by an administrator).
+bool connectionLost(const ISC_STATUS *status)
+{
+    return kindOf(status) == DbError::Kind::Lost;
 }
 
 const char *const kLostText = "Connessione al database interrotta: l'operazione non è stata eseguita e i dati non "
                               "ancora confermati sono persi. Il programma si ricollega da solo alla prossima "
                               "operazione, appena il server risponde di nuovo: non occorre riavviarlo.";
 
+DbError lostAndTold()
+{
+    return DbError(QString::fromUtf8(kLostText), DbError::Kind::Lost, DbError::AlreadyTold);
+}
+
 DbError errorFrom(const ISC_STATUS *status, const QString &context = QString())
 {
     QString text = statusText(status);
     if (!context.isEmpty())
         text = context + QLatin1Char('\n') + text;
-    if (connectionLost(status))
-        text = QString::fromUtf8(kLostText) + QStringLiteral("\n\n") + text;
-    else if (hasCode(status, isc_cancelled))
-        text = QStringLiteral("Il server del database non ha risposto in tempo: l'operazione è stata "
-                              "annullata e nulla è stato scritto. Riprovare; se il problema continua, "
-                              "controllare il server e la rete.\n\n")
-            + text;
-    else if (collision(status))
-        text = QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
-                              "confermato il suo lavoro: nulla è stato scritto. Riprovare più tardi.\n\n")
-            + text;
-    else
-        text = DbErrorText::explained(text);
-    return DbError(text, long(status[1]));
+    const DbError::Kind kind = kindOf(status);
+    switch (kind) {
+    case DbError::Kind::Lost:
+        return DbError(QString::fromUtf8(kLostText) + QStringLiteral("\n\n") + text, kind, long(status[1]));
+    case DbError::Kind::Cancelled:
+        return DbError(QStringLiteral("Il server del database non ha risposto in tempo: l'operazione è stata "
+                                      "annullata e nulla è stato scritto. Riprovare; se il problema continua, "
+                                      "controllare il server e la rete.\n\n")
+                           + text,
+                       kind, long(status[1]));
+    case DbError::Kind::Collision:
+        // One sentence for the user; the database's words stay at hand among the details. An area
+        // that knows what was being written says it in its own sentence (DbError::reworded).
+        return DbError(QStringLiteral("Un'altra postazione sta modificando gli stessi dati e non ha ancora "
+                                      "confermato: nulla è stato scritto, i dati inseriti restano nella "
+                                      "finestra e si possono confermare di nuovo tra poco."),
+                       kind, long(status[1]), text);
+    default:
+        return DbError(DbErrorText::explained(text), kind, long(status[1]));
+    }
 }
 
 [[noreturn]] void raise(const ISC_STATUS *status, const QString &context = QString())
@@ -1120,25 +1132,26 @@ void Connection::abandon()
 
 Connection::Failure Connection::Failure::of(const intptr_t *status, const QString &context)
 {
-    const DbError error = errorFrom(status, context);
-    return {error.text(), error.code(), connectionLost(status)};
+    DbError error = errorFrom(status, context);
+    const bool lost = error.is(DbError::Kind::Lost);
+    return {std::move(error), lost};
 }
 
 void Connection::fail(const Failure &failure)
 {
     if (failure.lost) {
         if (m_lost)   // found out and told by an earlier failure
-            throw DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
+            throw lostAndTold();
         markLost();
     }
-    throw DbError(failure.text, failure.code);
+    throw failure.error;
 }
 
 DbError Connection::errorOf(const intptr_t *status, const QString &context)
 {
     if (connectionLost(status)) {
         if (m_lost)   // found out and told by an earlier failure
-            return DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
+            return lostAndTold();
         markLost();
     }
     return errorFrom(status, context);
@@ -1191,7 +1204,7 @@ void Connection::fail(const intptr_t *status, const QString &context)
 void Connection::requireUsable() const
 {
     if (m_lost)
-        throw DbError(QString::fromUtf8(kLostText), DbError::AlreadyTold);
+        throw lostAndTold();
     if (!m_h->db)
         throw DbError(QStringLiteral("Connessione al database chiusa."));
 }
@@ -1228,7 +1241,7 @@ void Connection::open(const ConnectionSettings &settings)
             text = QStringLiteral("Il server del database %1 non risponde o rifiuta la connessione: "
                                   "controllare che sia acceso e raggiungibile.\n\n%2")
                        .arg(settings.database, said);
-        throw DbError(text, status[1]);
+        throw DbError(text, kindOf(status), status[1]);
     }
     if (settings.isRemote())
         startWatchdog(path, parameterBlock(settings, ProbeTimeoutSeconds));

@@ -195,8 +195,7 @@ public:
     // The same for a call made on the call thread: its failure is described there, at once (the
     // client library's texts are not kept), and raised here.
     struct Failure {
-        QString text;
-        long code = 0;
+        DbError error;
         bool lost = false;
         static Failure of(const intptr_t *status, const QString &context = QString());
     };

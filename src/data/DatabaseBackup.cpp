@@ -337,8 +337,8 @@ DbError failedRestore(const DbError &error, const QString &reason, const QString
         return error;
     const QString left = leftoverText(leftover, reason, local);
     if (error.code() == isc_cancelled)
-        return DbError(QStringLiteral("Operazione interrotta. ") + left, error.code());
-    return DbError(error.text() + QStringLiteral("\n\n") + left, error.code());
+        return error.reworded(QStringLiteral("Operazione interrotta. ") + left);
+    return error.reworded(error.text() + QStringLiteral("\n\n") + left);
 }
 
 QString sameFile(const QString &a, const QString &b)

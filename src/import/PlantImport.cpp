@@ -108,9 +108,11 @@ QList<QPair<QString, QVariant>> columnsOf(const QHash<QString, QVariant> &values
     return list;
 }
 
-bool isCollision(const DbError &e)
+// Another desk's import holds the exclusion row (a duplicate of its uncommitted key), or another
+// desk holds rows being written.
+bool heldElsewhere(const DbError &e)
 {
-    return StockMovement::isCollision(e) || e.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+    return e.is(DbError::Kind::Collision) || e.is(DbError::Kind::UniqueKey);
 }
 
 // The plant's hierarchy with the full codes its parents make now.
@@ -809,8 +811,8 @@ bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, co
         Writer writer(c, plan.kind, options);
         now = analyseWith(c, plan.kind, file, options, &writer);
     } catch (const DbError &e) {
-        if (isCollision(e))
-            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (heldElsewhere(e))
+            throw e.reworded(collisionMessage());
         throw;
     }
     const bool same = now.signature() == plan.signature() && now.problem == plan.problem;
@@ -829,5 +831,5 @@ bool PlantImport::write(Connection &c, const Plan &plan, const CsvFile &file, co
 QString PlantImport::collisionMessage()
 {
     return QStringLiteral("Un'altra postazione sta importando o modificando gli stessi dati e non ha ancora confermato: "
-                          "non è stato importato nulla. Riprovare tra poco.");
+                          "non è stato importato nulla e il file con la sua anteprima resta pronto per riprovare tra poco.");
 }

@@ -16,23 +16,15 @@
 #include <QLocale>
 #include <QSet>
 
-#include <ibase.h>
-
 namespace {
 
 constexpr int ShortDescrSize = 255;
 constexpr int DescriptionSize = 3200;
 
-// Raised inside the savepoint to undo everything with a message of its own.
-struct Refused {
-    QString message;
-};
-
-bool isOccurrenceTaken(const DbError &e)
+// A refusal in the program's own words: raised inside the savepoint, it undoes everything.
+[[noreturn]] void refuse(const QString &message)
 {
-    return e.code() == isc_unique_key_violation || e.code() == isc_no_dup
-        || e.text().contains(QLatin1String("UQ_PM_EXECUTION_OCCURRENCE"))
-        || WorkOrderBooking::isCollision(e);
+    throw DbError(message);
 }
 
 QString quantityText(double q)
@@ -111,16 +103,15 @@ QString ExecutionPosting::check(const PreventiveExecution &e, const QDateTime &n
     return QString();
 }
 
-ExecutionPosting::Result ExecutionPosting::post(Connection &connection, PreventiveExecution &e, bool openWorkOrder,
-                                                const QDateTime &now)
+QStringList ExecutionPosting::post(Connection &connection, PreventiveExecution &e, bool openWorkOrder,
+                                   const QDateTime &now)
 {
-    Result result;
-    result.message = check(e, now);
-    if (!result.message.isEmpty())
-        return result;
+    const QString wrong = check(e, now);
+    if (!wrong.isEmpty())
+        refuse(wrong);
     PreventiveExecution done = e;
     QStringList warnings;
-    try {
+    {
         Savepoint savepoint(connection);
         // The plan as it stands now: still there, not suspended, on an asset that still exists.
         Query plan(connection, QStringLiteral("select p.\"code_prefix\", p.SUSPENDED, p.ID_MCHN, ")
@@ -128,19 +119,19 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
                                    + QStringLiteral(" from PM_PLAN p where p.ID_PLAN = :P"));
         plan.bind(QStringLiteral("P"), done.planId).exec();
         if (!plan.next())
-            throw Refused{QStringLiteral("Il piano di manutenzione non esiste più: è stato eliminato da un'altra "
-                                         "postazione. Nulla è stato scritto.")};
+            refuse(QStringLiteral("Il piano di manutenzione non esiste più: è stato eliminato da un'altra "
+                                  "postazione. Nulla è stato scritto."));
         const QString code = plan.value(0).toString();
         const bool suspended = plan.value(1).toString() == QLatin1String("S");
         const int machine = plan.value(2).toInt();
         const bool assetThere = plan.value(3).toInt() != 0;
         if (suspended)
-            throw Refused{QStringLiteral("Il piano è sospeso: riprenderlo prima di registrarne un'esecuzione. "
-                                         "Nulla è stato scritto.")};
+            refuse(QStringLiteral("Il piano è sospeso: riprenderlo prima di registrarne un'esecuzione. "
+                                  "Nulla è stato scritto."));
         // Only looked up, not held: a desk editing the plan (which holds its asset) does not stop
         // the technicians from recording.
         if (!assetThere)
-            throw Refused{PlanRules::assetGoneMessage(code)};
+            refuse(PlanRules::assetGoneMessage(code));
         done.codePrefix = code;
         done.hours = RunningHours::totalAt(connection, machine, done.date);
 
@@ -158,8 +149,11 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
                 .exec();
             done.id = head.value(0).toInt();
         } catch (const DbError &error) {
-            if (isOccurrenceTaken(error))
-                throw Refused{alreadyRecordedMessage()};
+            // The occurrence is in the execution's unique key: recorded already, or being
+            // recorded on another desk right now (its row not confirmed yet).
+            if (error.is(DbError::Kind::UniqueKey) || error.is(DbError::Kind::Collision))
+                throw DbError(alreadyRecordedMessage(), DbError::Kind::Other, 0,
+                              error.details().isEmpty() ? error.text() : error.details());
             throw;
         }
 
@@ -178,7 +172,7 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
         for (auto &o : done.operators) {
             const auto rate = rates.constFind(o.id);
             if (rate == rates.constEnd())
-                throw Refused{QStringLiteral("L'operatore %1 non esiste più. Nulla è stato scritto.").arg(o.name)};
+                refuse(QStringLiteral("L'operatore %1 non esiste più. Nulla è stato scritto.").arg(o.name));
             o.cost = WorkOrderBooking::labourCost(o.hours, 0, rate->first, rate->second);
             rows << QVariantList{done.id, o.id, o.hours, o.cost};
         }
@@ -214,12 +208,12 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
                     p.movementId = movement.value(0).toInt();
                 });
             if (outcome == StockMovement::PartMissing)
-                throw Refused{QStringLiteral("Il ricambio %1 non è più in magazzino: nulla è stato scritto.").arg(p.code)};
+                refuse(QStringLiteral("Il ricambio %1 non è più in magazzino: nulla è stato scritto.").arg(p.code));
             if (outcome == StockMovement::NotEnoughStock)
-                throw Refused{QStringLiteral("Giacenza insufficiente per il ricambio %1: in magazzino %2, richiesti %3. "
-                                             "L'esecuzione non è stata scritta e il magazzino non è cambiato.")
-                                  .arg(p.code, quantityText(StockMovement::readStock(connection, p.id).quantity),
-                                       quantityText(p.quantity))};
+                refuse(QStringLiteral("Giacenza insufficiente per il ricambio %1: in magazzino %2, richiesti %3. "
+                                      "L'esecuzione non è stata scritta e il magazzino non è cambiato.")
+                           .arg(p.code, quantityText(StockMovement::readStock(connection, p.id).quantity),
+                                quantityText(p.quantity)));
         }
         if (!done.parts.isEmpty()) {
             // What is left of every part taken, its reorder level and its unit cost, read together
@@ -255,9 +249,9 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
             // The register's rule: one open work order per failed machine or part.
             OpenWorkOrderRule::holdFailedPart(connection, code);
             if (OpenWorkOrderRule::anotherIsOpen(connection, code, QVariant()))
-                throw Refused{QStringLiteral("Per %1 c'è già un Modulo di Guasto aperto: l'esecuzione non è stata scritta.\n"
-                                             "Togliere la spunta \"Apri un Modulo Guasto\" e annotare le attività non "
-                                             "eseguite nel Modulo di Guasto aperto.").arg(code)};
+                refuse(QStringLiteral("Per %1 c'è già un Modulo di Guasto aperto: l'esecuzione non è stata scritta.\n"
+                                      "Togliere la spunta \"Apri un Modulo Guasto\" e annotare le attività non "
+                                      "eseguite nel Modulo di Guasto aperto.").arg(code));
             QString description = QStringLiteral("Attività non eseguite nella manutenzione preventiva del %1 (%2):\n- %3")
                                       .arg(WorkOrderInput::shortDate(done.date), done.planTitle,
                                            notDone.join(QStringLiteral("\n- ")));
@@ -282,12 +276,7 @@ ExecutionPosting::Result ExecutionPosting::post(Connection &connection, Preventi
             .bind(QStringLiteral("WO"), done.workOrderId ? QVariant(done.workOrderId) : QVariant())
             .bind(QStringLiteral("E"), done.id).exec();
         savepoint.release();
-    } catch (const Refused &refused) {
-        result.message = refused.message;
-        return result;
     }
     e = done;
-    result.posted = true;
-    result.warnings = warnings;
-    return result;
+    return warnings;
 }

@@ -4,7 +4,6 @@
 #include "data/DbError.h"
 #include "data/Sql.h"
 #include "workorders/FailedNode.h"
-#include "workorders/WorkOrderBooking.h"
 
 namespace PlanRules {
 
@@ -34,12 +33,11 @@ int holdAsset(Connection &connection, const QString &codePrefix)
         if (hold.rowsAffected() == 0)
             throw DbError(assetGoneMessage(codePrefix));
     } catch (const DbError &e) {
-        if (WorkOrderBooking::isCollision(e))
-            throw DbError(QStringLiteral("Un'altra postazione sta modificando la macchina o parte %1 e non ha ancora "
-                                         "confermato: nulla è stato scritto. Riprovare tra poco.\n\n")
-                              .arg(codePrefix)
-                              + e.text(),
-                          e.code());
+        if (e.is(DbError::Kind::Collision))
+            throw e.reworded(QStringLiteral("Un'altra postazione sta modificando la macchina o parte %1 e non ha "
+                                            "ancora confermato: nulla è stato scritto e i dati inseriti restano "
+                                            "nella scheda per riprovare tra poco.")
+                                 .arg(codePrefix));
         throw;
     }
     const int machine = machineOf(connection, codePrefix);

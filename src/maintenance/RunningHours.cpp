@@ -2,7 +2,6 @@
 
 #include "data/Connection.h"
 #include "data/DbError.h"
-#include "workorders/WorkOrderBooking.h"
 #include "workorders/WorkOrderInput.h"
 #include "data/Clock.h"
 
@@ -18,11 +17,10 @@ void holdMachine(Connection &connection, int machineId)
         hold.bind(QStringLiteral("M"), machineId).exec();
         rows = hold.rowsAffected();
     } catch (const DbError &e) {
-        if (WorkOrderBooking::isCollision(e))
-            throw DbError(QStringLiteral("Un'altra postazione sta registrando dati di questa macchina e non ha ancora "
-                                         "confermato: nulla è stato scritto. Riprovare tra poco.\n\n")
-                              + e.text(),
-                          e.code());
+        if (e.is(DbError::Kind::Collision))
+            throw e.reworded(QStringLiteral("Un'altra postazione sta registrando dati di questa macchina e non ha "
+                                            "ancora confermato: nulla è stato scritto e i dati inseriti restano "
+                                            "nella scheda per riprovare tra poco."));
         throw;
     }
     if (rows == 0)

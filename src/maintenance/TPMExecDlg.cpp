@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <optional>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -472,21 +473,29 @@ void TPMExecDlg::RecordClick()
         OpenWorkOrder->setFocus();
         return;
     }
-    ExecutionPosting::Result result;
-    if (!Messages::guard([&] { result = ExecutionPosting::post(m_dm->ZConnection(), e, OpenWorkOrder->isChecked()); },
-                         this))
-        return;
-    if (!result.posted) {
-        Messages::warning(result.message, this);
+    QStringList warnings;
+    std::optional<DbError> refused;
+    try {
+        warnings = ExecutionPosting::post(m_dm->ZConnection(), e, OpenWorkOrder->isChecked());
+    } catch (const DbError &error) {
+        refused = error;
+    }
+    if (refused) {
+        // The program's own reasons are a warning about what was typed; the database's failures
+        // (another desk holding a part, a lost connection) an error.
+        if (refused->fromDatabase())
+            Messages::error(*refused, this);
+        else
+            Messages::warning(*refused, this);
         return;
     }
     m_execution = e;
-    m_warnings = result.warnings;
+    m_warnings = warnings;
     QString done = QStringLiteral("Esecuzione registrata.");
     if (e.workOrderId)
         done += QStringLiteral(" Aperto il Modulo di Guasto n. %1 per le attività non eseguite.").arg(e.workOrderId);
-    if (!result.warnings.isEmpty())
-        done += QStringLiteral("\n\nAttenzione:\n") + result.warnings.join(QLatin1Char('\n'));
+    if (!warnings.isEmpty())
+        done += QStringLiteral("\n\nAttenzione:\n") + warnings.join(QLatin1Char('\n'));
     Messages::information(done, this);
     accept();
 }

@@ -14,6 +14,7 @@
 #include "data/Clock.h"
 
 #include <QFormLayout>
+#include <optional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -354,15 +355,15 @@ bool TPMPlanDlg::postChecks()
     const QString code = set->asString(QStringLiteral("code_prefix"));
     int machine = 0;
     std::optional<double> startHours;
-    QString refused;
+    std::optional<DbError> refused;
     try {
         machine = PlanRules::holdAsset(set->connection(), code);
         startHours = RunningHours::totalAt(set->connection(), machine, set->asDate(QStringLiteral("from_date")));
     } catch (const DbError &e) {
-        refused = e.text();
+        refused = e;
     }
-    if (!refused.isEmpty())
-        return checkFailure(ChooseAsset, refused);
+    if (refused)
+        return checkFailure(ChooseAsset, *refused);
     return Messages::guard([&] {
         if (!calendar)
             set->setValue(QStringLiteral("unit"), QVariant());

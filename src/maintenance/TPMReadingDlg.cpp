@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <optional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -182,18 +183,18 @@ bool TPMReadingDlg::postChecks()
     if (set->isNull(QStringLiteral("hours")))
         return checkFailure(Hours, QStringLiteral("Inserire le ore lette sul contaore!"));
     double total = 0;
-    QString refused;
+    std::optional<DbError> refused;
     try {
         total = RunningHours::checkNew(set->connection(), machineId(), set->asDate(QStringLiteral("A_date")),
                                        set->asDouble(QStringLiteral("hours")),
                                        set->asString(QStringLiteral("REPLACED")) == QLatin1String("S"));
     } catch (const DbError &e) {
-        refused = e.text();
+        refused = e;
     }
-    if (!refused.isEmpty())
-        return checkFailure(refused.startsWith(QLatin1String("Le ore")) ? static_cast<QWidget *>(Hours)
-                                                                        : static_cast<QWidget *>(ReadingDate),
-                            refused);
+    if (refused)
+        return checkFailure(refused->text().startsWith(QLatin1String("Le ore")) ? static_cast<QWidget *>(Hours)
+                                                                                : static_cast<QWidget *>(ReadingDate),
+                            *refused);
     const int machine = machineId();
     return Messages::guard([set, machine, total] {
         set->setValue(QStringLiteral("ID_MCHN"), machine);

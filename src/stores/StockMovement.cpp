@@ -6,15 +6,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Firebird's codes for a row held by another transaction.
-constexpr long DeadlockCode = 335544336L;
-constexpr long UpdateConflictCode = 335544451L;
-constexpr long LockConflictCode = 335544345L;
-
-} // namespace
-
 StockMovement::Stock StockMovement::readStock(Connection &connection, const QVariant &partId)
 {
     Stock stock;
@@ -68,23 +59,15 @@ StockMovement::Outcome StockMovement::apply(Connection &connection, Kind kind, c
             *left = readStock(connection, partId);
         return Posted;
     } catch (const DbError &e) {
-        if (isCollision(e))
-            throw DbError(collisionMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (e.is(DbError::Kind::Collision))
+            throw e.reworded(collisionMessage());
         throw;
     }
-}
-
-bool StockMovement::isCollision(const DbError &error)
-{
-    const long code = error.code();
-    return code == DeadlockCode || code == UpdateConflictCode || code == LockConflictCode
-        || error.text().contains(QLatin1String("lock conflict"), Qt::CaseInsensitive)
-        || error.text().contains(QLatin1String("concurrent update"), Qt::CaseInsensitive);
 }
 
 QString StockMovement::collisionMessage()
 {
     return QStringLiteral("Un'altra postazione sta movimentando la stessa parte di ricambio e non ha ancora "
-                          "confermato: il movimento non è stato registrato e la giacenza non è cambiata. "
-                          "Riprovare tra poco.");
+                          "confermato: il movimento non è stato registrato, la giacenza non è cambiata e i dati "
+                          "inseriti restano per riprovare tra poco.");
 }

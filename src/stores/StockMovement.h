@@ -56,6 +56,5 @@ public:
     static Outcome apply(Connection &connection, Kind kind, const QVariant &partId, double quantity,
                          double price, const std::function<void()> &storeRow, Stock *left = nullptr);
 
-    static bool isCollision(const DbError &error);
     static QString collisionMessage();
 };

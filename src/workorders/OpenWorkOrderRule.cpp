@@ -6,13 +6,11 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 
-#include <ibase.h>
-
 QString OpenWorkOrderRule::busyMessage()
 {
     return QStringLiteral("Un'altra postazione sta registrando un Modulo di Guasto per questa parte guastata "
                           "(o ne modifica i dati) e non ha ancora confermato il suo lavoro: il Modulo di Guasto "
-                          "non è stato scritto.\nI dati inseriti restano nella scheda: riprovare più tardi.");
+                          "non è stato scritto e i dati inseriti restano nella scheda per riprovare più tardi.");
 }
 
 QString OpenWorkOrderRule::reopenRefusedMessage(const QString &codePrefix, const OpenOne &open)
@@ -36,8 +34,8 @@ void OpenWorkOrderRule::holdFailedPart(Connection &connection, const QString &co
                                               "matching (CODE_PREFIX)"));
         hold.bind(QStringLiteral("CODE"), codePrefix).exec();
     } catch (const DbError &e) {
-        if (WorkOrderBooking::isCollision(e) || e.code() == isc_unique_key_violation)
-            throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (e.is(DbError::Kind::Collision) || e.is(DbError::Kind::UniqueKey))
+            throw e.reworded(busyMessage());
         if (e.text().contains(QLatin1String("Table unknown"), Qt::CaseInsensitive)
             && e.text().contains(QLatin1String("FAILED_PART_HOLD")))
             throw DbError(QStringLiteral("Manca in questo database la tabella FAILED_PART_HOLD del programma, che non è "

@@ -3,8 +3,6 @@
 #include "data/Connection.h"
 #include "data/DbError.h"
 
-#include <ibase.h>
-
 QString WorkOrderBooking::closedMessage()
 {
     return QStringLiteral("Il Modulo di Guasto è chiuso: i suoi costi non si possono più registrare, modificare "
@@ -15,14 +13,8 @@ QString WorkOrderBooking::closedMessage()
 QString WorkOrderBooking::busyMessage()
 {
     return QStringLiteral("Il Modulo di Guasto è in chiusura o in modifica su un'altra postazione, che non ha "
-                          "ancora confermato il suo lavoro: il costo non è stato scritto.\n"
-                          "I dati inseriti restano nella scheda: riprovare più tardi.");
-}
-
-bool WorkOrderBooking::isCollision(const DbError &error)
-{
-    const long code = error.code();
-    return code == isc_lock_conflict || code == isc_update_conflict || code == isc_deadlock;
+                          "ancora confermato il suo lavoro: il costo non è stato scritto e i dati inseriti restano "
+                          "nella scheda per riprovare più tardi.");
 }
 
 void WorkOrderBooking::holdOpenWorkOrder(Connection &connection, int workOrderId)
@@ -34,8 +26,8 @@ void WorkOrderBooking::holdOpenWorkOrder(Connection &connection, int workOrderId
         hold.bind(QStringLiteral("ID_WO"), workOrderId).exec();
         rows = hold.rowsAffected();
     } catch (const DbError &e) {
-        if (isCollision(e))
-            throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (e.is(DbError::Kind::Collision))
+            throw e.reworded(busyMessage());
         throw;
     }
     if (rows > 0)

@@ -33,9 +33,6 @@ public:
     static QString table(Kind kind);
     static QString itemColumn(Kind kind);
 
-    // True when the error says that another desk holds the row (an unfinished change of its own).
-    static bool isCollision(const DbError &error);
-
     static QString closedMessage();
     static QString busyMessage();
 };

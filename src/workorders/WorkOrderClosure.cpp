@@ -32,8 +32,8 @@ QString WorkOrderClosure::closedElsewhereMessage()
 QString WorkOrderClosure::busyMessage()
 {
     return QStringLiteral("Il Modulo di Guasto è in chiusura o in modifica su un'altra postazione, che non ha "
-                          "ancora confermato il suo lavoro: la chiusura non è stata scritta.\n"
-                          "I dati inseriti restano nella scheda: riprovare più tardi.");
+                          "ancora confermato il suo lavoro: la chiusura non è stata scritta e i dati inseriti "
+                          "restano nella scheda per riprovare più tardi.");
 }
 
 WorkOrderClosure::Start WorkOrderClosure::readStart(int workOrderId) const
@@ -94,8 +94,8 @@ WorkOrderClosure::Totals WorkOrderClosure::close(int workOrderId, const std::fun
     try {
         mark.bind(QStringLiteral("ID_WO"), workOrderId).exec();
     } catch (const DbError &e) {
-        if (WorkOrderBooking::isCollision(e))
-            throw DbError(busyMessage() + QStringLiteral("\n\n") + e.text(), e.code());
+        if (e.is(DbError::Kind::Collision))
+            throw e.reworded(busyMessage());
         throw;
     }
     if (mark.rowsAffected() == 0)

@@ -136,9 +136,12 @@ private slots:
             deskB->ZQuery_SKILL->post();
             QFAIL("the second desk overwrote an uncommitted change");
         } catch (const DbError &e) {
-            QVERIFY2(e.text().contains(QLatin1String("conflict"), Qt::CaseInsensitive)
-                         || e.text().contains(QLatin1String("concurrent"), Qt::CaseInsensitive),
-                     qPrintable(e.text()));
+            // One Italian sentence; the database's words only among the details.
+            QCOMPARE(e.kind(), DbError::Kind::Collision);
+            QVERIFY2(e.details().contains(QLatin1String("conflict"), Qt::CaseInsensitive)
+                         || e.details().contains(QLatin1String("concurrent"), Qt::CaseInsensitive),
+                     qPrintable(e.details()));
+            QVERIFY2(!e.text().contains(QLatin1String("conflict"), Qt::CaseInsensitive), qPrintable(e.text()));
         }
         QVERIFY(clock.elapsed() < 30000);   // no endless wait (a hang would time the test out)
         // Nothing is lost: B keeps its typed value in edit state, A's change commits.

@@ -317,7 +317,7 @@ private slots:
         e.time = QTime(8, 0);
         e.operators = {{ids.value("OP1"), QStringLiteral("MARIO ROSSI"), 1.0, 0.0}};
         e.parts.clear();
-        QVERIFY(ExecutionPosting::post(c(), e, false).posted);
+        QVERIFY_THROWS_NO_EXCEPTION(ExecutionPosting::post(c(), e, false));
         dm->commit();
         QVERIFY(dlg.prepare());
         messages->answers.enqueue(true);
@@ -748,7 +748,7 @@ private slots:
             first.time = QTime(7, 0);
             first.operators = {{ids.value("OP2"), QStringLiteral("LUIGI BIANCHI"), 1.0, 0.0}};
             first.parts.clear();
-            QVERIFY(ExecutionPosting::post(c(), first, false).posted);
+            QVERIFY_THROWS_NO_EXCEPTION(ExecutionPosting::post(c(), first, false));
             dm->commit();
         }
         const int movements = count(second(), QStringLiteral("ADD_PICK"));
@@ -916,7 +916,7 @@ private slots:
             e.date = today.addDays(-30 + 10 * k);
             e.time = QTime(9, 0);
             e.operators = {{ids.value("OP1"), QStringLiteral("MARIO ROSSI"), 2.0, 0.0}};
-            QVERIFY(ExecutionPosting::post(c(), e, false).posted);
+            QVERIFY_THROWS_NO_EXCEPTION(ExecutionPosting::post(c(), e, false));
         }
         dm->commit();
         QCOMPARE(count(c(), QStringLiteral("PM_EXECUTION")), 3);
@@ -937,7 +937,7 @@ private slots:
         e.date = today.addDays(-7);
         e.time = QTime(9, 0);
         e.operators = {{ids.value("OP2"), QStringLiteral("LUIGI BIANCHI"), 3.0, 0.0}};
-        QVERIFY(ExecutionPosting::post(c(), e, false).posted);
+        QVERIFY_THROWS_NO_EXCEPTION(ExecutionPosting::post(c(), e, false));
         dm->commit();
 
         TPMHistoryDlg history(nullptr);

@@ -114,7 +114,7 @@ private slots:
         TestDatabase::dropIfOnServer(settings);
     }
 
-    // A books and has not committed: B's closure fails at once with the database's text and
+    // A books and has not committed: B's closure fails at once with one clear sentence and
     // writes nothing; once A has committed, B closes with A's booking in the totals.
     void unfinishedBookingStopsAClosure()
     {
@@ -126,9 +126,7 @@ private slots:
         QVERIFY(!closeWorkOrder(*b->details, Clock::today(), "12:00", "FATTO"));
         QVERIFY(clock.elapsed() < 20000);   // no wait for the other desk
         QCOMPARE(messages->lastKind(), Messages::Error);
-        QVERIFY2(messages->last().contains(QLatin1String("conflict"), Qt::CaseInsensitive)
-                     || messages->last().contains(QLatin1String("concurrent"), Qt::CaseInsensitive),
-                 qPrintable(shown()));
+        QCOMPARE(messages->last(), WorkOrderClosure::busyMessage());   // one sentence, no English under it
         QCOMPARE(b->dm->ZQueryWO_CL->state(), RecordSet::Insert);
         QCOMPARE(b->details->DBresult->text(), QStringLiteral("FATTO"));
         QCOMPARE(scalar(b->dm->ZConnection(), "select STATUS from WORK_ORDER where ID_WO = ?", {workOrder}).toString(),
