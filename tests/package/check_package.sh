@@ -19,13 +19,16 @@ for f in ./usr/bin/cmms ./usr/share/applications/cmms.desktop ./usr/share/icons/
          ./usr/share/man/man1/cmms.1.gz; do
   grep -qx -- "$f" <<<"$files" || fail "$f is not in the package"
 done
-if grep -vE '^\./(usr/?|usr/(bin|share)(/.*)?)$' <<<"$files" | grep -q .; then
+if grep -qvE '^\./(usr/?|usr/(bin|share)(/.*)?)$' <<<"$files"; then
   fail "files outside /usr/bin and /usr/share: $(grep -vE '^\./(usr/?|usr/(bin|share)(/.*)?)$' <<<"$files" | head -5)"
 fi
 if grep -qE '\.(a|h|cmake)$|/include/' <<<"$files"; then fail "files for building in the package"; fi
 dpkg-deb -x "$deb" "$scratch/root"
-file "$scratch/root/usr/bin/cmms" | grep -q 'stripped' || fail "the program is not stripped"
-file "$scratch/root/usr/bin/cmms" | grep -q 'not stripped' && fail "the program is not stripped"
+# grep -q stops reading at its first match: under pipefail the writer's broken pipe would fail
+# the check at random, so each text is read whole first.
+kind=$(file "$scratch/root/usr/bin/cmms")
+grep -q 'stripped' <<<"$kind" || fail "the program is not stripped"
+grep -q 'not stripped' <<<"$kind" && fail "the program is not stripped"
 
 # The control fields: name, version, architecture; the runtime libraries found by dpkg-shlibdeps
 # and what the program loads without linking; no package for building.
@@ -40,7 +43,8 @@ for p in libqt6widgets6 libqt6charts6 libqt6printsupport6 libqt6gui6 libqt6core6
 done
 grep -qE -- '-dev$|^(cmake|g\+\+|gcc|make|pkg-config|dpkg-dev|file)$' <<<"$names" \
   && fail "Depends names a package for building: $depends"
-dpkg-deb -I "$deb" | grep -q '^ Description: gestione della manutenzione' || fail "description"
+info=$(dpkg-deb -I "$deb")
+grep -q '^ Description: gestione della manutenzione' <<<"$info" || fail "description"
 
 # The manual page: every option that cmms --help lists, every key of the settings file.
 page=$(gzip -dc "$scratch/root/usr/share/man/man1/cmms.1.gz")
