@@ -41,8 +41,7 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("dberror"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("dberror"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
@@ -59,8 +58,7 @@ private slots:
     {
         a.close();
         b.close();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // The kind, the text the user reads and where the database's own words are: in one Italian

@@ -60,8 +60,7 @@ private slots:
     void initTestCase_data() { TestDatabase::addPlaces(); }
     void init()
     {
-        QFETCH_GLOBAL(bool, server);
-        const auto s = TestDatabase::freshFor(server, QStringLiteral("storescollision"));
+        const auto s = TestDatabase::freshForPlace(QStringLiteral("storescollision"));
         if (!s)
             QSKIP(TestDatabase::NoServer);
         settings = *s;
@@ -79,8 +78,7 @@ private slots:
     {
         deskA.reset();
         deskB.reset();
-        if (settings.isRemote())
-            TestDatabase::dropOnServer(settings);
+        TestDatabase::dropIfOnServer(settings);
     }
 
     // A withdraws the part and has not confirmed; B's withdrawal of it is refused in one Italian
