@@ -181,7 +181,10 @@ bool RecordReader::readOn(int row)
     while (row >= rowsHeld() && !isFullyRead() && !m_fetching) {
         const int want = qMax(qMin<qint64>(qint64(row) + 1 - rowsHeld(), std::numeric_limits<int>::max()), qint64(m_nextBatch));
         m_nextBatch = qMin(m_nextBatch * 2, LargestBatch);
-        fetch(want);
+        // Nothing came short of the end: a row being typed among the last rows held apart
+        // keeps them, and the rows read in order have reached them.
+        if (fetch(want) == 0 && !isFullyRead())
+            break;
     }
     return row < rowsHeld();
 }
