@@ -1,6 +1,11 @@
 #pragma once
 
 #include "FieldType.h"
+#include "LookupResolver.h"
+#include "RecordEditor.h"
+#include "RecordFields.h"
+#include "RecordReader.h"
+#include "RecordView.h"
 #include "RowStore.h"
 #include "TypedInput.h"
 
@@ -19,110 +24,41 @@
 #include <vector>
 
 class Connection;
-class Cursor;
-class RecordSet;
-
-// The insert, modify and delete statements of one table. Parameters are named after the columns;
-// modify and delete find the row by "OLD_" + key column, the key values before the edit. The
-// insert returns the key columns, so a new row learns the key the database gave it at once.
-struct UpdateSql {
-    QString name;
-    const TableDef *table = nullptr;
-    QString insertSql;
-    QString modifySql;
-    QString deleteSql;
-
-    static UpdateSql forTable(const QString &name, const TableDef &table);
-};
-
-enum class FieldKind { Data, Lookup, Calculated };
-
-enum class DisplayFormat {
-    Plain,        // integers as they are, numbers in general format, text as stored
-    Money,        // local currency
-    HourMinute,   // "hh:mm"
-    Digits,       // general format with `digits` significant digits
-    Decimals      // fixed format with `digits` decimals, the same for every row of a column
-};
-
-struct FieldDef {
-    QString name;
-    FieldType type = FieldType::String;
-    int size = 0;
-    bool required = false;
-    FieldKind kind = FieldKind::Data;
-
-    // Lookup fields: the value of `resultField` in the row of `lookupSet` whose `lookupKey`
-    // equals this row's `keyField` (which may itself be a lookup field).
-    QString keyField;
-    RecordSet *lookupSet = nullptr;
-    QString lookupKey;
-    QString resultField;
-
-    DisplayFormat format = DisplayFormat::Plain;
-    int digits = 15;
-    // What a typed number of a Double field may be (its limit); integers take the 32-bit range.
-    TypedInput::Kind numberKind = TypedInput::Kind::Measure;
-    QString editMask;
-    QVariant defaultValue;   // value a new row starts with
-
-    // Calculated fields: the same value as an SQL expression over the row's columns, each
-    // written "{column}" (for example "coalesce({SUPCOST}, 0) + coalesce({OPECOST}, 0)"), so
-    // that finding and sorting by the field run in the database. Empty: they run in memory,
-    // after every row is read.
-    QString sql;
-};
 
 // A named query with a current row, lookup and calculated fields, and (when it has update
 // statements) insert, edit, post, cancel and delete that write through at once inside the
 // connection's open transaction.
 //
-// Rows are read as they are asked for: open() reads the first batch and counts the rows; asking
-// for a row further down (value(), setRecNo(), last(), locate(), a grid scrolling) reads on up
-// to it, in batches that grow as the reader goes on. A jump near the end of a long list (last(), a
-// row number far beyond the rows read) reads instead the last rows by their position, the
-// database passing over the rows in between: those rows are then held apart (tailRows()), after
-// a gap of rows not read, which is read, from the first rows on, when a row of it is asked for.
-// Reading on across the gap drops the rows held apart (the rows read in order win), but for rows
-// posted here among them, which stay where they were shown. A new row goes where the user is,
-// among the last rows too (the list is not read to its end for it); editing or deleting a row
-// first reads the list to the end. The statement stays open in the connection's
-// transaction; when a commit or rollback ends it half way, the next read runs it again and skips
-// the rows already held (by key), so no row comes twice. The count shown is the database's count
-// until the end is reached, and then the rows actually read. Rows are held compactly (RowStore).
+// The façade of four parts, as a Qt model stands before its source; each says in its header
+// what it owns:
+//  - RecordReader: the rows read as the user reads them (batches, the count, the last rows read
+//    apart after a jump, the statement run again after a commit), held compactly (RowStore);
+//  - RecordView: finding and sorting, in the database by wrapping the statement, or in memory;
+//  - LookupResolver: lookup fields (read by key from a set not read to its end) and calculated
+//    fields, batch by batch;
+//  - RecordEditor: the update statements, posting and the stale-row check.
+// The record set itself keeps the definition (statement, parameters, fields), the current row
+// and the edit state, and tells the windows what changed (its signals).
 //
-// Calculated fields are filled batch by batch: the prepare handler runs once per batch (rows
-// batchBegin() to batchEnd()), then the calc handler for each of its rows. A record set whose
-// calculations need every row at once reads whole (setReadWhole()).
-//
-// A lookup finds its value among the rows its look-up set holds; when that set has not read
-// every row, a key it does not hold yet is read by key through the set's own statement (in
-// blocks of keys), or, for a calculated or lookup result, by reading the set on until it holds it.
-//
-// Finding and sorting (setView) change which rows the record set holds and in which order: in the
-// database, by wrapping the statement, when every field involved has an SQL form; otherwise in
-// memory over every row read. The current row, the count and every rule built on them work on the
-// rows shown.
+// A new row goes where the user is, among the last rows read apart too (the list is not read to
+// its end for it); editing or deleting a row first reads the list to the end. The current row,
+// the count and every rule built on them work on the rows shown.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
     enum State { Inactive, Browse, Insert, Edit };
     Q_ENUM(State)
 
-    struct Bookmark {
-        QVector<QVariant> keys;
-        int row = -1;
-        bool isValid() const { return row >= 0; }
-    };
+    using Bookmark = RecordReader::Mark;
 
     // Calculation of the calculated fields of one row (row index from 0).
-    using CalcHandler = std::function<void(RecordSet &, int row)>;
+    using CalcHandler = LookupResolver::CalcHandler;
     // Runs once for every batch of rows read, before they are calculated (rows batchBegin() to
     // batchEnd()): room for one aggregated query that serves every row of the batch. What it
     // gathers is good for that one pass only: a calc handler uses it while bulkCalculation() is
     // true and computes a row afresh otherwise (a row posted, edited or re-read later must show
     // what the data holds at that moment).
-    using PrepareHandler = std::function<void(RecordSet &)>;
+    using PrepareHandler = LookupResolver::PrepareHandler;
 
     RecordSet(Connection &connection, const QString &name, const QString &sql, QObject *parent = nullptr);
     ~RecordSet() override;
@@ -139,26 +75,26 @@ public:
     // The data columns: `columns` of `table`, in table order (all of them when empty).
     void setColumns(const TableDef &table, const QStringList &columns = QStringList());
     void setUpdateSql(const UpdateSql *update);   // makes the record set editable
-    const UpdateSql *updateSql() const { return m_update; }
-    bool isEditable() const { return m_update != nullptr; }
-    const TableDef *table() const { return m_table; }
+    const UpdateSql *updateSql() const { return m_editor.updateSql(); }
+    bool isEditable() const { return m_editor.updateSql() != nullptr; }
+    const TableDef *table() const { return m_fields.table(); }
 
     FieldDef &addLookup(const QString &name, const QString &keyField, RecordSet *lookupSet,
                         const QString &lookupKey, const QString &resultField);
     FieldDef &addCalculated(const QString &name, FieldType type, int size = 0);
-    void setCalcHandler(CalcHandler handler) { m_calc = std::move(handler); }
-    void setPrepareHandler(PrepareHandler handler) { m_prepare = std::move(handler); }
+    void setCalcHandler(CalcHandler handler) { m_lookups.setCalcHandler(std::move(handler)); }
+    void setPrepareHandler(PrepareHandler handler) { m_lookups.setPrepareHandler(std::move(handler)); }
     // True while the rows just read are calculated one after the other, right after the prepare
     // handler ran; false for every other calculation of a single row.
-    bool bulkCalculation() const { return m_bulk; }
+    bool bulkCalculation() const { return m_lookups.bulkCalculation(); }
     // The batch being prepared and calculated: rows batchBegin() to batchEnd() - 1.
-    int batchBegin() const { return m_batchBegin; }
-    int batchEnd() const { return m_batchEnd; }
+    int batchBegin() const { return m_lookups.batchBegin(); }
+    int batchEnd() const { return m_lookups.batchEnd(); }
     // Counts the readings of the statement (open, refresh, a run again after a commit): what a
     // prepare handler gathered for one reading may serve the later batches of the same reading.
-    quint64 reading() const { return m_reading; }
+    quint64 reading() const { return m_reader.reading(); }
 
-    int fieldCount() const { return m_fields.size(); }
+    int fieldCount() const { return m_fields.count(); }
     int fieldIndex(const QString &name) const;   // -1 when unknown
     const FieldDef &field(int index) const { return m_fields.at(index); }
     FieldDef &fieldDef(const QString &name);      // throws DbError when unknown
@@ -180,34 +116,28 @@ public:
     bool readsWhole() const { return m_readWhole; }
     bool isFullyRead() const;      // every row of the statement is held
     int rowsHeld() const;          // rows read so far from the first on (and rows inserted here)
-    int tailRows() const { return m_tailStart >= 0 ? m_tail.rowCount() : 0; }   // last rows held apart
+    int tailRows() const { return m_reader.tailRows(); }   // last rows held apart
     // How far beyond the rows read a row must be for a jump to read the last rows by position.
-    static constexpr int DefaultTailGap = 20000;
+    static constexpr int DefaultTailGap = RecordReader::DefaultTailGap;
     static void setTailGap(int rows);
     void fetchAll();               // reads every remaining row
     // The count of the rows not read yet comes a moment after open (counted away from the
     // window); this counts them now, on the record set's own connection.
     void countRows();
-    bool isCounted() const { return m_counted || isFullyRead(); }
+    bool isCounted() const { return m_reader.isCounted(); }
     qint64 bytesHeld() const;      // memory of the rows held
 
     // ---- finding and sorting
-    struct View {
-        QString filter;            // rows whose text in one of `filterFields` contains it
-        QStringList filterFields;  // ignoring case and accents
-        QString sortField;         // empty: the statement's own order
-        bool descending = false;
-        bool isEmpty() const { return filter.isEmpty() && sortField.isEmpty(); }
-    };
+    using View = RecordView::Spec;
     // Applies at once to an open record set (read again, the current row kept when it is still
     // among the first rows), and to every later open until changed or cleared.
     void setView(const View &view);
     void clearView() { setView(View()); }
-    const View &view() const { return m_viewSpec; }
-    bool hasView() const { return !m_viewSpec.isEmpty(); }
+    const View &view() const { return m_view.spec(); }
+    bool hasView() const { return !m_view.spec().isEmpty(); }
     // True when the view in force runs in memory (some field has no SQL form, or the list
     // reads whole), false when the database runs it.
-    bool viewInMemory() const { return m_memoryView; }
+    bool viewInMemory() const { return m_reader.isOrdered(); }
     // Text as the filter compares it: case and accents folded.
     static QString foldedText(const QString &text);
     // The field's value as an SQL expression over the statement's row (alias `alias`), or a null
@@ -284,110 +214,49 @@ signals:
     void countChanged();
 
 private:
+    friend class LookupResolver;
+    friend class RecordView;
+
+    // What the reader asks of the record set.
+    class ReaderHost : public RecordReader::Host {
+    public:
+        explicit ReaderHost(RecordSet &set) : m_set(set) {}
+        void rowsRead(int begin, int end) override { m_set.m_lookups.calculateBatch(begin, end); }
+        void countChanged() override { emit m_set.countChanged(); }
+        QVariant shownValue(int row, int field) const override { return m_set.value(row, field); }
+        int currentRow() const override { return m_set.m_current; }
+        int editingRow() const override { return m_set.isEditing() ? m_set.m_current : -1; }
+        void keepCurrent(const RecordReader::Mark &mark) override { m_set.keepCurrent(mark); }
+
+    private:
+        RecordSet &m_set;
+    };
+
+    const RecordStatement &runningStatement() const { return m_reader.statement(); }
     void requireActive() const;
     void requireEditable() const;
+    void requireField(int field, const QString &name) const;
     void moveTo(int row);
-    void calculate(int row);
-    QVariant coerce(const FieldDef &def, const QVariant &value) const;
-    QVariant lookupValue(const FieldDef &def, int row) const;
-    int findRow(const QString &field, const QVariant &key) const;   // among the rows held
-    int findOrRead(const QString &field, const QVariant &key);      // reading on until found
-    void invalidateIndexes();
-    void setState(State state);
-    class DbError staleRowError(const QVector<QVariant> &old, bool modifying) const;
-    void bindRow(class Query &query, const QStringList &names, const QVector<QVariant> &old) const;
-
-    // reading
-    int storeRow(int row) const { return m_memoryView ? m_view[size_t(row)] : row; }
-    // The store that holds shown row `row` (the rows read in order, or the last rows held apart)
-    // and the row's index in it.
-    const RowStore &storeOf(int row, int *at) const;
-    RowStore &storeOf(int row, int *at) { return const_cast<RowStore &>(std::as_const(*this).storeOf(row, at)); }
-    QVariant heldValue(int row, int field) const;
     void keepCurrent(const Bookmark &mark);   // back on the marked row, bof and eof as they were
-    bool inTail(int row) const { return m_tailStart >= 0 && row >= m_tailStart; }
-    bool isHeld(int row) const { return row >= 0 && (row < rowsHeld() || (inTail(row) && row < recordCount())); }
-    bool readTail(int row);             // the last rows from about `row`; false when not fit
-    void dropTail();
-    QVector<QPair<int, QVector<QVariant>>> localTailRows() const;
-    QString tailKey(int tailRow) const;
-    QString keyIn(const RowStore &store, int row) const;
-    void closeGap();                    // reads to the end when rows are held apart
-    bool readOn(int row);               // reads on in order until `row` is held
-    void calculateBatch(int begin, int end);
-    void startReading();                // runs the statement and reads the first batch
-    void startCount();
-    void countNow();
-    void takeCount(qint64 rows);
-    bool ensureRow(int row);            // reads on until `row` is held; false when there is none
-    int fetch(int wanted);              // reads up to `wanted` more rows; returns how many came
-    void storeCursorRow(const Cursor &cursor, RowStore &store, int row);
-    QString cursorKey(const Cursor &cursor) const;
-    QString rowKey(int storeRow) const;
-    void noteLocalKey(int storeRow);
-    void statementParts(QString *body, QString *order, QVector<QPair<QString, QVariant>> *params) const;
-    bool viewNeedsMemory() const;
-    bool shownHolds(const QVariant &key) const;
-    void buildStatement();
+    void setState(State state);
+    void startReading();      // runs the statement with its view and reads the first batch
     void applyMemoryView();
-    const QVector<QVariant> *keyedRow(const QString &field, const QVariant &key, const RecordSet *asker,
-                                      const FieldDef &def, int askerRow) const;
-    void readByKeys(const QString &field, const QVector<QVariant> &keys) const;
-    void dropCaches();
-    void forgetKeyed(const QString &keyField, const QVector<QVariant> &keys);
     void resetReading();
     void removeShownRow(int row);
-    int insertShownRow(int row);   // a new row of defaults shown at `row`; returns its store row
 
     Connection &m_connection;
     QString m_sql;
-    QVector<QPair<QString, QVariant>> m_params;   // upper-case name, value
-    const TableDef *m_table = nullptr;
-    const UpdateSql *m_update = nullptr;
-    QVector<FieldDef> m_fields;
-    QHash<QString, int> m_fieldIndex;
-    CalcHandler m_calc;
-    PrepareHandler m_prepare;
+    SqlParams m_params;
+    RecordFields m_fields;
+    bool m_readWhole = false;
+    ReaderHost m_host{*this};
+    RecordReader m_reader;
+    RecordView m_view;
+    LookupResolver m_lookups;
+    RecordEditor m_editor;
 
-    RowStore m_store;
-    RowStore m_tail;                 // the last rows, read by position after a jump
-    int m_tailStart = -1;            // the shown row of the first of them; -1: none held
-    std::vector<int> m_view;         // rows shown, as rows of the store (memory view only)
-    bool m_memoryView = false;
-    View m_viewSpec;
-    QVector<QVariant> m_old;          // the row as it was before Edit
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = Inactive;
-    bool m_calculating = false;
-    bool m_bulk = false;
-    int m_batchBegin = 0;
-    int m_batchEnd = 0;
-
-    std::unique_ptr<Cursor> m_cursor;
-    QString m_statement;                              // what runs: the statement with the view
-    QString m_countStatement;
-    QString m_probeStatement;         // is a row (by its key) among those shown
-    QVector<QPair<QString, QVariant>> m_statementParams;
-    QVector<int> m_columnOf;          // field -> column of the cursor, -1 when none
-    bool m_readWhole = false;
-    bool m_atEnd = true;
-    bool m_fetching = false;
-    qint64 m_expected = 0;            // rows counted at open
-    bool m_counted = true;
-    qint64 m_consumed = 0;            // rows taken from the cursor since it was run
-    int m_nextBatch = 0;
-    quint64 m_reading = 0;
-    QSet<QString> m_skipKeys;         // rows held that the cursor may bring again
-    QSet<QString> m_localTail;        // keys of rows posted here among the last rows held apart
-
-    struct Index {
-        QHash<QString, int> rows;
-        int upTo = 0;                 // rows 0 to upTo - 1 are in it
-        bool tail = false;            // and the last rows held apart
-    };
-    mutable QHash<QString, Index> m_indexes;   // lookup indexes by field
-    // Rows read by key for lookups, by key field and key text (an empty vector: no such row).
-    mutable QHash<QString, QHash<QString, QVector<QVariant>>> m_keyed;
 };
