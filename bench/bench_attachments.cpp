@@ -184,6 +184,9 @@ static BenchPaths attachmentPaths(90, [](std::vector<Path> &paths, BenchContext 
             delete d;
         });
         desk->connectTo(s);
+        // A data module made names itself the program's one: the benchmark's own stays that, or
+        // the windows opened later would read through this desk's connection, gone before them.
+        DataModule1 = dm;
     } catch (const DbError &e) {
         out << "attachments: no database on the local server (" << e.text() << ")\n";
         try {
