@@ -5,6 +5,7 @@
 #include "data/ChangeLogSchema.h"
 #include "data/Connection.h"
 #include "data/DataModule.h"
+#include "data/KeyLists.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "data/SqlText.h"
@@ -339,20 +340,15 @@ void LogValues::resolve()
             const QString key = keyOf(table);
             QStringList keys = it.value().values();
             QHash<QString, QString> &labels = m_labels[table];
-            constexpr int ByList = 64;
-            QStringList places;
-            for (int i = 0; i < ByList; ++i)
-                places << QStringLiteral(":K%1").arg(i);
-            Query q(m_connection, QStringLiteral("select a.%1, %2 from %3 a where a.%1 in (%4)")
-                                      .arg(quotedIdentifier(key), labelSql(table, QStringLiteral("a")), table,
-                                           places.join(QStringLiteral(", "))));
-            for (int first = 0; first < keys.size(); first += ByList) {
-                for (int i = 0; i < ByList; ++i)
-                    q.bind(QStringLiteral("K%1").arg(i), keys.at(qMin(first + i, int(keys.size()) - 1)).toInt());
-                q.exec();
-                while (q.next())
-                    labels.insert(q.value(0).toString(), q.value(1).toString());
-            }
+            QVector<QVariant> keyValues;
+            for (const QString &k : std::as_const(keys))
+                keyValues << k.toInt();
+            readByKeyLists(m_connection,
+                           QStringLiteral("select a.%1, %2 from %3 a where a.%1")
+                               .arg(quotedIdentifier(key), labelSql(table, QStringLiteral("a")), table),
+                           keyValues, 64, [&labels](const Query &q) {
+                               labels.insert(q.value(0).toString(), q.value(1).toString());
+                           });
             // Gone from the table: the label its deletion logged.
             const Label *l = labelOf(table);
             for (const QString &k : std::as_const(keys)) {

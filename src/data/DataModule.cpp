@@ -3,6 +3,7 @@
 #include "DatabaseSchema.h"
 #include "DerivedFields.h"
 #include "DbError.h"
+#include "KeyLists.h"
 #include "SafeSums.h"
 #include "OwnTables.h"
 #include "TableCatalogue.h"
@@ -473,18 +474,7 @@ void readBatchKeys(const RecordSet &set, const QString &field, const QString &se
             row(query);
         return;
     }
-    constexpr int ByList = 128;   // one statement, prepared once, for every list
-    QStringList places;
-    for (int i = 0; i < ByList; ++i)
-        places << QStringLiteral(":K%1").arg(i);
-    Query query(set.connection(), selectWhere + QStringLiteral(" in (%1)").arg(places.join(QLatin1String(", "))));
-    for (int first = 0; first < keys.size(); first += ByList) {
-        for (int i = 0; i < ByList; ++i)
-            query.bind(QStringLiteral("K%1").arg(i), keys.at(qMin(first + i, int(keys.size()) - 1)));
-        query.exec();
-        while (query.next())
-            row(query);
-    }
+    readByKeyLists(set.connection(), selectWhere, QVector<QVariant>(keys.cbegin(), keys.cend()), 128, row);
 }
 
 } // namespace
